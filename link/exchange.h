@@ -1,0 +1,47 @@
+#pragma once
+// One question-and-answer transaction with the meter, and the eight
+// exchanges the jobs call. A failure is a value: the failure flag and the
+// counters; the result is taken from the response buffer either way.
+#include <cstdint>
+
+#include "meter_link.h"
+
+namespace talvik {
+
+inline constexpr std::uint16_t kPreReadLength = 40;
+inline constexpr std::uint16_t kMainReadTimeoutMs = 3000;
+inline constexpr std::uint16_t kShortPreReadMs = 30;
+inline constexpr std::uint16_t kParameterPreReadMs = 70;
+inline constexpr int kUsualAttempts = 11;
+inline constexpr int kIntegratorAttempts = 13;
+inline constexpr int kClockReadAttempts = 16;
+inline constexpr double kParameterLimit = 1000000.0;
+
+enum MeterCommand : std::uint8_t {
+  kCmdSetClock = 0,
+  kCmdReadClock = 1,
+  kCmdReadCurrentValue = 4,
+  kCmdReadParameter = 5,
+  kCmdReadCounter = 8,
+  kCmdReadArchiveReal = 11,
+  kCmdReadArchiveInteger = 12,
+};
+
+void RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
+                 std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts);
+
+struct ClockReading {
+  MeterStamp stamp = 0;
+  std::uint8_t seconds = 0;
+};
+
+void SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp);
+ClockReading ReadClock(MeterLink& link);
+double ReadCurrentValue(MeterLink& link, std::uint8_t index);
+double ReadParameter(MeterLink& link, std::uint8_t index);
+double ReadCounter(MeterLink& link, std::uint8_t index);
+double ReadArchiveReal(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+std::uint32_t ReadArchiveInteger(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+std::uint32_t ReadIntegrator(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+
+}  // namespace talvik

@@ -1,0 +1,26 @@
+#pragma once
+// Everything one exchange works on: the serial layer, the window's message
+// pump and the shared link state and buffers.
+#include "link_session.h"
+#include "meter_frame.h"
+#include "serial_library.h"
+
+namespace talvik {
+
+// Lets the caller's window handle its pending messages once per attempt.
+class LinkPump {
+ public:
+  virtual ~LinkPump() = default;
+  virtual void ProcessMessages() = 0;
+};
+
+struct MeterLink {
+  SerialLibrary* serial = nullptr;
+  LinkPump* pump = nullptr;
+  LinkSession session;
+  LinkCounters counters;
+  MeterRequest request;
+  MeterResponse response;
+};
+
+}  // namespace talvik

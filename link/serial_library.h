@@ -1,0 +1,30 @@
+#pragma once
+// The four operations the program needs of a serial library. The program
+// never looks at the results of open, close and send; the receive result is
+// only kept and shown.
+#include <cstdint>
+
+namespace talvik {
+
+// Receive report word values of our serial layers.
+inline constexpr std::uint16_t kReceiveComplete = 0;  // every asked-for byte arrived
+inline constexpr std::uint16_t kReceiveTimeout = 1;   // time-out with fewer bytes
+inline constexpr std::uint16_t kReceivePortError = 2; // port not open or failed
+
+class SerialLibrary {
+ public:
+  virtual ~SerialLibrary() = default;
+  // dataBits 8, parity code 0 (none), stop-bit code 0 (one stop bit).
+  virtual int OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits,
+                      std::uint8_t parityCode, std::uint8_t stopBitsCode) = 0;
+  virtual int CloseCom(std::uint8_t port) = 0;
+  // All bytes have been handed to the line when it returns.
+  virtual int SendBinary(std::uint8_t port, const std::uint8_t* data, std::uint16_t count) = 0;
+  // Writes what arrives to the start of buffer, never more than count bytes,
+  // and returns no later than about timeoutMs. Result: bytes received, or -1
+  // when the port is not open or has failed (then at once).
+  virtual std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
+                                     std::uint16_t count, std::uint16_t* report) = 0;
+};
+
+}  // namespace talvik

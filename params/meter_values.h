@@ -1,0 +1,28 @@
+#pragma once
+// Everything read from the meter, in three banks of 256 doubles, and the
+// energy unit text chosen by the identification.
+#include <array>
+#include <string>
+
+namespace talvik {
+
+struct MeterValueTable {
+  static constexpr int kParameterBase = 0;
+  static constexpr int kCurrentBase = 256;
+  static constexpr int kCounterBase = 512;
+  std::array<double, 768> entries{};  // all 0.0 at start-up, never cleared
+
+  double& Parameter(int i) { return entries[static_cast<std::size_t>(kParameterBase + i)]; }
+  double& Current(int i) { return entries[static_cast<std::size_t>(kCurrentBase + i)]; }
+  double& Counter(int i) { return entries[static_cast<std::size_t>(kCounterBase + i)]; }
+  double Parameter(int i) const { return entries[static_cast<std::size_t>(kParameterBase + i)]; }
+  double Current(int i) const { return entries[static_cast<std::size_t>(kCurrentBase + i)]; }
+  double Counter(int i) const { return entries[static_cast<std::size_t>(kCounterBase + i)]; }
+};
+
+// " Гдж" or "Гкал" in code page 1251; empty until the first identification.
+struct EnergyUnit {
+  std::string text;
+};
+
+}  // namespace talvik

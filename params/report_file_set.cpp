@@ -1,0 +1,91 @@
+#include "report_file_set.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace talvik {
+
+namespace {
+
+std::string Reason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода"); }
+
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int err) {
+  throw ReportFileError(std::string(what) + " " + path.string() + ": " + Reason(err));
+}
+
+constexpr const char* kCannotCreate = "Не удалось создать файл отчета";
+constexpr const char* kCannotWrite = "Не удалось записать в файл отчета";
+constexpr const char* kNotOpen = "Файлы отчетов не открыты (нет идентификации прибора после Старт):";
+
+}  // namespace
+
+ReportFileSet::ReportFileSet(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+ReportFileSet::~ReportFileSet() { Close(); }
+
+std::filesystem::path ReportFileSet::PathOf(ReportFile file) const { return paths_[static_cast<std::size_t>(file)]; }
+
+void ReportFileSet::Create(const std::string& baseName) {
+  Close();
+  baseName_ = baseName;
+  for (std::size_t i = 0; i < paths_.size(); ++i) paths_[i] = directory_ / (baseName + kReportFileEndings[i]);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    errno = 0;
+    // Append: a second identification within the same minute keeps the
+    // reports the first one wrote.
+    files_[i] = std::fopen(paths_[i].string().c_str(), "ab");
+    if (files_[i] == nullptr) {
+      const int err = errno;
+      for (std::size_t j = 0; j < i; ++j) {
+        std::fclose(files_[j]);
+        files_[j] = nullptr;
+      }
+      Fail(kCannotCreate, paths_[i], err);
+    }
+  }
+  open_ = true;
+}
+
+void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
+  const auto i = static_cast<std::size_t>(file);
+  if (!open_ || files_[i] == nullptr) {
+    throw ReportFileError(std::string(kNotOpen) + " " +
+                          (paths_[i].empty() ? (directory_ / ("*" + std::string(kReportFileEndings[i]))) : paths_[i]).string());
+  }
+  errno = 0;
+  std::FILE* f = files_[i];
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fwrite("\r\n", 1, 2, f) == 2 &&
+                  std::fflush(f) == 0;
+  if (!ok) {
+    const int err = errno;
+    std::clearerr(f);
+    Fail(kCannotWrite, paths_[i], err);
+  }
+}
+
+void ReportFileSet::Flush(ReportFile file) {
+  const auto i = static_cast<std::size_t>(file);
+  if (!open_ || files_[i] == nullptr) return;
+  errno = 0;
+  if (std::fflush(files_[i]) != 0) Fail(kCannotWrite, paths_[i], errno);
+#ifndef _WIN32
+  ::fsync(::fileno(files_[i]));
+#endif
+}
+
+void ReportFileSet::Close() {
+  if (!open_) return;
+  for (auto& f : files_) {
+    if (f != nullptr) {
+      std::fclose(f);
+      f = nullptr;
+    }
+  }
+  open_ = false;
+}
+
+}  // namespace talvik

@@ -1,0 +1,55 @@
+#pragma once
+// The four report files of one identification: parameters, hourly, daily
+// and monthly. Lines are code page 1251 bytes ending in CR LF.
+#include <array>
+#include <filesystem>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace talvik {
+
+enum class ReportFile { Parameters = 0, Hourly = 1, Daily = 2, Monthly = 3 };
+
+// A report file that cannot be created or written. The message (UTF-8)
+// names the file and the reason; the window shows it in a message box.
+class ReportFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ReportFileSet {
+ public:
+  // directory is <root>/arc; the program does not create it.
+  explicit ReportFileSet(std::filesystem::path directory);
+  ~ReportFileSet();
+
+  // Closes an open set, then opens the four files of the base name in the
+  // order parameters, hourly, daily, monthly. A file that already exists is
+  // appended to, so that no written report is ever lost. Throws ReportFileError.
+  void Create(const std::string& baseName);
+  // Appends text and CR LF. Throws ReportFileError when the set is not open
+  // or the write fails; lines written before stay.
+  void WriteLine(ReportFile file, std::string_view text);
+  // Puts what a job wrote on the disk; the report jobs call it at their end.
+  void Flush(ReportFile file);
+  // Closes all four files if the set is open; otherwise does nothing.
+  void Close();
+
+  bool IsOpen() const { return open_; }
+  const std::filesystem::path& Directory() const { return directory_; }
+  std::filesystem::path PathOf(ReportFile file) const;
+
+ private:
+  std::filesystem::path directory_;
+  std::string baseName_;
+  std::array<std::filesystem::path, 4> paths_{};
+  std::array<std::FILE*, 4> files_{};
+  bool open_ = false;
+};
+
+// File name endings, in file order.
+inline constexpr std::array<const char*, 4> kReportFileEndings{"_par.txt", "_chas.txt", "_sut.txt", "_mes.txt"};
+
+}  // namespace talvik
