@@ -1,0 +1,192 @@
+#include "current_values_job.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "abnormal_flags.h"
+#include "cp1251.h"
+#include "device_clock.h"
+#include "exchange.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+constexpr int kFixedWidth = -1;  // slot value meaning "width and decimals given in the row"
+
+// One label filled from a current value: the heat labels have a second
+// prefix for Gcal, the others the same prefix twice.
+struct CurrentValueLabel {
+  int label;
+  std::string prefixGj;
+  std::string prefixGcal;
+  int entry;
+  int slot;  // ColumnFormat slot, or kFixedWidth
+  int width;
+  int decimals;
+};
+
+enum class CounterShown { kThroughDivisor, kHours };
+
+struct CounterLabel {
+  int label;
+  std::string prefixGj;
+  std::string prefixGcal;
+  int entry;
+  CounterShown shown;
+  int slot;  // the slot whose decimals pick the divisor
+};
+
+constexpr int kCounterWidth = 11;
+constexpr int kHoursDecimals = 4;
+constexpr double kHoursDivisor = 10000.0;
+constexpr int kEnergyUnitEntry = 9;
+constexpr int kAbnormalWordEntries[2] = {536, 537};
+constexpr int kAbnormalLabels[AbnormalFlags::kGroupCount] = {36, 37, 38, 39};
+constexpr int kCounterProgressBase = 60;
+constexpr int kDoneProgress = 100;
+
+const std::string kReadingStatus = Cp1251("Считывание параметров");
+const std::string kDoneStatus = Cp1251("Параметры считаны");
+
+std::vector<CurrentValueLabel> MakeCurrentValueLabels() {
+  struct Group {
+    int firstLabel;
+    const char* prefixBefore;  // prefix = before + channel digit + after
+    const char* prefixAfter;
+    int firstEntry;
+    int firstSlot;
+    int width;
+    int decimals;
+  };
+  static constexpr Group kGroups[] = {
+      {2, "G", ",м3/час: ", 256, 0, 0, 0},
+      {6, "T", ",гр.C: ", 260, 4, 0, 0},
+      {10, "P", ",Мпа: ", 264, 8, 0, 0},
+      {14, "П", ",кг/м3: ", 280, kFixedWidth, 7, 1},
+      {18, "Э", ",кДж/кг: ", 274, kFixedWidth, 7, 3},
+      {22, "m", ",т/час: ", 268, 12, 0, 0},
+  };
+  std::vector<CurrentValueLabel> rows;
+  for (const Group& g : kGroups) {
+    for (int c = 0; c < 4; ++c) {
+      const std::string prefix = Cp1251(std::string(g.prefixBefore) + char('1' + c) + g.prefixAfter);
+      rows.push_back({g.firstLabel + c, prefix, prefix, g.firstEntry + c,
+                      g.firstSlot == kFixedWidth ? kFixedWidth : g.firstSlot + c, g.width, g.decimals});
+    }
+  }
+  rows.push_back({30, Cp1251("W1,Гдж/час: "), Cp1251("W1,Гкал/час: "), 272, 16, 0, 0});
+  rows.push_back({33, Cp1251("W2,Гдж/час: "), Cp1251("W2,Гкал/час: "), 273, 17, 0, 0});
+  return rows;
+}
+
+std::vector<CounterLabel> MakeCounterLabels() {
+  std::vector<CounterLabel> rows;
+  for (int c = 0; c < 4; ++c) {
+    const std::string prefix = Cp1251(std::string("M") + char('1' + c) + ",т: ");
+    rows.push_back({26 + c, prefix, prefix, 512 + c, CounterShown::kThroughDivisor, 12 + c});
+  }
+  const std::string hours1 = Cp1251("В1,час: ");
+  const std::string hours2 = Cp1251("В2,час: ");
+  const std::string mainsHours = Cp1251("Tс,ч: ");
+  rows.push_back({31, Cp1251("Q1,Гдж: "), Cp1251("Q1,Гкал: "), 516, CounterShown::kThroughDivisor, 16});
+  rows.push_back({32, hours1, hours1, 517, CounterShown::kHours, 0});
+  rows.push_back({34, Cp1251("Q2,Гдж: "), Cp1251("Q2,Гкал: "), 518, CounterShown::kThroughDivisor, 17});
+  rows.push_back({35, hours2, hours2, 519, CounterShown::kHours, 0});
+  rows.push_back({42, mainsHours, mainsHours, 520, CounterShown::kHours, 0});
+  return rows;
+}
+
+const std::vector<CurrentValueLabel>& CurrentValueLabels() {
+  static const std::vector<CurrentValueLabel> rows = MakeCurrentValueLabels();
+  return rows;
+}
+
+const std::vector<CounterLabel>& CounterLabels() {
+  static const std::vector<CounterLabel> rows = MakeCounterLabels();
+  return rows;
+}
+
+// Entry 9 equal to 0 means GJ; a value that is not a number counts as 0.
+bool HeatInGcal(const MeterValueTable& values) {
+  const double v = values.Parameter(kEnergyUnitEntry);
+  return !std::isnan(v) && v != 0.0;
+}
+
+// Rounded to an integer, low 32 bits kept.
+std::uint32_t LowWord(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(v)));
+}
+
+void FillCurrentValueLabels(const MeterValueTable& values, const ColumnFormat& format, JobHost& host) {
+  const bool gcal = HeatInGcal(values);
+  const char separator = host.DecimalSeparator();
+  for (const CurrentValueLabel& row : CurrentValueLabels()) {
+    int width = row.width;
+    int decimals = row.decimals;
+    if (row.slot != kFixedWidth) {
+      const ColumnSlot& s = format.slots[static_cast<std::size_t>(row.slot)];
+      width = s.width;
+      decimals = s.decimals;
+    }
+    const std::string& prefix = gcal ? row.prefixGcal : row.prefixGj;
+    host.SetValueLabel(row.label, prefix + FormatFixed(values.entries[static_cast<std::size_t>(row.entry)], width,
+                                                       decimals, separator));
+  }
+}
+
+void FillCounterLabels(const MeterValueTable& values, const ColumnFormat& format, const CounterDivisor& divisor,
+                       JobHost& host) {
+  const bool gcal = HeatInGcal(values);
+  const char separator = host.DecimalSeparator();
+  for (const CounterLabel& row : CounterLabels()) {
+    const double raw = values.entries[static_cast<std::size_t>(row.entry)];
+    double shown = raw / kHoursDivisor;
+    int decimals = kHoursDecimals;
+    if (row.shown == CounterShown::kThroughDivisor) {
+      // The last digit shown is one unit of the counter; 0 decimals give
+      // -1, which the format turns into 2.
+      const int d = format.slots[static_cast<std::size_t>(row.slot)].decimals;
+      shown = raw / divisor.Lookup(d);
+      decimals = EffectiveDecimals(d - 1);
+    }
+    const std::string& prefix = gcal ? row.prefixGcal : row.prefixGj;
+    host.SetValueLabel(row.label, prefix + FormatFixed(shown, kCounterWidth, decimals, separator));
+  }
+}
+
+void FillAbnormalLabels(const MeterValueTable& values, JobHost& host) {
+  const std::uint32_t word = LowWord(values.entries[kAbnormalWordEntries[0]]) |
+                             LowWord(values.entries[kAbnormalWordEntries[1]]);
+  for (int group = 1; group <= AbnormalFlags::kGroupCount; ++group) {
+    host.SetValueLabel(kAbnormalLabels[group - 1], AbnormalGroupText(word, group));
+  }
+}
+
+}  // namespace
+
+void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
+                         const CounterDivisor& divisor, JobHost& host) {
+  host.SetJobStatus(kReadingStatus);
+  ComputeColumnFormat(values, format);
+  for (int i = 0; i < kCurrentValueCount; ++i) {
+    values.Current(i) = ReadCurrentValue(link, static_cast<std::uint8_t>(i));
+    host.SetProgress(2 * i);
+  }
+  FillCurrentValueLabels(values, format, host);
+  for (int i = 0; i < kCounterCount; ++i) {
+    values.Counter(i) = ReadCounter(link, static_cast<std::uint8_t>(i));
+    host.SetProgress(kCounterProgressBase + i);
+  }
+  host.SetProgress(kDoneProgress);
+  FillCounterLabels(values, format, divisor, host);
+  FillAbnormalLabels(values, host);
+  RunClockReadJob(link, host);
+  host.SetJobStatus(kDoneStatus);
+}
+
+}  // namespace talvik

@@ -1,0 +1,281 @@
+#include "current_values_job.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cp1251.h"
+#include "exchange.h"
+#include "fake_meter_line.h"
+#include "headless_host.h"
+
+namespace talvik {
+namespace {
+
+using testing::FakeMeterLine;
+
+// A meter whose current values, counters and clock come from maps; the
+// others read 0. Silent when told so.
+struct JobRig {
+  FakeMeterLine line;
+  HeadlessHost host;
+  MeterLink link;
+  MeterValueTable values;
+  ColumnFormat format;
+  CounterDivisor divisor;
+  std::map<int, float> currents;
+  std::map<int, std::uint32_t> counters;
+  std::uint32_t clockStamp = 1104081405;
+  std::uint8_t clockSeconds = 7;
+  bool silent = false;
+
+  JobRig() {
+    link.serial = &line;
+    link.pump = &host;
+    link.session.portNumber = 1;
+    link.session.deviceAddress = 1;
+    line.responder = [this](const std::vector<std::uint8_t>& req) -> std::optional<std::vector<std::uint8_t>> {
+      if (silent) return std::nullopt;
+      const std::uint8_t code = req[2];
+      const std::uint8_t index = req[3];
+      std::uint32_t value = 0;
+      std::uint8_t byte3 = index;
+      if (code == kCmdReadCurrentValue && currents.count(index)) value = std::bit_cast<std::uint32_t>(currents[index]);
+      if (code == kCmdReadCounter && counters.count(index)) value = counters[index];
+      if (code == kCmdReadClock) {
+        value = clockStamp;
+        byte3 = clockSeconds;
+      }
+      return FakeMeterLine::Answer(req[1], code, byte3, 0, value);
+    };
+  }
+
+  void Run() { RunCurrentValuesJob(link, values, format, divisor, host); }
+  std::string Label(int n) { return Utf8FromCp1251(host.valueLabels.at(n)); }
+};
+
+// The start of a label as long as the prefix it should begin with.
+std::string LabelStart(const std::string& label, const std::string& prefix) { return label.substr(0, prefix.size()); }
+
+// Maximum flow of channel 1 -> decimals of its slots, seen in the flow,
+// mass-flow, heat-power, mass and heat labels.
+struct MaxFlowCase {
+  const char* name;
+  double maxFlow;
+  const char* flow;       // Label2, entry 256 = 12.375 in width 6
+  const char* massFlow;   // Label22, entry 268 = 12.375 in width 6
+  const char* heatPower;  // Label30, entry 272 = 12.375 in width 7
+  const char* mass;       // Label26, counter 512 = 12345
+  const char* heat;       // Label31, counter 516 = 12345
+};
+
+const MaxFlowCase kMaxFlowCases[] = {
+    {"exactly10_four", 10, "G1,м3/час: 12.3750", "m1,т/час: 12.3750", "W1,Гдж/час: 12.3750", "M1,т:      12.345",
+     "Q1,Гдж:      12.345"},
+    {"over10_three", 10.5, "G1,м3/час: 12.375", "m1,т/час: 12.375", "W1,Гдж/час:  12.375", "M1,т:      123.45",
+     "Q1,Гдж:      123.45"},
+    {"exactly10000_one", 10000, "G1,м3/час:   12.4", "m1,т/час:   12.4", "W1,Гдж/час:    12.4",
+     "M1,т:       12345", "Q1,Гдж:       12345"},
+    {"over10000_none", 10000.5, "G1,м3/час:     12", "m1,т/час:     12", "W1,Гдж/час:      12",
+     "M1,т:   123450.00", "Q1,Гдж:   123450.00"},
+};
+
+void PrintTo(const MaxFlowCase& c, std::ostream* os) { *os << c.name; }
+
+class MaxFlowLabelsTest : public ::testing::TestWithParam<MaxFlowCase> {};
+
+TEST_P(MaxFlowLabelsTest, FlowAndCounterLabels) {
+  const MaxFlowCase& c = GetParam();
+  JobRig rig;
+  rig.values.Parameter(10) = c.maxFlow;
+  rig.currents = {{0, 12.375f}, {12, 12.375f}, {16, 12.375f}};
+  rig.counters = {{0, 12345}, {4, 12345}};
+  rig.Run();
+  EXPECT_EQ(rig.Label(2), c.flow);
+  EXPECT_EQ(rig.Label(22), c.massFlow);
+  EXPECT_EQ(rig.Label(30), c.heatPower);
+  EXPECT_EQ(rig.Label(26), c.mass);
+  EXPECT_EQ(rig.Label(31), c.heat);
+  // Channel 2 keeps maximum flow 0: four decimals.
+  EXPECT_EQ(rig.Label(3), "G2,м3/час: 0.0000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, MaxFlowLabelsTest, ::testing::ValuesIn(kMaxFlowCases),
+                         [](const ::testing::TestParamInfo<MaxFlowCase>& info) { return info.param.name; });
+
+TEST(CurrentValuesJobTest, FixedWidthLabelsAndTimeCounters) {
+  JobRig rig;
+  rig.currents = {{4, 21.5f}, {8, 0.625f}, {24, 998.5f}, {18, 350.25f}};
+  rig.counters = {{5, 123456789}, {7, 123456789}, {8, 123456789}};
+  rig.Run();
+  EXPECT_EQ(rig.Label(6), "T1,гр.C:  21.50");
+  EXPECT_EQ(rig.Label(10), "P1,Мпа: 0.625");
+  EXPECT_EQ(rig.Label(14), "П1,кг/м3:   998.5");
+  EXPECT_EQ(rig.Label(18), "Э1,кДж/кг: 350.250");
+  EXPECT_EQ(rig.Label(32), "В1,час:  12345.6789");
+  EXPECT_EQ(rig.Label(35), "В2,час:  12345.6789");
+  EXPECT_EQ(rig.Label(42), "Tс,ч:  12345.6789");
+}
+
+TEST(CurrentValuesJobTest, CommaLocale) {
+  JobRig rig;
+  rig.host.separator = ',';
+  rig.currents = {{4, 21.5f}};
+  rig.counters = {{0, 12345}, {5, 123456789}};
+  rig.Run();
+  EXPECT_EQ(rig.Label(6), "T1,гр.C:  21,50");
+  EXPECT_EQ(rig.Label(26), "M1,т:      12,345");
+  EXPECT_EQ(rig.Label(32), "В1,час:  12345,6789");
+}
+
+TEST(CurrentValuesJobTest, Cp1251BytesOfLatinAndCyrillicLetters) {
+  JobRig rig;
+  rig.values.Parameter(9) = 1;
+  rig.Run();
+  const auto prefix = [&](int n, std::size_t len) { return rig.host.valueLabels.at(n).substr(0, len); };
+  EXPECT_EQ(prefix(6, 9), "T1,\xE3\xF0.C: ");             // Latin T and C
+  EXPECT_EQ(prefix(14, 10), "\xCF" "1,\xEA\xE3/\xEC" "3: ");  // Cyrillic П, м
+  EXPECT_EQ(prefix(18, 11), "\xDD" "1,\xEA\xC4\xE6/\xEA\xE3: ");  // Cyrillic Э
+  EXPECT_EQ(prefix(22, 10), "m1,\xF2/\xF7\xE0\xF1: ");    // Latin m
+  EXPECT_EQ(prefix(26, 6), "M1,\xF2: ");                  // Latin M
+  EXPECT_EQ(prefix(31, 9), "Q1,\xC3\xEA\xE0\xEB: ");      // Latin Q
+  EXPECT_EQ(prefix(32, 8), "\xC2" "1,\xF7\xE0\xF1: ");    // Cyrillic В
+  EXPECT_EQ(prefix(42, 6), "T\xF1,\xF7: ");               // Latin T, Cyrillic с
+  EXPECT_EQ(prefix(36, 5), "\xCD\xD1" "1: ");             // Cyrillic НС
+}
+
+struct EnergyUnitCase {
+  const char* name;
+  double entry9;
+  const char* unit;
+};
+
+const EnergyUnitCase kEnergyUnitCases[] = {
+    {"zero_gj", 0.0, "Гдж"},
+    {"one_gcal", 1.0, "Гкал"},
+    {"fraction_gcal", 0.5, "Гкал"},
+    {"nan_counts_as_zero", std::numeric_limits<double>::quiet_NaN(), "Гдж"},
+};
+
+void PrintTo(const EnergyUnitCase& c, std::ostream* os) { *os << c.name; }
+
+class EnergyUnitTest : public ::testing::TestWithParam<EnergyUnitCase> {};
+
+TEST_P(EnergyUnitTest, AllFourHeatLabels) {
+  const EnergyUnitCase& c = GetParam();
+  JobRig rig;
+  rig.values.Parameter(9) = c.entry9;
+  rig.Run();
+  const std::string u = c.unit;
+  EXPECT_EQ(LabelStart(rig.Label(30), "W1," + u + "/час: "), "W1," + u + "/час: ");
+  EXPECT_EQ(LabelStart(rig.Label(33), "W2," + u + "/час: "), "W2," + u + "/час: ");
+  EXPECT_EQ(LabelStart(rig.Label(31), "Q1," + u + ": "), "Q1," + u + ": ");
+  EXPECT_EQ(LabelStart(rig.Label(34), "Q2," + u + ": "), "Q2," + u + ": ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry9, EnergyUnitTest, ::testing::ValuesIn(kEnergyUnitCases),
+                         [](const ::testing::TestParamInfo<EnergyUnitCase>& info) { return info.param.name; });
+
+TEST(CurrentValuesJobTest, EnergyUnitTestedAgainBeforeCounterLabels) {
+  JobRig rig;
+  // The unit changes while the counters are read: the power labels were
+  // already written with GJ, the heat labels see Gcal.
+  rig.host.onPump = [&] {
+    if (rig.line.sent.back().bytes[2] == kCmdReadCounter) rig.values.Parameter(9) = 1;
+  };
+  rig.Run();
+  EXPECT_EQ(LabelStart(rig.Label(30), "W1,Гдж/час: "), "W1,Гдж/час: ");
+  EXPECT_EQ(LabelStart(rig.Label(31), "Q1,Гкал: "), "Q1,Гкал: ");
+}
+
+TEST(CurrentValuesJobTest, AbnormalWordsAreOred) {
+  JobRig rig;
+  rig.counters = {{24, 1u << 0}, {25, 1u << 12}};
+  rig.Run();
+  EXPECT_EQ(rig.values.entries[536], 1.0);
+  EXPECT_EQ(rig.values.entries[537], 4096.0);
+  EXPECT_EQ(rig.Label(36), "НС1: T1<  G1<  ");
+  EXPECT_EQ(rig.Label(37), "НС2: ");
+  EXPECT_EQ(rig.Label(38), "НС3: ");
+  EXPECT_EQ(rig.Label(39), "НС4: ");
+}
+
+TEST(CurrentValuesJobTest, ExchangesInOrderAndFailureFlagLeftAlone) {
+  JobRig rig;
+  rig.link.session.failureFlag = 1;  // from an earlier job
+  rig.Run();
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 0; i <= 30; ++i) expected.emplace_back(kCmdReadCurrentValue, i);
+  for (int i = 0; i <= 25; ++i) expected.emplace_back(kCmdReadCounter, i);
+  expected.emplace_back(kCmdReadClock, 0);
+  std::vector<std::pair<int, int>> sent;
+  for (const auto& r : rig.line.sent) sent.emplace_back(r.bytes[2], r.bytes[3]);
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(rig.link.session.failureFlag, 1);
+  EXPECT_EQ(rig.Label(40), "Дата:  2011.04.08 ");
+  EXPECT_EQ(rig.Label(41), "Время:  14:05:07");
+}
+
+TEST(CurrentValuesJobTest, StatusAndProgressSequence) {
+  JobRig rig;
+  rig.Run();
+  std::vector<int> expected;
+  for (int i = 0; i <= 30; ++i) expected.push_back(2 * i);
+  for (int i = 0; i <= 25; ++i) expected.push_back(60 + i);
+  expected.push_back(100);
+  EXPECT_EQ(rig.host.progressHistory, expected);
+  EXPECT_EQ(rig.host.statusHistory,
+            (std::vector<std::string>{Cp1251("Считывание параметров"), Cp1251("Параметры считаны")}));
+}
+
+TEST(CurrentValuesJobTest, FirstTabsShownWhileCountersAreRead) {
+  JobRig rig;
+  rig.currents = {{0, 3.5f}};
+  std::optional<std::string> flowDuringCounters;
+  bool massDuringCounters = true;
+  rig.host.onPump = [&] {
+    const auto& req = rig.line.sent.back().bytes;
+    if (req[2] == kCmdReadCounter && req[3] == 0) {
+      if (rig.host.valueLabels.count(2)) flowDuringCounters = Utf8FromCp1251(rig.host.valueLabels.at(2));
+      massDuringCounters = rig.host.valueLabels.count(26) != 0;
+    }
+  };
+  rig.Run();
+  EXPECT_EQ(flowDuringCounters, "G1,м3/час: 3.5000");
+  EXPECT_FALSE(massDuringCounters);
+}
+
+TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
+  JobRig rig;
+  rig.silent = true;
+  rig.Run();
+  // 57 exchanges of 11 attempts and the clock read of 16.
+  EXPECT_EQ(rig.line.sent.size(), 57u * 11u + 16u);
+  EXPECT_EQ(rig.link.counters.timeouts, 58);
+  EXPECT_EQ(rig.host.jobStatus, Cp1251("Параметры считаны"));
+  EXPECT_EQ(rig.host.progress, 100);
+  EXPECT_EQ(rig.values.Counter(0), 16843009.0);
+  // 0x01010101 as a float is about 2.37e-38.
+  EXPECT_EQ(rig.Label(2), "G1,м3/час: 0.0000");
+  EXPECT_EQ(rig.Label(6), "T1,гр.C:   0.00");
+  EXPECT_EQ(rig.Label(26), "M1,т:   16843.009");
+  EXPECT_EQ(rig.Label(32), "В1,час:   1684.3009");
+  EXPECT_EQ(rig.Label(36), "НС1: G1<  ");
+  EXPECT_EQ(rig.Label(37), "НС2: ");
+  EXPECT_EQ(rig.Label(38), "НС3: T3<  P3<  G3o  ");
+  EXPECT_EQ(rig.Label(39), "НС4: ");
+  EXPECT_EQ(rig.Label(40), "Дата:  2000.16.84 ");
+  EXPECT_EQ(rig.Label(41), "Время:  30:09:01");
+}
+
+}  // namespace
+}  // namespace talvik
