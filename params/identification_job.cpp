@@ -1,0 +1,94 @@
+#include "identification_job.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "cp1251.h"
+#include "exchange.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+const std::string kReadingParameters = Cp1251("Считывание параметров");
+const std::string kParametersWritten = Cp1251("Параметры записаны");
+const std::string kGigacalories = Cp1251("Гкал");
+const std::string kGigajoules = Cp1251(" Гдж");
+
+constexpr int kNoProgress = -1;
+constexpr int kEnergyUnitParameter = 9;
+constexpr int kSerialParameter = 0;
+
+struct IdentificationRead {
+  std::uint8_t parameter;
+  int progress;
+};
+
+// Serial number, reporting day, energy unit, volume archive, maximum flows.
+constexpr IdentificationRead kReads[] = {
+    {0, 10}, {3, 15}, {9, kNoProgress}, {111, 20}, {10, 25}, {20, 50}, {30, 75}, {40, 100},
+};
+
+}  // namespace
+
+std::string IdentificationTimeStamp(const PcDateTime& t) {
+  return std::to_string(t.year) + "_" + FormatInt2(t.month) + "_" + FormatInt2(t.day) + "_" + FormatInt2(t.hour) + "_" +
+         FormatInt2(t.minute);
+}
+
+std::string SerialNumberText(double entry0) {
+  // The meter never sends a NaN serial number on purpose; it names no file
+  // better than 0 would, and a conversion of NaN to an integer is undefined.
+  if (std::isnan(entry0)) return "0";
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(entry0);
+  std::fesetround(saved);
+  // Entry 0 is at most 1000000 (the parameter limit) but may be very
+  // negative; out-of-range values keep to the nearest 32-bit end.
+  using Limits = std::numeric_limits<std::int32_t>;
+  std::int32_t serial = 0;
+  if (rounded < static_cast<double>(Limits::min())) {
+    serial = Limits::min();
+  } else if (rounded > static_cast<double>(Limits::max())) {
+    serial = Limits::max();
+  } else {
+    serial = static_cast<std::int32_t>(rounded);
+  }
+  return std::to_string(serial);
+}
+
+void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                          IdentificationState& state, ReportFileSet& files, JobHost& host) {
+  state.timeStamp = IdentificationTimeStamp(host.Now());
+  host.SetTimeStampText(state.timeStamp);
+  host.SetDialStatus(kReadingParameters);
+  host.SetJobStatus(kReadingParameters);
+  link.session.failureFlag = 0;
+  host.SetCountText("n=" + std::to_string(state.count));
+  host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
+
+  for (const IdentificationRead& read : kReads) {
+    values.Parameter(read.parameter) = ReadParameter(link, read.parameter);
+    if (read.parameter == kEnergyUnitParameter) {
+      const double v = values.Parameter(kEnergyUnitParameter);
+      unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;
+    }
+    if (read.progress != kNoProgress) host.SetProgress(read.progress);
+  }
+
+  if (link.session.failureFlag == 0) {
+    state.baseName = SerialNumberText(values.Parameter(kSerialParameter)) + "D" + state.timeStamp;
+    host.SetBaseNameText(state.baseName);
+    files.Create(state.baseName);
+    ++state.count;
+  }
+
+  host.SetJobStatus(kParametersWritten);
+  host.EnableHangUp();
+  ComputeColumnFormat(values, format);
+}
+
+}  // namespace talvik

@@ -1,0 +1,32 @@
+#pragma once
+// The identification of the meter at each connection (Button2): reads the
+// parameters the other jobs depend on, names and creates the report file set
+// after the serial number and the PC's time, and sets the column formats.
+#include <cstdint>
+#include <string>
+
+#include "column_format.h"
+#include "job_host.h"
+#include "meter_link.h"
+#include "meter_values.h"
+#include "report_file_set.h"
+
+namespace talvik {
+
+struct IdentificationState {
+  std::int32_t count = 0;   // identifications that created a report file set
+  std::string timeStamp;    // Edit3: "YYYY_MM_DD_hh_mm"
+  std::string baseName;     // Edit2: serial number, "D", time stamp
+};
+
+// "YYYY_MM_DD_hh_mm" of a PC time; seconds are not used.
+std::string IdentificationTimeStamp(const PcDateTime& t);
+// Entry 0 rounded half to even, as a signed 32-bit decimal without padding.
+std::string SerialNumberText(double entry0);
+
+// Throws ReportFileError when the files cannot be created; the job then ends
+// before counting, the final status and the column formats.
+void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                          IdentificationState& state, ReportFileSet& files, JobHost& host);
+
+}  // namespace talvik
