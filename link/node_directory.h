@@ -1,0 +1,28 @@
+#pragma once
+// The directory of dialable metering nodes, read once from gsm_csd.ini when
+// the window is created.
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace talvik {
+
+inline constexpr int kMaxNodes = 255;
+
+// Slot 0 stays empty: the node box's "no selection" (index -1) lands there.
+// Texts are code page 1251 bytes exactly as the file holds them.
+struct NodeDirectory {
+  std::array<std::string, 256> phones, names;
+  int count = 0;
+};
+
+// Section "baza": "kol_uzlov", then "tel_"N and "name_u"N for N = 1..count.
+// A missing file, section or key gives 0 nodes or an empty text; a count that
+// is not an integer, or is not above 0, gives no nodes; more than 255 keeps
+// the first 255. Read the way the Windows INI readers do: names without
+// regard to ASCII case, blanks around names and values trimmed, values
+// otherwise verbatim, the first of duplicate keys, ';' lines are comments.
+// A file that begins with a UTF-8 byte-order mark is converted to 1251.
+void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir);
+
+}  // namespace talvik
