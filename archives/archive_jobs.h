@@ -1,0 +1,39 @@
+#pragma once
+// The archive jobs of the window: hourly (Button9), daily (Button11),
+// monthly (Button12) and the hidden dump of the hourly tables (Button10).
+// Each fetches its records and appends its protocol to its report file.
+#include "archive_store.h"
+#include "calendar.h"
+#include "column_format.h"
+#include "counter_divisor.h"
+#include "job_host.h"
+#include "meter_link.h"
+#include "meter_values.h"
+#include "report_file_set.h"
+
+namespace talvik {
+
+struct ArchiveJobContext {
+  MeterLink& link;
+  const MeterValueTable& values;
+  const EnergyUnit& unit;
+  const ColumnFormat& format;
+  const CounterDivisor& divisor;
+  ArchiveStore& store;
+  DateSelection& date;
+  ReportFileSet& files;
+  JobHost& host;
+};
+
+// Dates whose stamps cannot be carried (years outside 2000..2042; for the
+// daily job also January 2000) throw InputError before any exchange and
+// change nothing. A failing write throws ReportFileError and ends the job
+// at that line, the status keeping the reading text.
+void RunHourlyJob(ArchiveJobContext& ctx);
+void RunDailyJob(ArchiveJobContext& ctx);
+void RunMonthlyJob(ArchiveJobContext& ctx);
+// Appends the 24 hour slots' first 14 values to the hourly file; fetches
+// nothing, leaves status and progress alone.
+void RunHourlyDump(ArchiveJobContext& ctx);
+
+}  // namespace talvik

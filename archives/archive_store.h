@@ -1,0 +1,35 @@
+#pragma once
+// What the archive jobs read out of the meter: interval records and the
+// integrator snapshots, 256 slots of each, kept for the whole run.
+#include <array>
+#include <cstdint>
+
+namespace talvik {
+
+// Request byte 4 of every archive exchange.
+enum class ArchiveKind : std::uint8_t { Hourly = 0, Daily = 1, Monthly = 2, Integrators = 3 };
+
+// One archived interval. items[i] is the meter's item i: 0-3 M1-M4 (or
+// G1-G4), 4 W1, 5 B1, 6 W2, 7 B2, 8 Tc, 9-12 T1-T4, 13-16 P1-P4. Items 5, 7
+// and 8 are the integer reads (1/10000 hour), held exactly.
+struct ArchiveRecord {
+  static constexpr int kItemCount = 17;
+  std::array<double, kItemCount> items{};
+  std::uint32_t word = 0;  // item 17, abnormal-situation bits as AbnormalFlags
+};
+
+// The nine counters at 23:59:59 of a day: 0-3 M1-M4, 4 Q1, 5 B1, 6 Q2,
+// 7 B2, 8 Tc, raw counts.
+struct IntegratorSnapshot {
+  static constexpr int kItemCount = 9;
+  std::array<double, kItemCount> items{};
+};
+
+// Starts all zero and is never cleared: a slot keeps its last fetch.
+struct ArchiveStore {
+  static constexpr int kSlotCount = 256;
+  std::array<ArchiveRecord, kSlotCount> records{};
+  std::array<IntegratorSnapshot, kSlotCount> snapshots{};
+};
+
+}  // namespace talvik

@@ -1,0 +1,132 @@
+// The daily job (Button11): the daily records of a month, the integrators
+// at its end and their growth since the end of the previous month.
+#include "archive_fetch.h"
+#include "archive_jobs.h"
+#include "archive_plans.h"
+#include "cp1251.h"
+#include "report_parts.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+using namespace archive_report;
+
+constexpr int kProgressPerDay = 3;
+constexpr ReportFile kFile = ReportFile::Daily;
+
+const std::string kReadingText = Cp1251("Считывание суточных архивов");
+const std::string kTitle = Cp1251("Протокол среднесуточных значений за месяц:");
+const std::string kMassHeading = Cp1251(
+    "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |");
+const std::string kVolumeHeading = Cp1251(
+    "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |");
+const std::string kMonthEndHeading = Cp1251("Значение интеграторов на конец месяца:");
+const std::string kDayEndHeading = Cp1251("Значение интеграторов на 23 час 59 мин 59 сек ");
+const std::string kMonthGrowthHeading = Cp1251("Прирост интеграторов за месяц:");
+const std::string kDayGrowthHeading = Cp1251("Прирост интеграторов c начала месяца на 23 час 59 мин 59 сек ");  // c Latin
+const std::string kDayClose = Cp1251(" числа:");
+const std::string kMassGroup = Cp1251("Потребленная масса энергоносителя:");
+const std::string kHeatGroup = Cp1251("Тепловая энергия:");
+const std::string kWorkGroup = Cp1251("Время наработки:");
+const std::string kMainsGroup = Cp1251("Время сети:");
+const std::string kChannelLabels[4] = {Cp1251("М1 : "), Cp1251("М2 : "), Cp1251("М3 : "), Cp1251("М4 : ")};  // М Cyrillic
+const std::string kDayTableHeading = Cp1251("| Сут |   Обозначение НС                             |");
+
+// The integrator lines of one snapshot (the end values, or the growth):
+// channels, Q1, Q2, В1, В2 in one group each, Tc apart.
+void WriteChannelLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
+  for (int i = 1; i <= 4; ++i) {
+    ctx.files.WriteLine(kFile, ChannelLine(kChannelLabels[i - 1], v.items[static_cast<std::size_t>(i - 1)], i,
+                                           ctx.format, ctx.divisor, sep));
+  }
+}
+void WriteHeatLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
+  ctx.files.WriteLine(kFile, HeatLine(1, v.items[4], ctx.unit, ctx.format, ctx.divisor, sep));
+  ctx.files.WriteLine(kFile, HeatLine(2, v.items[6], ctx.unit, ctx.format, ctx.divisor, sep));
+}
+void WriteWorkLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
+  ctx.files.WriteLine(kFile, HoursLine(Texts().b1Label, v.items[5], sep));
+  ctx.files.WriteLine(kFile, HoursLine(Texts().b2Label, v.items[7], sep));
+}
+void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
+  ctx.files.WriteLine(kFile, HoursLine(Texts().tcLabel, v.items[8], sep));
+}
+
+}  // namespace
+
+void RunDailyJob(ArchiveJobContext& ctx) {
+  JobHost& host = ctx.host;
+  const PcDateTime picked = host.PickedDate();
+  const DailyPlan plan = MakeDailyPlan(picked, host.Now());
+  host.SetJobStatus(kReadingText);
+  TakePickedDate(ctx.date, picked);
+  const int days = plan.month.days;
+
+  for (int d = 1; d <= days; ++d) {
+    FetchArchiveRecord(ctx.link, ArchiveKind::Daily, ArchiveStamp(plan.month, d, kDayRecordHour),
+                       static_cast<std::uint16_t>(d), true, ctx.store);
+    host.SetProgress(kProgressPerDay * d);
+  }
+  host.SetProgress(100);
+
+  const char sep = host.DecimalSeparator();
+  const bool volume = IsVolumeArchive(ctx.values);
+  const SharedTexts& t = Texts();
+  ReportFileSet& files = ctx.files;
+  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month));
+  files.WriteLine(kFile, t.numberSerialLabel + SerialNumberText(ctx.values, sep));
+  files.WriteLine(kFile, " ");
+  files.WriteLine(kFile, Rule(kWideRule));
+  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
+  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, t.longTimeUnitsTail));
+  files.WriteLine(kFile, Rule(kWideRule));
+  for (int d = 1; d <= days; ++d) {
+    files.WriteLine(kFile, DataRow(d, ctx.store.records[static_cast<std::size_t>(d)], ctx.format, kLongTimeWidth, sep));
+  }
+  files.WriteLine(kFile, Rule(kClosingRule));
+
+  const auto endSlot = static_cast<std::uint16_t>(plan.endDay);
+  FetchIntegratorSnapshot(ctx.link, ArchiveStamp(plan.endMonth, plan.endDay, kDayRecordHour), endSlot, ctx.store);
+  // Kept aside: the start snapshot may land in the same slot (E = L).
+  const IntegratorSnapshot end = ctx.store.snapshots[endSlot];
+  files.WriteLine(kFile, " ");
+  const std::string dayText = FormatInt2(plan.endDay) + kDayClose;
+  files.WriteLine(kFile, plan.currentMonth ? kDayEndHeading + dayText : kMonthEndHeading);
+  WriteChannelLines(ctx, end, sep);
+  WriteHeatLines(ctx, end, sep);
+  WriteWorkLines(ctx, end, sep);
+  WriteMainsLine(ctx, end, sep);
+
+  // The working date is left on the previous month, as the window expects.
+  ctx.date.year = static_cast<std::uint16_t>(plan.previous.yy);
+  ctx.date.month = static_cast<std::uint16_t>(plan.previous.month);
+  ctx.date.daysInMonth = static_cast<std::uint8_t>(plan.previous.days);
+  const auto startSlot = static_cast<std::uint16_t>(plan.previous.days);
+  FetchIntegratorSnapshot(ctx.link, ArchiveStamp(plan.previous, plan.previous.days, kDayRecordHour), startSlot,
+                          ctx.store);
+  const IntegratorSnapshot& start = ctx.store.snapshots[startSlot];
+  IntegratorSnapshot growth;
+  for (std::size_t i = 0; i < growth.items.size(); ++i) growth.items[i] = end.items[i] - start.items[i];
+
+  files.WriteLine(kFile, " ");
+  files.WriteLine(kFile, plan.currentMonth ? kDayGrowthHeading + dayText : kMonthGrowthHeading);
+  files.WriteLine(kFile, kMassGroup);
+  WriteChannelLines(ctx, growth, sep);
+  files.WriteLine(kFile, kHeatGroup);
+  WriteHeatLines(ctx, growth, sep);
+  files.WriteLine(kFile, kWorkGroup);
+  WriteWorkLines(ctx, growth, sep);
+  files.WriteLine(kFile, kMainsGroup);
+  WriteMainsLine(ctx, growth, sep);
+  files.WriteLine(kFile, Rule(kClosingRule));
+
+  if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
+  host.SetJobStatus(t.written);
+  files.Flush(kFile);
+}
+
+}  // namespace talvik

@@ -1,0 +1,133 @@
+// The hourly job (Button9) and the dump of the hourly tables (Button10).
+#include "archive_fetch.h"
+#include "archive_jobs.h"
+#include "archive_plans.h"
+#include "cp1251.h"
+#include "report_parts.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+using namespace archive_report;
+
+constexpr int kHours = 24;
+constexpr int kProgressPerHour = 4;
+constexpr int kFullDay = 240000;  // 24 hours in 1/10000 hour
+constexpr ReportFile kFile = ReportFile::Hourly;
+
+const std::string kReadingText = Cp1251("Считывание часовых архивов");
+const std::string kTitle = Cp1251("Протокол среднечасовых значений за сутки:");
+const std::string kSerialLabel = Cp1251("Теплосчетчик \"ТАЛВИК\":    серийный №: ");
+const std::string kMassHeading = Cp1251(
+    "| Час |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |");
+const std::string kVolumeHeading = Cp1251(
+    "| Час |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |");
+const std::string kUnitsTail = Cp1251("/ч  |   ч  |   ч  |   ч  |");
+const std::string kDayRowStart = Cp1251("|Cут. : ");  // C Latin
+const std::string kSixBlanks = "      ";
+const std::string kMainsOffLabel = Cp1251("Время отсутствия сети Toc ,час : ");  // T, o, c Latin
+const std::string kAbnormal1Label = Cp1251("Время нештатных ситуаций по 1-й системе Tнc1 , час : ");
+const std::string kAbnormal2Label = Cp1251("Время нештатных ситуаций по 2-й системе Tнc2 , час : ");
+const std::string kIntegratorHeading = Cp1251("Значение интеграторов на 23 час 59 мин 59 сек");
+const std::string kMassChannelLabel = Cp1251("M1 , т");  // the digit is replaced per channel
+const std::string kVolumeChannelLabel = Cp1251("G1 , м3");
+
+std::string ChannelLabel(bool volume, int channel) {
+  std::string label = volume ? kVolumeChannelLabel : kMassChannelLabel;
+  label[1] = static_cast<char>('0' + channel);
+  return label + " : ";
+}
+
+std::string DayHoursLine(const std::string& label, double ticks, char separator) {
+  return label + HoursText(ticks, kHourlyTimeWidth, separator) + "  ";
+}
+
+}  // namespace
+
+void RunHourlyJob(ArchiveJobContext& ctx) {
+  JobHost& host = ctx.host;
+  const PcDateTime picked = host.PickedDate();
+  RequireStampYear(picked);
+  host.SetJobStatus(kReadingText);
+  TakePickedDate(ctx.date, picked);
+  const ArchiveMonth month = MonthOf(picked.year, picked.month);
+  const int day = picked.day;
+
+  for (int h = 0; h < kHours; ++h) {
+    FetchArchiveRecord(ctx.link, ArchiveKind::Hourly, ArchiveStamp(month, day, h), static_cast<std::uint16_t>(h),
+                       true, ctx.store);
+    host.SetProgress(kProgressPerHour * h);
+  }
+  host.SetProgress(100);
+
+  const char sep = host.DecimalSeparator();
+  const bool volume = IsVolumeArchive(ctx.values);
+  ReportFileSet& files = ctx.files;
+  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day));
+  files.WriteLine(kFile, kSerialLabel + SerialNumberText(ctx.values, sep));
+  files.WriteLine(kFile, " ");
+  files.WriteLine(kFile, Rule(kWideRule));
+  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
+  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, kUnitsTail));
+  files.WriteLine(kFile, Rule(kWideRule));
+  for (int h = 0; h < kHours; ++h) {
+    files.WriteLine(kFile, DataRow(h, ctx.store.records[static_cast<std::size_t>(h)], ctx.format, kHourlyTimeWidth, sep));
+  }
+  files.WriteLine(kFile, Rule(kClosingRule));
+
+  // The day record takes the slot of its day number, which is also the slot
+  // of that hour: the hour rows are already written.
+  const auto daySlot = static_cast<std::uint16_t>(day);
+  FetchArchiveRecord(ctx.link, ArchiveKind::Daily, ArchiveStamp(month, day, kDayRecordHour), daySlot, false,
+                     ctx.store);
+  const ArchiveRecord& dayRecord = ctx.store.records[daySlot];
+  files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
+  files.WriteLine(kFile, kSixBlanks);
+  const double mainsOff = kFullDay - dayRecord.items[8];
+  files.WriteLine(kFile, DayHoursLine(kMainsOffLabel, mainsOff, sep));
+  files.WriteLine(kFile, DayHoursLine(kAbnormal1Label, kFullDay - dayRecord.items[5] - mainsOff, sep));
+  files.WriteLine(kFile, DayHoursLine(kAbnormal2Label, kFullDay - dayRecord.items[7] - mainsOff, sep));
+  files.WriteLine(kFile, kSixBlanks);
+
+  FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);
+  const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];
+  files.WriteLine(kFile, kIntegratorHeading);
+  for (int i = 1; i <= 4; ++i) {
+    files.WriteLine(kFile, ChannelLine(ChannelLabel(volume, i), end.items[static_cast<std::size_t>(i - 1)], i,
+                                       ctx.format, ctx.divisor, sep));
+  }
+  const SharedTexts& t = Texts();
+  files.WriteLine(kFile, HeatLine(1, end.items[4], ctx.unit, ctx.format, ctx.divisor, sep));
+  files.WriteLine(kFile, HoursLine(t.b1Label, end.items[5], sep));
+  files.WriteLine(kFile, HeatLine(2, end.items[6], ctx.unit, ctx.format, ctx.divisor, sep));
+  files.WriteLine(kFile, HoursLine(t.b2Label, end.items[7], sep));
+  files.WriteLine(kFile, HoursLine(t.tcLabel, end.items[8], sep));
+  files.WriteLine(kFile, Rule(kClosingRule));
+
+  if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
+    WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
+  }
+  host.SetJobStatus(t.written);
+  files.Flush(kFile);
+}
+
+void RunHourlyDump(ArchiveJobContext& ctx) {
+  const char sep = ctx.host.DecimalSeparator();
+  for (int h = 0; h < kHours; ++h) {
+    const ArchiveRecord& r = ctx.store.records[static_cast<std::size_t>(h)];
+    std::string line = FormatInt2(h);
+    for (const ValueCell& c : kValueCells) {
+      const ColumnSlot& s = ctx.format.slots[static_cast<std::size_t>(c.slot)];
+      line += FormatFixed(r.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, sep);
+      line += ' ';
+    }
+    ctx.files.WriteLine(kFile, line);
+  }
+  ctx.files.Flush(kFile);
+}
+
+}  // namespace talvik

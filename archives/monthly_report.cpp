@@ -1,0 +1,68 @@
+// The monthly job (Button12): the one monthly record of a month, addressed
+// by the meter's reporting day.
+#include "archive_fetch.h"
+#include "archive_jobs.h"
+#include "archive_plans.h"
+#include "cp1251.h"
+#include "report_parts.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+using namespace archive_report;
+
+// 21 exchanges move the bar by 5 each: 0..80 after the reals, 85, 90, 95
+// after the integers, 100 after the word.
+constexpr int kProgressPerExchange = 5;
+constexpr ReportFile kFile = ReportFile::Monthly;
+
+const std::string kReadingText = Cp1251("Считывание месячных архивов");
+const std::string kTitle = Cp1251("Протокол среднемесячных значений за месяц:");
+const std::string kMassHeading = Cp1251(
+    "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |");
+const std::string kVolumeHeading = Cp1251(
+    "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
+    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |");
+
+}  // namespace
+
+void RunMonthlyJob(ArchiveJobContext& ctx) {
+  JobHost& host = ctx.host;
+  const PcDateTime picked = host.PickedDate();
+  RequireStampYear(picked);
+  host.SetJobStatus(kReadingText);
+  TakePickedDate(ctx.date, picked);
+  const ArchiveMonth month = MonthOf(picked.year, picked.month);
+  // Day 0 when the parameters were never read: the meter's matter.
+  const int reportingDay = ReportingDay(ctx.values);
+
+  FetchArchiveRecord(ctx.link, ArchiveKind::Monthly, ArchiveStamp(month, reportingDay, kDayRecordHour),
+                     kMonthRecordSlot, true, ctx.store,
+                     [&host](int ordinal) { host.SetProgress(kProgressPerExchange * ordinal); });
+
+  const char sep = host.DecimalSeparator();
+  const bool volume = IsVolumeArchive(ctx.values);
+  const SharedTexts& t = Texts();
+  ReportFileSet& files = ctx.files;
+  const ArchiveRecord& record = ctx.store.records[kMonthRecordSlot];
+  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month));
+  files.WriteLine(kFile, t.numberSerialLabel + SerialNumberText(ctx.values, sep));
+  files.WriteLine(kFile, " ");
+  files.WriteLine(kFile, Rule(kWideRule));
+  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
+  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, t.longTimeUnitsTail));
+  files.WriteLine(kFile, Rule(kWideRule));
+  files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
+  files.WriteLine(kFile, " ");
+  // Labelled with the slot (23), whatever the reporting day.
+  if (record.word != 0) {
+    WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
+  }
+  host.SetJobStatus(t.written);
+  files.Flush(kFile);
+}
+
+}  // namespace talvik

@@ -1,0 +1,109 @@
+#include "report_parts.h"
+
+#include "abnormal_flags.h"
+#include "cp1251.h"
+#include "text_format.h"
+
+namespace talvik::archive_report {
+
+namespace {
+
+constexpr const char* kCellEnd = " | ";
+
+}  // namespace
+
+const SharedTexts& Texts() {
+  static const SharedTexts texts{
+      Cp1251("|     |  т/ч   |  т/ч   |  т/ч   |  т/ч   |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  | "),
+      Cp1251("|     |  м3/ч  |  м3/ч  |  м3/ч  |  м3/ч  |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  | "),
+      Cp1251("/ч  | "),
+      Cp1251("/ч  |   ч   |   ч   |   ч   |"),
+      Cp1251("Теплосчетчик \"ТАЛВИК\":    серийный номер :"),
+      Cp1251("          Нештатные ситуации за интервал "),
+      Cp1251("| Час |   Обозначение НС                             |"),
+      Cp1251("В1 , час : "),
+      Cp1251("В2 , час : "),
+      Cp1251("ТC , час : "),  // Т Cyrillic, C Latin
+      Cp1251("Архивы записаны"),
+  };
+  return texts;
+}
+
+bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(111) > 0.5; }
+
+std::string SerialNumberText(const MeterValueTable& values, char separator) {
+  return FormatFixedLeft(values.Parameter(0), 6, 0, separator);
+}
+
+std::string UnitsLine(bool volume, const EnergyUnit& unit, const std::string& tail) {
+  const SharedTexts& t = Texts();
+  return (volume ? t.volumeUnits : t.massUnits) + unit.text + t.perHour + unit.text + tail;
+}
+
+std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator) {
+  std::string text;
+  for (const ValueCell& c : kValueCells) {
+    const ColumnSlot& s = format.slots[static_cast<std::size_t>(c.slot)];
+    text += FormatFixed(record.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, separator);
+    text += kCellEnd;
+  }
+  for (int item : kTimeItems) {
+    text += HoursText(record.items[static_cast<std::size_t>(item)], timeWidth, separator);
+    text += kCellEnd;
+  }
+  return text;
+}
+
+std::string DataRow(int label, const ArchiveRecord& record, const ColumnFormat& format, int timeWidth,
+                    char separator) {
+  std::string row = "| " + FormatInt2(label) + ": | " + RecordCells(record, format, timeWidth, separator);
+  if (record.word != 0) row += '*';
+  return row;
+}
+
+std::string CounterText(double raw, int slot, const ColumnFormat& format, const CounterDivisor& divisor,
+                        char separator) {
+  const int d = format.slots[static_cast<std::size_t>(slot)].decimals;
+  return FormatFixed(raw / divisor.Lookup(d), kCounterWidth, d, separator);
+}
+
+std::string ChannelLine(const std::string& label, double raw, int channel, const ColumnFormat& format,
+                        const CounterDivisor& divisor, char separator) {
+  return label + CounterText(raw, 11 + channel, format, divisor, separator) + "  ";
+}
+
+std::string HeatLine(int system, double raw, const EnergyUnit& unit, const ColumnFormat& format,
+                     const CounterDivisor& divisor, char separator) {
+  return (system == 1 ? "Q1 ," : "Q2 ,") + unit.text + " : " +
+         CounterText(raw, 15 + system, format, divisor, separator) + "    ";
+}
+
+std::string HoursText(double raw, int width, char separator) {
+  return FormatFixed(raw / kTicksPerHour, width, kHoursDecimals, separator);
+}
+
+std::string HoursLine(const std::string& label, double raw, char separator) {
+  return label + HoursText(raw, kCounterWidth, separator) + "  ";
+}
+
+bool AnyAbnormal(const ArchiveStore& store, int firstSlot, int lastSlot) {
+  for (int s = firstSlot; s <= lastSlot; ++s) {
+    if (store.records.at(static_cast<std::size_t>(s)).word != 0) return true;
+  }
+  return false;
+}
+
+void WriteAbnormalTable(ReportFileSet& files, ReportFile file, const std::string& columnHeading,
+                        const ArchiveStore& store, int firstSlot, int lastSlot) {
+  files.WriteLine(file, Texts().abnormalTitle);
+  files.WriteLine(file, Rule(kTableRule));
+  files.WriteLine(file, columnHeading);
+  files.WriteLine(file, Rule(kTableRule));
+  for (int s = firstSlot; s <= lastSlot; ++s) {
+    files.WriteLine(file, "| " + FormatInt2(s) + ": | " +
+                              AbnormalFullText(store.records.at(static_cast<std::size_t>(s)).word));
+  }
+  files.WriteLine(file, Rule(kTableEndRule));
+}
+
+}  // namespace talvik::archive_report

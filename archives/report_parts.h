@@ -1,0 +1,89 @@
+#pragma once
+// The pieces the three archive protocols share: value cells, rows, unit
+// lines, integrator lines and the table of abnormal situations. Texts are
+// code page 1251.
+#include <string>
+
+#include "archive_store.h"
+#include "column_format.h"
+#include "counter_divisor.h"
+#include "meter_values.h"
+#include "report_file_set.h"
+
+namespace talvik::archive_report {
+
+// Time cells (B1, B2, Tc in hours) of the hourly rows and of the daily and
+// monthly rows.
+inline constexpr int kHourlyTimeWidth = 4;
+inline constexpr int kLongTimeWidth = 5;
+inline constexpr int kHoursDecimals = 2;
+inline constexpr int kCounterWidth = 11;
+inline constexpr double kTicksPerHour = 10000.0;  // time items count 1/10000 hour
+inline constexpr int kWideRule = 156;              // above and below the headings
+inline constexpr int kClosingRule = 157;           // after the rows and the integrators
+inline constexpr int kTableRule = 53;
+inline constexpr int kTableEndRule = 54;
+
+// Which item, and which ColumnFormat slot, each of the first 14 cells of a
+// row shows: M1-M4 (or G1-G4), T1-T4, P1-P4, W1, W2.
+struct ValueCell {
+  int item;
+  int slot;
+};
+inline constexpr ValueCell kValueCells[] = {
+    {0, 12}, {1, 13}, {2, 14}, {3, 15}, {9, 4},   {10, 5}, {11, 6},
+    {12, 7}, {13, 8}, {14, 9}, {15, 10}, {16, 11}, {4, 16}, {6, 17},
+};
+// The three time cells after them: B1, B2, Tc.
+inline constexpr int kTimeItems[] = {5, 7, 8};
+
+struct SharedTexts {
+  std::string massUnits;          // unit line up to the energy unit, mass archive
+  std::string volumeUnits;        // the same, volume archive
+  std::string perHour;            // "/ч  | " between the two energy units
+  std::string longTimeUnitsTail;  // end of the daily and monthly unit lines
+  std::string numberSerialLabel;  // serial label of the daily and monthly protocols
+  std::string abnormalTitle;
+  std::string hourTableHeading;   // "| Час |..." of the hourly and monthly tables
+  std::string b1Label;
+  std::string b2Label;
+  std::string tcLabel;
+  std::string written;            // status text at the end of every job
+};
+const SharedTexts& Texts();
+
+inline std::string Rule(int length) { return std::string(static_cast<std::size_t>(length), '_'); }
+
+// Entry 111 above 0.5: items 0-3 are volumes.
+bool IsVolumeArchive(const MeterValueTable& values);
+// Entry 0 as "%-*.*f", width 6, no decimals.
+std::string SerialNumberText(const MeterValueTable& values, char separator);
+// The mass or volume part, the unit, "/ч  | ", the unit again and the tail.
+std::string UnitsLine(bool volume, const EnergyUnit& unit, const std::string& tail);
+// The 17 cells, each followed by " | ".
+std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator);
+// "| " label ": | " cells, and "*" when the record's word is not zero.
+std::string DataRow(int label, const ArchiveRecord& record, const ColumnFormat& format, int timeWidth,
+                    char separator);
+// A raw counter through CounterDivisor with the decimals d of its slot:
+// width 11, d decimals.
+std::string CounterText(double raw, int slot, const ColumnFormat& format, const CounterDivisor& divisor,
+                        char separator);
+// label, the counter of channel i (1..4, slot 11 + i) and two blanks.
+std::string ChannelLine(const std::string& label, double raw, int channel, const ColumnFormat& format,
+                        const CounterDivisor& divisor, char separator);
+// "Q1 ," or "Q2 ,", the unit, " : ", the heat counter of its slot, four blanks.
+std::string HeatLine(int system, double raw, const EnergyUnit& unit, const ColumnFormat& format,
+                     const CounterDivisor& divisor, char separator);
+// label, raw / 10000 in width 11 with 2 decimals, two blanks.
+std::string HoursLine(const std::string& label, double raw, char separator);
+// raw / 10000 in the given width with 2 decimals.
+std::string HoursText(double raw, int width, char separator);
+
+bool AnyAbnormal(const ArchiveStore& store, int firstSlot, int lastSlot);
+// Title, rules, the column heading and one row per slot, labelled with the
+// slot number, listing the labels of its set bits.
+void WriteAbnormalTable(ReportFileSet& files, ReportFile file, const std::string& columnHeading,
+                        const ArchiveStore& store, int firstSlot, int lastSlot);
+
+}  // namespace talvik::archive_report
