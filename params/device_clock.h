@@ -1,0 +1,35 @@
+#pragma once
+// The meter's clock: read and shown on two labels, or set from the PC's
+// clock. Neither touches the failure flag, the status text or the progress.
+#include <cstdint>
+#include <string>
+
+#include "job_host.h"
+#include "meter_frame.h"
+#include "meter_link.h"
+
+namespace talvik {
+
+inline constexpr int kClockDateLabel = 40;  // Label40
+inline constexpr int kClockTimeLabel = 41;  // Label41
+inline constexpr int kFirstStampYear = 2000;
+inline constexpr int kLastStampYear = 2042;  // the largest year a MeterStamp holds
+
+struct ClockTexts {
+  std::string date;  // code page 1251
+  std::string time;
+};
+
+// The two label texts of a stamp and its seconds byte.
+ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds);
+
+// ReadClock, then Label40 and Label41 show what the response holds, whether
+// or not the exchange succeeded.
+void RunClockReadJob(MeterLink& link, JobHost& host);
+
+// SetClock from host.Now(). A PC year outside 2000..2042 cannot be carried by
+// the stamp and is refused with InputError before any exchange: a wrong
+// clock in the meter would spoil every archive record it writes.
+void RunClockSetJob(MeterLink& link, JobHost& host);
+
+}  // namespace talvik
