@@ -73,7 +73,8 @@ void ReportFileSet::Flush(ReportFile file) {
   errno = 0;
   if (std::fflush(files_[i]) != 0) Fail(kCannotWrite, paths_[i], errno);
 #ifndef _WIN32
-  ::fsync(::fileno(files_[i]));
+  // The job's lines must outlive a power loss right after it.
+  if (::fsync(::fileno(files_[i])) != 0 && errno != EINVAL && errno != EROFS) Fail(kCannotWrite, paths_[i], errno);
 #endif
 }
 
