@@ -1,0 +1,85 @@
+// talvik_probe: reads a meter's clock and a few parameters through the real
+// serial layer and prints them with the link counters. For a first look at a
+// line (and the demo) before the operator window is at hand.
+//   talvik_probe --device PATH [--speed 115200] [--address 1]
+//   talvik_probe --port N [--speed 115200] [--address 1]
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cp1251.h"
+#include "device_clock.h"
+#include "exchange.h"
+#include "input_error.h"
+#include "line_session.h"
+#include "platform_paths.h"
+#include "qt_serial_library.h"
+
+namespace {
+
+constexpr int kProbedParameters[] = {0, 3, 9, 10};
+
+int Usage() {
+  std::fputs("usage: talvik_probe --device PATH | --port N  [--speed BAUD] [--address N]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::string device;
+  int port = 0;
+  std::uint32_t speed = 115200;
+  int address = 1;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (i + 1 >= argc) return Usage();
+      const std::string value = argv[++i];
+      if (arg == "--device") {
+        device = value;
+      } else if (arg == "--port") {
+        port = talvik::ParseOperatorInteger(value);
+      } else if (arg == "--speed") {
+        speed = static_cast<std::uint32_t>(talvik::ParseOperatorInteger(value));
+      } else if (arg == "--address") {
+        address = talvik::ParseOperatorInteger(value);
+      } else {
+        return Usage();
+      }
+    }
+  } catch (const talvik::InputError& e) {
+    std::fprintf(stderr, "talvik_probe: %s\n", e.what());
+    return 2;
+  }
+  if (device.empty() == (port == 0) || port < 0 || port > 255 || address < 0 || address > 255) return Usage();
+
+  const auto portNumber = static_cast<std::uint8_t>(device.empty() ? port : 1);
+  talvik::QtSerialLibrary serial(device.empty() ? talvik::QtSerialLibrary::DeviceMapper{}
+                                                : [device](std::uint8_t) { return device; });
+  talvik::MeterLink link;
+  link.serial = &serial;
+  link.session.portNumber = portNumber;
+  link.session.deviceAddress = static_cast<std::uint8_t>(address);
+  if (serial.OpenCom(portNumber, speed, talvik::kDataBits, talvik::kParityNone, talvik::kOneStopBit) != 0) {
+    std::fprintf(stderr, "talvik_probe: cannot open %s\n",
+                 device.empty() ? talvik::SerialDeviceForPort(portNumber).c_str() : device.c_str());
+    return 1;
+  }
+
+  const talvik::ClockReading clock = talvik::ReadClock(link);
+  const talvik::ClockTexts texts = talvik::ClockTextsFor(clock.stamp, clock.seconds);
+  std::printf("%s\n%s\n", talvik::Utf8FromCp1251(texts.date).c_str(), talvik::Utf8FromCp1251(texts.time).c_str());
+  for (int p : kProbedParameters) {
+    std::printf("parameter %3d = %.9g\n", p, talvik::ReadParameter(link, static_cast<std::uint8_t>(p)));
+  }
+  std::printf("requests=%d time-outs=%d errors=%d failure=%d last receive=%d report=%u\n", link.counters.requests,
+              link.counters.timeouts, link.counters.errors, link.session.failureFlag, link.session.lastReceiveResult,
+              link.session.receiveReportWord);
+  serial.CloseCom(portNumber);
+  return link.session.failureFlag != 0 ? 1 : 0;
+}
