@@ -169,11 +169,12 @@ void TForm1::BuildLayout() {
       auto* edit = new QLineEdit(command, box);
       edit->setObjectName(QLatin1String(row.edit));
       edit->setAccessibleName(title + QLatin1Char(' ') + caption);
-      edit->setMinimumWidth(110);
+      edit->setMinimumWidth(96);
       auto* button = new QPushButton(caption, box);
       button->setObjectName(QLatin1String(row.button));
       button->setAccessibleName(caption);
       button->setAccessibleDescription(title);
+      button->setFixedWidth(64);
       connect(button, &QPushButton::clicked, this, [this, edit] { StepClick(edit); });
       grid->addWidget(edit, step, 0);
       grid->addWidget(button, step, 1);
@@ -190,7 +191,7 @@ void TForm1::BuildLayout() {
   memo1_->setReadOnly(true);
   memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  memo1_->setMinimumWidth(200);
+  memo1_->setMinimumWidth(160);
   memo1_->setAccessibleName(kMonitorLabel);
   monitorLabel->setBuddy(memo1_);
   monitorColumn->addWidget(monitorLabel);

@@ -137,6 +137,9 @@ TEST(ModemFormStartTest, WindowCaptionSizeAndTimer) {
   TForm1 form;
   EXPECT_EQ(form.windowTitle(), U("Настройка GSM модемов для работы в сети передачи данных CSD."));
   EXPECT_EQ(form.size(), QSize(944, 506));
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.size(), QSize(944, 506));  // everything fits at the start size
   EXPECT_LT(form.minimumSize().width(), 944);
   EXPECT_GT(form.maximumSize().width(), 944);
   auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer1"));
