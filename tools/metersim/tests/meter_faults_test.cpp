@@ -1,0 +1,94 @@
+// The seeded faults of the simulator.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "metersim_process.h"
+#include "raw_line.h"
+
+namespace {
+
+using metersim_test::Bytes;
+using metersim_test::RawLine;
+using metersim_test::Request;
+using talvik::testing::MeterSimProcess;
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string DropPattern(const std::string& seed) {
+  MeterSimProcess sim({"--fault", "drop=0.5", "--seed", seed});
+  RawLine line(sim.DevicePath());
+  std::string pattern;
+  for (int i = 0; i < 16; ++i) pattern += line.Ask(Request(1, 5, static_cast<std::uint8_t>(i), 0, 0), 150).size() == 11 ? 'A' : '-';
+  return pattern;
+}
+
+TEST(MeterFaults, SeededDropRepeatsItsPattern) {
+  const std::string first = DropPattern("7");
+  EXPECT_EQ(DropPattern("7"), first);
+  EXPECT_NE(first.find('A'), std::string::npos) << first;
+  EXPECT_NE(first.find('-'), std::string::npos) << first;
+}
+
+TEST(MeterFaults, SilentNeverAnswers) {
+  MeterSimProcess sim({"--fault", "silent"});
+  RawLine line(sim.DevicePath());
+  EXPECT_TRUE(line.Ask(Request(1, 5, 0, 0, 0), 400).empty());
+}
+
+TEST(MeterFaults, GarbleSpoilsTheSumOnly) {
+  MeterSimProcess sim({"--fault", "garble=1"});
+  RawLine line(sim.DevicePath());
+  const Bytes a = line.Ask(Request(1, 5, 9, 0, 0));
+  ASSERT_EQ(a.size(), 11u);
+  EXPECT_NE(a[9], metersim_test::Sum(a));
+  EXPECT_EQ(metersim_test::RealValue(a), 1.0f);
+}
+
+TEST(MeterFaults, ForeignAddressKeepsAGoodSum) {
+  MeterSimProcess sim({"--fault", "foreign-address"});
+  RawLine line(sim.DevicePath());
+  const Bytes a = line.Ask(Request(1, 5, 9, 0, 0));
+  ASSERT_EQ(a.size(), 11u);
+  EXPECT_EQ(a[1], 2);
+  EXPECT_EQ(a[9], metersim_test::Sum(a));
+}
+
+TEST(MeterFaults, SplitAnswerArrivesWhole) {
+  MeterSimProcess sim({"--fault", "split", "--seed", "3"});
+  RawLine line(sim.DevicePath());
+  for (int i = 0; i < 5; ++i) {
+    const Bytes a = line.Ask(Request(1, 5, 9, 0, 0), 1000);
+    ASSERT_EQ(a.size(), 11u);
+    EXPECT_EQ(a[9], metersim_test::Sum(a));
+  }
+}
+
+TEST(MeterFaults, NoiseFollowsTheAnswer) {
+  MeterSimProcess sim({"--fault", "noise", "--seed", "5"});
+  RawLine line(sim.DevicePath());
+  const Bytes a = line.Ask(Request(1, 5, 9, 0, 0));
+  ASSERT_EQ(a.size(), 11u);
+  EXPECT_EQ(a[9], metersim_test::Sum(a));
+  const Bytes noise = line.ReadFor(300);
+  EXPECT_GE(noise.size(), 1u);
+  EXPECT_LE(noise.size(), 8u);
+}
+
+TEST(MeterFaults, LateAnswerComesAfterTheMainRead) {
+  MeterSimProcess sim({"--fault", "late"});
+  RawLine line(sim.DevicePath());
+  const long long start = NowMs();
+  line.Write(Request(1, 5, 9, 0, 0));
+  EXPECT_TRUE(line.Read(11, 3000).empty());
+  const Bytes a = line.Read(11, 1500);
+  const long long took = NowMs() - start;
+  ASSERT_EQ(a.size(), 11u);
+  EXPECT_GE(took, 3150);
+  EXPECT_LT(took, 4000);
+}
+
+}  // namespace
