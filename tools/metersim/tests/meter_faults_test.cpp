@@ -1,6 +1,10 @@
 // The seeded faults of the simulator.
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "metersim_process.h"
 #include "raw_line.h"
@@ -58,13 +62,23 @@ TEST(MeterFaults, ForeignAddressKeepsAGoodSum) {
 }
 
 TEST(MeterFaults, SplitAnswerArrivesWhole) {
-  MeterSimProcess sim({"--fault", "split", "--seed", "3"});
-  RawLine line(sim.DevicePath());
-  for (int i = 0; i < 5; ++i) {
-    const Bytes a = line.Ask(Request(1, 5, 9, 0, 0), 1000);
-    ASSERT_EQ(a.size(), 11u);
-    EXPECT_EQ(a[9], metersim_test::Sum(a));
+  const std::string transcript =
+      (std::filesystem::temp_directory_path() / ("metersim_split_" + std::to_string(getpid()))).string();
+  {
+    MeterSimProcess sim({"--fault", "split", "--seed", "3", "--transcript", transcript});
+    RawLine line(sim.DevicePath());
+    for (int i = 0; i < 5; ++i) {
+      const Bytes a = line.Ask(Request(1, 5, 9, 0, 0), 1000);
+      ASSERT_EQ(a.size(), 11u);
+      EXPECT_EQ(a[9], metersim_test::Sum(a));
+    }
   }
+  std::ifstream in(transcript);
+  int splits = 0;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("< ", 0) == 0 && (l.ends_with(" split 2") || l.ends_with(" split 3"))) ++splits;
+  EXPECT_EQ(splits, 5);
+  std::filesystem::remove(transcript);
 }
 
 TEST(MeterFaults, NoiseFollowsTheAnswer) {
