@@ -1,0 +1,187 @@
+// Runs every job headless against the simulated meter on a pseudo-terminal,
+// answering at once at 115200 baud, and prints one row per job: exchanges,
+// wall time against the protocol's floor (pre-read waits plus wire time),
+// CPU share, heap allocations inside the exchanges, and peak memory. Then one
+// failure row: a single parameter read with the simulator silent.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "archive_jobs.h"
+#include "archive_store.h"
+#include "column_format.h"
+#include "counter_divisor.h"
+#include "current_values_job.h"
+#include "exchange.h"
+#include "headless_host.h"
+#include "identification_job.h"
+#include "metersim_process.h"
+#include "parameter_report_job.h"
+#include "parameter_table.h"
+#include "qt_serial_library.h"
+#include "report_file_set.h"
+
+namespace {
+
+using namespace talvik;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kBaud = 115200;
+constexpr double kWireSecondsPerExchange = 22 * 10.0 / kBaud;  // 11 bytes each way, 10 bits a byte
+
+// Counts, around the real serial layer, the frames sent and the heap
+// allocations made inside the serial calls of the exchanges.
+class CountingSerial : public SerialLibrary {
+ public:
+  explicit CountingSerial(SerialLibrary& inner) : inner_(inner) {}
+  int OpenCom(std::uint8_t p, std::uint32_t b, std::uint8_t d, std::uint8_t par, std::uint8_t s) override {
+    return inner_.OpenCom(p, b, d, par, s);
+  }
+  int CloseCom(std::uint8_t p) override { return inner_.CloseCom(p); }
+  int SendBinary(std::uint8_t p, const std::uint8_t* data, std::uint16_t n) override {
+    const auto before = bench::AllocationCount();
+    const int r = inner_.SendBinary(p, data, n);
+    allocations += bench::AllocationCount() - before;
+    ++frames;
+    return r;
+  }
+  std::int16_t ReceiveBinary(std::uint8_t p, std::uint8_t* buf, std::uint16_t t, std::uint16_t n,
+                             std::uint16_t* report) override {
+    const auto before = bench::AllocationCount();
+    const auto r = inner_.ReceiveBinary(p, buf, t, n, report);
+    allocations += bench::AllocationCount() - before;
+    return r;
+  }
+  std::uint64_t allocations = 0;
+  std::uint64_t frames = 0;
+
+ private:
+  SerialLibrary& inner_;
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+struct Bench {
+  explicit Bench(const std::string& device, const std::filesystem::path& dir)
+      : serial([device](std::uint8_t) { return device; }), counting(serial), files(dir) {
+    FillParameterTable(table);
+    link.serial = &counting;
+    link.pump = &host;
+    link.session.portNumber = 1;
+    counting.OpenCom(1, kBaud, 8, 0, 0);
+    host.now = PcDateTime{2011, 4, 8, 14, 5, 7};
+    host.picked = PcDateTime{2011, 3, 15, 0, 0, 0};
+  }
+  ArchiveJobContext Context() { return {link, values, unit, format, divisor, *store, date, files, host}; }
+
+  QtSerialLibrary serial;
+  CountingSerial counting;
+  HeadlessHost host;
+  MeterLink link;
+  MeterValueTable values;
+  EnergyUnit unit;
+  ColumnFormat format;
+  CounterDivisor divisor;
+  IdentificationState ident;
+  ParameterTable table;
+  std::unique_ptr<ArchiveStore> store = std::make_unique<ArchiveStore>();
+  DateSelection date;
+  ReportFileSet files;
+};
+
+struct Row {
+  const char* name;
+  double preReadSeconds;
+  std::function<void(Bench&)> run;
+};
+
+void PrintHeader() {
+  std::printf("%-22s %9s %9s %9s %7s %6s %11s %10s %8s\n", "job", "exchanges", "wall s", "floor s", "ratio",
+              "cpu%", "alloc/exch", "ms/exch", "fails");
+}
+
+void RunRow(Bench& b, const Row& row) {
+  const auto framesBefore = b.counting.frames;
+  const auto allocBefore = b.counting.allocations;
+  const auto requestsBefore = b.link.counters.requests;
+  const auto timeoutsBefore = b.link.counters.timeouts;
+  const double cpuBefore = CpuSeconds();
+  const auto t0 = Clock::now();
+  row.run(b);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = CpuSeconds() - cpuBefore;
+  const auto exchanges = static_cast<double>(b.link.counters.requests - requestsBefore);
+  const auto frames = static_cast<double>(b.counting.frames - framesBefore);
+  const double floor = exchanges * (row.preReadSeconds + kWireSecondsPerExchange);
+  std::printf("%-22s %9.0f %9.3f %9.3f %7.3f %6.2f %11.3f %10.3f %8d\n", row.name, exchanges, wall, floor,
+              wall / floor, 100.0 * cpu / wall, static_cast<double>(b.counting.allocations - allocBefore) / frames,
+              1000.0 * wall / exchanges, b.link.counters.timeouts - timeoutsBefore);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("talvik_bench_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+
+  std::printf("Jobs against the simulated meter on a pseudo-terminal, %u baud, answering at once.\n", kBaud);
+  std::printf("floor = exchanges x (pre-read time-out + wire time of 22 bytes)\n\n");
+  PrintHeader();
+  {
+    testing::MeterSimProcess sim;
+    Bench b(sim.DevicePath(), dir);
+    const std::vector<Row> rows{
+        {"identification", 0.070,
+         [](Bench& x) { RunIdentificationJob(x.link, x.values, x.unit, x.format, x.ident, x.files, x.host); }},
+        {"parameter report", 0.070,
+         [](Bench& x) { RunParameterReportJob(x.link, x.values, x.table, x.ident, x.files, x.host); }},
+        {"current values+clock", 0.030,
+         [](Bench& x) { RunCurrentValuesJob(x.link, x.values, x.format, x.divisor, x.host); }},
+        {"hourly", 0.030, [](Bench& x) { auto c = x.Context(); RunHourlyJob(c); }},
+        {"daily 28 days", 0.030,
+         [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; auto c = x.Context(); RunDailyJob(c); }},
+        {"daily 31 days", 0.030,
+         [](Bench& x) { x.host.picked = {2011, 3, 10, 0, 0, 0}; auto c = x.Context(); RunDailyJob(c); }},
+        {"monthly", 0.030, [](Bench& x) { auto c = x.Context(); RunMonthlyJob(c); }},
+    };
+    // The first exchanges on a new port let Qt size its read buffer once.
+    const auto warmAllocations = b.counting.allocations;
+    ReadClock(b.link);
+    std::printf("%-22s %9d %51s %11.0f\n", "warm-up clock read", 1, "", double(b.counting.allocations - warmAllocations));
+    for (const auto& row : rows) RunRow(b, row);
+  }
+  std::printf("\npeak resident memory of the headless run: %.1f MB\n", PeakRssKb() / 1024.0);
+
+  std::printf("\nFailure: one parameter read, simulator silent; expected 11 x (70 + 3000) ms = 33.770 s\n");
+  {
+    testing::MeterSimProcess sim({"--fault", "silent"});
+    Bench b(sim.DevicePath(), dir);
+    const auto t0 = Clock::now();
+    ReadParameter(b.link, 0);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("wall %.3f s, %+.2f%% of the expected figure, failure flag %d, time-outs %d\n", wall,
+                100.0 * (wall / 33.770 - 1.0), b.link.session.failureFlag, b.link.counters.timeouts);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
