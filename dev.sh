@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev
-          libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation)
+          libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
+          clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -37,9 +38,29 @@ case "$cmd" in
     ;;
   test)
     install_missing
-    build build
     export QT_QPA_PLATFORM=offscreen
+    echo "== build and every test"
+    build build
     (cd build && ctest --output-on-failure --timeout 600 -j2)
+    echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (long ones excluded)"
+    build build-asan -DTALVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    (cd build-asan &&
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/../tools/lsan.supp \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure --timeout 600 -j2 -LE long)
+    echo "== fuzz the exchange and the node directory for a bounded minute each"
+    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTALVIK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-fuzz --target fuzzers
+    pids=()
+    for f in build-fuzz/link/fuzz/*_fuzz; do
+      mkdir -p "build-fuzz/corpus/$(basename "$f")"
+      "$f" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 "build-fuzz/corpus/$(basename "$f")" \
+        >"build-fuzz/$(basename "$f").log" 2>&1 & pids+=($!)
+    done
+    status=0
+    for p in "${pids[@]}"; do wait "$p" || status=1; done
+    tail -n 2 build-fuzz/*_fuzz.log
+    [ $status -eq 0 ] || { echo "a fuzzer found a fault; see build-fuzz/*.log" >&2; exit 1; }
     ;;
   bench)
     install_missing
