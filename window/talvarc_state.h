@@ -1,0 +1,32 @@
+#pragma once
+// Everything the window owns for the whole run, in one plain record: the
+// jobs take references to the pieces they need.
+#include "archive_store.h"
+#include "calendar.h"
+#include "column_format.h"
+#include "counter_divisor.h"
+#include "identification_job.h"
+#include "meter_link.h"
+#include "meter_values.h"
+#include "node_directory.h"
+#include "parameter_table.h"
+#include "platform_paths.h"
+#include "report_file_set.h"
+
+namespace talvik {
+
+struct TalvarcState {
+  MeterLink link;
+  MeterValueTable values;
+  EnergyUnit energyUnit;
+  ColumnFormat columns;
+  CounterDivisor divisor;
+  DateSelection date;
+  IdentificationState ident;
+  ReportFileSet files{ReportDirectory()};
+  ParameterTable parameters;
+  ArchiveStore archives;
+  NodeDirectory nodes;
+};
+
+}  // namespace talvik

@@ -1,0 +1,166 @@
+#pragma once
+// The one window of talvarc: every control under its form name, the start-up
+// and close handlers, Start and Stop, the diagnostics, and the click
+// handlers that run the jobs of the other rooms.
+#include <QTime>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "job_host.h"
+#include "talvarc_state.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace talvik {
+
+class TForm1;
+
+// The window side a job talks to, mapped onto the controls. Texts arrive in
+// code page 1251 and are shown as UTF-8.
+class WindowHost : public JobHost {
+ public:
+  explicit WindowHost(TForm1& form) : form_(form) {}
+  // Handles the window's pending events once; throws JobAborted once the
+  // window is closing, so that the running job ends at its next exchange.
+  void ProcessMessages() override;
+  void SetProgress(int percent) override;
+  void SetJobStatus(const std::string& text) override;
+  void AppendDebugLine(const std::string& text) override;
+  void SetDialStatus(const std::string& text) override;
+  void SetCountText(const std::string& text) override;
+  void SetTimeStampText(const std::string& text) override;
+  void SetBaseNameText(const std::string& text) override;
+  void EnableHangUp() override;
+  void SetValueLabel(int labelNumber, const std::string& text) override;
+  PcDateTime Now() override;
+  PcDateTime PickedDate() override;
+  char DecimalSeparator() override;
+
+ private:
+  TForm1& form_;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    SerialLibrary* serial = nullptr;  // nullptr: the window's own Qt serial layer
+    int connectWaitMs = 35000;        // Timer2
+    int hangUpWaitMs = 5000;          // Timer3
+  };
+
+  explicit TForm1(Options options);
+  TForm1() : TForm1(Options{}) {}
+  ~TForm1() override;
+
+  TalvarcState& State() { return state_; }
+  JobHost& Host() { return host_; }
+  bool JobRunning() const { return jobRunning_; }
+  bool Closing() const { return closing_; }
+  QTimer* Timer1() const { return timer1_; }
+  QTimer* Timer2() const { return timer2_; }
+  QTimer* Timer3() const { return timer3_; }
+
+  // The handlers, named after their control and event.
+  void FormCreate();
+  void FormClose();
+  void DateTimePicker1Change();
+  void Button13Click();  // "Старт"
+  void Button14Click();  // "Стоп"
+  void Timer1Timer();
+  void Button2Click();   // identification
+  void Button3Click();   // debug view
+  void Button4Click();   // current values
+  void Button5Click();   // clock read
+  void Button6Click();   // clock set
+  void Button9Click();   // hourly archive
+  void Button10Click();  // hourly dump
+  void Button11Click();  // daily archive
+  void Button12Click();  // monthly archive
+  void Button15Click();  // parameter report
+  void ComboBox3Change();
+  void Button7Click();   // dial
+  void Timer2Timer();
+  void Button8Click();   // hang up
+  void Timer3Timer();
+
+  // A label of the window by its form number (LabelN); nullptr when none.
+  QLabel* LabelNumber(int n) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class WindowHost;
+
+  void BuildControls();
+  void BuildLinkGroup(QWidget* frame);
+  void BuildCurrentGroup(QWidget* frame);
+  void BuildArchiveGroup(QWidget* frame);
+  void BuildGsmGroup(QWidget* frame);
+  void BuildOffScreen();
+  void BuildStatusBar();
+  // The platform's default error handler: the handler stops, one message
+  // box shows why, the window carries on. Quiet when the window is closing.
+  void Guarded(const std::function<void()>& body);
+  // One job at a time: a job pressed while another runs is refused.
+  void RunJob(const std::function<void()>& job);
+  // The identification, or its promise to run once the running job ends.
+  void StartIdentification();
+  void ShowError(const QString& text);
+
+  TalvarcState state_;
+  WindowHost host_;
+  std::unique_ptr<SerialLibrary> ownSerial_;
+  Options options_;
+  bool jobRunning_ = false;
+  bool identificationPending_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  QTime pickerTime_;  // the picker holds a date and the time it was set
+
+  QWidget* groupBox16_ = nullptr;
+  QComboBox* comboBox10_ = nullptr;
+  QComboBox* comboBox11_ = nullptr;
+  QComboBox* comboBox1_ = nullptr;
+  QCheckBox* checkBox2_ = nullptr;
+  QPushButton* button13_ = nullptr;
+  QPushButton* button14_ = nullptr;
+  QProgressBar* progressBar1_ = nullptr;
+  QTabWidget* pageControl2_ = nullptr;
+  QDateEdit* dateTimePicker1_ = nullptr;
+  QComboBox* comboBox3_ = nullptr;
+  QLineEdit* edit1_ = nullptr;
+  QLineEdit* edit2_ = nullptr;
+  QLineEdit* edit3_ = nullptr;
+  QPushButton* button7_ = nullptr;
+  QPushButton* button8_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLabel* label47_ = nullptr;
+  QLabel* label49_ = nullptr;
+  QLabel* label50_ = nullptr;
+  QLabel* label51_ = nullptr;
+  QLabel* label52_ = nullptr;
+  QPlainTextEdit* memo1_ = nullptr;
+  QWidget* statusBar1_ = nullptr;
+  QLabel* panels_[4] = {};
+  QTimer* timer1_ = nullptr;
+  QTimer* timer2_ = nullptr;
+  QTimer* timer3_ = nullptr;
+};
+
+}  // namespace talvik

@@ -1,0 +1,82 @@
+// Starts the simulated meter as port 1 and the window on it, presses the
+// buttons by their form names as an operator would, and saves a picture of
+// the window. Without a display it runs on the offscreen platform.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "metersim_process.h"
+#include "platform_paths.h"
+#include "tform1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Press(talvik::TForm1& form, const char* name) {
+  auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
+  if (button == nullptr) {
+    std::cerr << "no button " << name << "\n";
+    return;
+  }
+  std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
+  button->click();
+  QApplication::processEvents();
+  form.Timer1Timer();  // the status bar as it stands after the job
+}
+
+void Show(talvik::TForm1& form, const char* name) {
+  if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name)))
+    std::cout << "  " << name << ": " << label->text().toStdString() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (std::getenv("TALVIK_HOME") == nullptr) {
+    char pattern[] = "/tmp/talvarc_tour_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    setenv("TALVIK_HOME", pattern, 1);
+  }
+  const fs::path root = talvik::TalvikRoot();
+  fs::create_directories(talvik::ReportDirectory());
+
+  QApplication app(argc, argv);
+  talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
+  std::cout << "meter on " << meter.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
+
+  talvik::TForm1 form;
+  form.show();
+  QApplication::processEvents();
+
+  Press(form, "Button13");  // Старт: opens the line and identifies the meter
+  Show(form, "Label1");
+  Press(form, "Button4");   // Считать значения
+  for (const char* label : {"Label2", "Label6", "Label36", "Label40", "Label41"}) Show(form, label);
+  Press(form, "Button9");   // Часовые
+  Press(form, "Button11");  // Суточные
+  Press(form, "Button12");  // Месячные
+  Press(form, "Button15");  // Записать параметры прибора в файл
+  for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
+    Show(form, panel);
+
+  const fs::path shot = root / "talvarc_tour.png";
+  form.grab().save(QString::fromStdString(shot.string()));
+  std::cout << "screenshot: " << shot.string() << "\n";
+  std::cout << "report files:\n";
+  for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
+    std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
+
+  Press(form, "Button14");  // Стоп
+  form.close();
+  return 0;
+}
