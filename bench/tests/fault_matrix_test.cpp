@@ -1,0 +1,320 @@
+// The line faults of the simulated meter against the real Qt serial layer on
+// a pseudo-terminal, one seeded fault at a time, each under a real job: the
+// identification followed by the monthly job (29 exchanges). Every exchange
+// must end recovered or counted as failed, the counters must keep their
+// arithmetic, and a run in which every exchange recovered must write the
+// same monthly report as the run without faults.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_jobs.h"
+#include "cp1251.h"
+#include "exchange.h"
+#include "fault_test_support.h"
+#include "headless_host.h"
+#include "identification_job.h"
+#include "metersim_process.h"
+#include "platform_paths.h"
+#include "qt_serial_library.h"
+
+namespace talvik {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kPort = 1;
+constexpr std::uint32_t kBaud = 115200;
+constexpr std::size_t kFrameSize = 11;
+constexpr int kIdentificationExchanges = 8;
+constexpr int kMonthlyExchanges = 21;
+
+// One attempt as the line saw it: the frame sent and whether the main read
+// that followed left an answer with a right sum in the buffer.
+struct Attempt {
+  std::array<std::uint8_t, kFrameSize> frame{};
+  bool good = false;
+};
+
+// Passes everything to the real serial layer and watches the attempts.
+class WatchedLine : public SerialLibrary {
+ public:
+  explicit WatchedLine(SerialLibrary& inner) : inner_(inner) {}
+  int OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
+              std::uint8_t stopBits) override {
+    return inner_.OpenCom(port, baud, dataBits, parity, stopBits);
+  }
+  int CloseCom(std::uint8_t port) override { return inner_.CloseCom(port); }
+  int SendBinary(std::uint8_t port, const std::uint8_t* data, std::uint16_t count) override {
+    if (count == kFrameSize) {
+      Attempt a;
+      std::copy(data, data + kFrameSize, a.frame.begin());
+      attempts.push_back(a);
+      awaitingAnswer_ = true;
+    }
+    return inner_.SendBinary(port, data, count);
+  }
+  std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs, std::uint16_t count,
+                             std::uint16_t* report) override {
+    const std::int16_t got = inner_.ReceiveBinary(port, buffer, timeoutMs, count, report);
+    if (awaitingAnswer_ && count == kFrameSize) {
+      unsigned sum = buffer[10];
+      for (int i = 0; i < 9; ++i) sum += buffer[i];
+      attempts.back().good = (sum & 0xFFu) == buffer[9];
+      awaitingAnswer_ = false;
+    }
+    return got;
+  }
+
+  std::vector<Attempt> attempts;
+
+ private:
+  SerialLibrary& inner_;
+  bool awaitingAnswer_ = false;
+};
+
+// Attempts an exchange may make, by its frame.
+int AttemptsOf(const std::array<std::uint8_t, kFrameSize>& frame) {
+  if (frame[2] == kCmdReadClock) return 16;
+  if (frame[2] == kCmdReadArchiveInteger && frame[4] == 3) return 13;  // the integrators
+  return 11;
+}
+
+struct Tally {
+  int exchanges = 0;
+  int firstTime = 0;     // good answer on the first attempt
+  int afterRetry = 0;    // good answer on a later attempt
+  int failed = 0;        // attempts used up
+  int frames = 0;
+  int badAnswers = 0;
+  std::vector<int> failedExchanges;  // 1-based
+};
+
+// Groups the attempts into exchanges (the jobs here never send the same frame
+// twice in a row as two exchanges) and checks each ends as the exchange must.
+Tally TallyOf(const std::vector<Attempt>& attempts) {
+  Tally t;
+  std::size_t i = 0;
+  while (i < attempts.size()) {
+    std::size_t j = i;
+    while (j + 1 < attempts.size() && attempts[j + 1].frame == attempts[i].frame) ++j;
+    const int n = static_cast<int>(j - i + 1);
+    const int limit = AttemptsOf(attempts[i].frame);
+    ++t.exchanges;
+    t.frames += n;
+    for (std::size_t k = i; k < j; ++k) {
+      EXPECT_FALSE(attempts[k].good) << "exchange " << t.exchanges << " sent again after a good answer";
+    }
+    t.badAnswers += n - (attempts[j].good ? 1 : 0);
+    EXPECT_LE(n, limit) << "exchange " << t.exchanges;
+    if (attempts[j].good) {
+      ++(n == 1 ? t.firstTime : t.afterRetry);
+    } else {
+      EXPECT_EQ(n, limit) << "exchange " << t.exchanges << " gave up early";
+      ++t.failed;
+      t.failedExchanges.push_back(t.exchanges);
+    }
+    i = j + 1;
+  }
+  return t;
+}
+
+// Faults the simulator says it made: its transcript marks each.
+int InjectedFaults(const fs::path& transcript) {
+  std::ifstream in(transcript);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("~ ", 0) == 0 || line == "! dropped" || line == "! silent") ++n;
+    for (const char* mark : {" garbled", " late", " split", " foreign-address"}) {
+      if (line.rfind("< ", 0) == 0 && line.find(mark) != std::string::npos) ++n;
+    }
+  }
+  return n;
+}
+
+void PrintRow(const std::string& fault, int injected, const Tally& t, double seconds) {
+  std::printf("| %-16s | %8d | %9d | %11d | %11d | %6d | %6d | %7.1f s |\n", fault.c_str(), injected, t.exchanges,
+              t.firstTime, t.afterRetry, t.failed, t.frames, seconds);
+  std::fflush(stdout);
+}
+
+void PrintHeader() {
+  std::printf("| %-16s | %8s | %9s | %11s | %11s | %6s | %6s | %9s |\n", "fault", "injected", "exchanges",
+              "first time", "after retry", "failed", "frames", "wall");
+}
+
+// The window's state pieces for the two jobs, over the real serial layer.
+struct JobBench {
+  testing::TalvikHome home;
+  fs::path transcript = home.root() / "transcript.txt";
+  std::unique_ptr<testing::MeterSimProcess> sim;
+  QtSerialLibrary serial{[this](std::uint8_t) { return sim ? sim->DevicePath() : std::string(); }};
+  WatchedLine line{serial};
+  HeadlessHost host;
+  MeterLink link;
+  MeterValueTable values;
+  EnergyUnit unit;
+  ColumnFormat format;
+  CounterDivisor divisor;
+  ArchiveStore store;
+  DateSelection date;
+  IdentificationState state;
+  ReportFileSet files{ReportDirectory()};
+  ArchiveJobContext ctx{link, values, unit, format, divisor, store, date, files, host};
+
+  explicit JobBench(std::vector<std::string> faultArgs) {
+    faultArgs.insert(faultArgs.begin(), {"--transcript", transcript.string()});
+    sim = std::make_unique<testing::MeterSimProcess>(faultArgs);
+    link.serial = &line;
+    link.pump = &host;
+    link.session.portNumber = kPort;
+    link.session.deviceAddress = 1;
+    host.now = {2011, 4, 8, 14, 5, 0};
+    host.picked = {2011, 3, 15, 0, 0, 0};
+    serial.OpenCom(kPort, kBaud, 8, 0, 0);
+  }
+  ~JobBench() {
+    files.Close();
+    serial.CloseCom(kPort);
+  }
+
+  void Identify() { RunIdentificationJob(link, values, unit, format, state, files, host); }
+  std::string MonthlyReport() const { return testing::ReadBytes(files.PathOf(ReportFile::Monthly)); }
+};
+
+struct FaultCase {
+  std::string label;
+  std::vector<std::string> args;
+  // A late answer can be taken by the next request: answers then carry the
+  // values of other items, so the report cannot match.
+  bool answersMatchRequests = true;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
+
+// The monthly report of the same meter model without faults, made once.
+const std::string& ReferenceReport() {
+  static const std::string report = [] {
+    JobBench b({});
+    b.Identify();
+    RunMonthlyJob(b.ctx);
+    EXPECT_EQ(b.link.counters.requests, kIdentificationExchanges + kMonthlyExchanges);
+    EXPECT_EQ(b.link.counters.errors, 0);
+    return b.MonthlyReport();
+  }();
+  return report;
+}
+
+class LineFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
+  const FaultCase& c = GetParam();
+  const std::string& reference = ReferenceReport();
+  ASSERT_FALSE(reference.empty());
+
+  const auto started = Clock::now();
+  JobBench b(c.args);
+  b.Identify();
+  ASSERT_EQ(b.link.session.failureFlag, 0) << "the identification failed; no report files";
+  RunMonthlyJob(b.ctx);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  b.files.Flush(ReportFile::Monthly);
+  b.sim->Stop();
+
+  const Tally t = TallyOf(b.line.attempts);
+  PrintHeader();
+  PrintRow(c.label, InjectedFaults(b.transcript), t, seconds);
+
+  EXPECT_EQ(t.exchanges, kIdentificationExchanges + kMonthlyExchanges);
+  EXPECT_EQ(t.firstTime + t.afterRetry + t.failed, t.exchanges);
+  // requests = frames sent + failed exchanges; errors = bad answers.
+  EXPECT_EQ(b.link.counters.requests, t.frames + t.failed);
+  EXPECT_EQ(b.link.counters.errors, t.badAnswers);
+  EXPECT_EQ(b.link.counters.timeouts, t.failed);
+  EXPECT_EQ(b.link.session.failureFlag, t.failed > 0 ? 1 : 0);
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
+  if (t.failed == 0 && c.answersMatchRequests) {
+    EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
+  }
+}
+
+std::vector<std::string> Fault(const std::string& kind, const std::string& seed) {
+  return {"--fault", kind, "--seed", seed};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeded, LineFaults,
+    ::testing::Values(FaultCase{"Drop10", Fault("drop=0.1", "11")}, FaultCase{"Garble10", Fault("garble=0.1", "13")},
+                      FaultCase{"Split", Fault("split", "14")}, FaultCase{"Noise", Fault("noise", "15")},
+                      FaultCase{"ForeignAddress", Fault("foreign-address", "16")}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+// Each costs a 3 s main read per dropped or late answer: over 20 s.
+INSTANTIATE_TEST_SUITE_P(
+    Long, LineFaults,
+    ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")},
+                      FaultCase{"Late", Fault("late", "17"), /*answersMatchRequests=*/false}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+// The simulator dies right after the fourth request of the identification:
+// the rest fail at once (the line reports the far end gone), the job still
+// runs to its end without creating the report files, and after a new
+// simulator and a new Start the next identification works.
+TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
+  constexpr long kKillAtPump = 4;
+  const auto started = Clock::now();
+  JobBench b({});
+  b.host.onPump = [&b] {
+    if (b.host.pumps == kKillAtPump) b.sim->Stop();
+  };
+  b.Identify();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  b.host.onPump = nullptr;
+
+  const Tally t = TallyOf(b.line.attempts);
+  PrintHeader();
+  PrintRow("Killed", 1, t, seconds);
+
+  EXPECT_EQ(t.exchanges, kIdentificationExchanges);
+  EXPECT_GE(t.firstTime, 3);  // the fourth answer may or may not have left before the end
+  EXPECT_EQ(t.afterRetry, 0);
+  EXPECT_EQ(t.firstTime + t.failed, kIdentificationExchanges);
+  EXPECT_EQ(b.link.counters.requests, t.frames + t.failed);
+  EXPECT_EQ(b.link.counters.errors, t.badAnswers);
+  EXPECT_EQ(b.link.counters.timeouts, t.failed);
+  EXPECT_EQ(b.link.session.failureFlag, 1);
+  EXPECT_FALSE(b.files.IsOpen());
+  EXPECT_TRUE(fs::is_empty(ReportDirectory()));
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Параметры записаны"));
+  EXPECT_TRUE(b.host.hangUpEnabled);
+
+  // The operator starts a new meter session: Start reopens the port.
+  b.sim = std::make_unique<testing::MeterSimProcess>(std::vector<std::string>{});
+  b.serial.CloseCom(kPort);
+  b.serial.OpenCom(kPort, kBaud, 8, 0, 0);
+  b.link.counters = LinkCounters{};
+  b.Identify();
+  EXPECT_EQ(b.link.session.failureFlag, 0);
+  EXPECT_EQ(b.link.counters.requests, kIdentificationExchanges);
+  EXPECT_TRUE(b.files.IsOpen());
+  RunMonthlyJob(b.ctx);
+  EXPECT_EQ(b.MonthlyReport(), ReferenceReport());
+}
+
+}  // namespace
+}  // namespace talvik
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
