@@ -42,6 +42,22 @@ inline ArchiveAsk AskOf(const std::vector<std::uint8_t>& b) {
                     std::uint32_t(b[5]) | std::uint32_t(b[6]) << 8 | std::uint32_t(b[7]) << 16 | std::uint32_t(b[8]) << 24};
 }
 
+// The requests metersim received (its --transcript file): its "> " lines of hex bytes.
+inline std::vector<ArchiveAsk> TranscriptAsks(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<ArchiveAsk> asks;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("> ", 0) != 0) continue;
+    std::istringstream hex(line.substr(2));
+    std::vector<std::uint8_t> bytes;
+    unsigned v = 0;
+    while (hex >> std::hex >> v) bytes.push_back(static_cast<std::uint8_t>(v));
+    if (bytes.size() == 11) asks.push_back(AskOf(bytes));
+  }
+  return asks;
+}
+
 class ArchiveMeter {
  public:
   void Real(std::uint8_t kind, std::uint32_t stamp, std::uint8_t item, float v) {
