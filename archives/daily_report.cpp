@@ -94,6 +94,9 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   // Kept aside: the start snapshot may land in the same slot (E = L).
   const IntegratorSnapshot end = ctx.store.snapshots[endSlot];
   files.WriteLine(kFile, " ");
+  // Both current-month headings name day E, the day the end values belong
+  // to: the day before the picked one, or for the 1st the previous month's
+  // last day (a day 00 would not be true).
   const std::string dayText = FormatInt2(plan.endDay) + kDayClose;
   files.WriteLine(kFile, plan.currentMonth ? kDayEndHeading + dayText : kMonthEndHeading);
   WriteChannelLines(ctx, end, sep);
