@@ -10,9 +10,7 @@ namespace {
 
 using testing::ProgramRoot;
 using testing::PtyLine;
-
-// Bytes reach QSerialPort only in a wait or the event loop; give them a moment.
-void LetBytesArrive() { QTest::qWait(50); }
+using testing::WaitUntil;
 
 class CommControlTest : public ::testing::Test {
  protected:
@@ -57,8 +55,7 @@ TEST_F(CommControlTest, OutputGoesOutAtOnceAsCodePage1251) {
 TEST_F(CommControlTest, InputTakesEverythingWaitingAsText) {
   OpenOnLine();
   line.Write("\r\nOK\r\n\xC0\xE1");
-  LetBytesArrive();
-  EXPECT_EQ(comm.InBufferCount(), 8);
+  EXPECT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 8; }));
   EXPECT_EQ(comm.Input().toString(), QStringLiteral("\r\nOK\r\nАб"));
   EXPECT_EQ(comm.InBufferCount(), 0);
   EXPECT_EQ(comm.Input().toString(), QString());
@@ -67,18 +64,22 @@ TEST_F(CommControlTest, InputTakesEverythingWaitingAsText) {
 TEST_F(CommControlTest, CountSeesBytesWithoutTheEventLoop) {
   OpenOnLine();
   line.Write("0\r");
-  usleep(20000);
-  EXPECT_EQ(comm.InBufferCount(), 2);
+  int count = 0;
+  for (int i = 0; i < 300 && count < 2; ++i) {  // no event loop here, only the count itself
+    usleep(10000);
+    count = comm.InBufferCount();
+  }
+  EXPECT_EQ(count, 2);
 }
 
 TEST_F(CommControlTest, NullBytesPassUnlessDiscarded) {
   OpenOnLine();
   line.Write(std::string("A\0B", 3));
-  LetBytesArrive();
+  EXPECT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 3; }));
   EXPECT_EQ(comm.Input().toString(), QString::fromUtf16(u"A\u0000B", 3));
   comm.SetNullDiscard(true);
   line.Write(std::string("A\0B", 3));
-  LetBytesArrive();
+  EXPECT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 2; }));
   EXPECT_EQ(comm.Input().toString(), QStringLiteral("AB"));
 }
 
@@ -86,7 +87,8 @@ TEST_F(CommControlTest, InputLenAndBufferSizeLimitWhatOneReadTakes) {
   OpenOnLine();
   comm.SetInBufferSize(4);
   line.Write("0123456789");
-  LetBytesArrive();
+  EXPECT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 4; }));
+  QTest::qWait(50);
   EXPECT_EQ(comm.InBufferCount(), 4);
   comm.SetInputLen(3);
   EXPECT_EQ(comm.Input().toString(), QStringLiteral("012"));

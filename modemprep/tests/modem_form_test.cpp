@@ -1,6 +1,7 @@
 // The modemprep window, offscreen, on pseudo-terminals played by the test.
 #include "modem_form.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,7 @@ namespace {
 
 using testing::ProgramRoot;
 using testing::PtyLine;
+using testing::WaitUntil;
 
 struct Step {
   const char* column;
@@ -209,6 +211,17 @@ TEST_F(ModemFormTest, TopRowMonitorAndHelpText) {
   for (int i = 0; i < 21; ++i) EXPECT_EQ(lines[i], U(kHelp[i])) << "help line " << i + 1;
 }
 
+TEST_F(ModemFormTest, AClickOnThePortBoxOpensItsListAndTypingIsRefused) {
+  form.show();
+  auto* combo = Child<QComboBox>("ComboBox1");
+  QTest::keyClicks(combo->lineEdit(), QStringLiteral("7x"));
+  EXPECT_EQ(combo->currentText(), QStringLiteral("1"));
+  QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+  EXPECT_TRUE(combo->view()->isVisible());
+  combo->hidePopup();
+  EXPECT_EQ(combo->currentIndex(), -1);
+}
+
 TEST_F(ModemFormTest, ScreenReaderReachesControlsByTheirTexts) {
   form.show();
   auto nameOf = [](QWidget* widget) {
@@ -312,7 +325,7 @@ TEST_F(ModemFormTest, PiecesWithinOnePeriodShowAsOneEntry) {
   line.Write("\r\nO");
   QTest::qWait(50);
   line.Write("K\r\n");
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitUntil([&] { return form.MSComm1().InBufferCount() == 11; }));
   form.Timer1Timer();
   EXPECT_EQ(Monitor(), QStringLiteral("AT&F\nAT&F\n\nOK\n"));
   form.Timer1Timer();  // nothing new: nothing added
@@ -322,10 +335,10 @@ TEST_F(ModemFormTest, PiecesWithinOnePeriodShowAsOneEntry) {
 TEST_F(ModemFormTest, AnAnswerSplitAcrossTwoTicksShowsAsTwoEntries) {
   OpenPortOne();
   line.Write("\r\nO");
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitUntil([&] { return form.MSComm1().InBufferCount() == 3; }));
   form.Timer1Timer();
   line.Write("K\r\n");
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitUntil([&] { return form.MSComm1().InBufferCount() == 3; }));
   form.Timer1Timer();
   EXPECT_EQ(Monitor(), QStringLiteral("\nO\nK\n"));
 }
@@ -335,7 +348,7 @@ TEST_F(ModemFormTest, TheMonitorKeepsEveryEntryAndEveryBlank) {
   for (int i = 0; i < 60; ++i) {
     Click("Button3");
     line.Write(i % 2 ? "  0 \r" : "\tOK  ");
-    QTest::qWait(20);
+    ASSERT_TRUE(WaitUntil([&] { return form.MSComm1().InBufferCount() == 5; }));
     form.Timer1Timer();
   }
   const QStringList lines = Monitor().split(QLatin1Char('\n'));

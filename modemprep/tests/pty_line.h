@@ -74,6 +74,17 @@ class PtyLine {
   std::string path_;
 };
 
+// Turns the event loop until `done` holds or `limit` passes; says which.
+template <class Done>
+bool WaitUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
 // $TALVIK_HOME pointed at a fresh directory for the life of the object.
 class ProgramRoot {
  public:
