@@ -1,0 +1,231 @@
+// Disk faults under the report jobs, with real files: the report folder
+// read-only, removed in the middle of a job, and a full disk. The read-only
+// and full cases mount a small tmpfs over <root>/arc (root only; skipped
+// otherwise, with the reason). The line is the in-process fake meter: the
+// disk is under test here, not the line.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_jobs.h"
+#include "cp1251.h"
+#include "exchange.h"
+#include "fake_meter_line.h"
+#include "fault_test_support.h"
+#include "headless_host.h"
+#include "identification_job.h"
+#include "platform_paths.h"
+
+namespace talvik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeMeterLine;
+
+constexpr int kHourRecordExchanges = 24 * 21;
+
+// Parameters the identification reads, and archive values made from the item.
+const std::map<int, float> kParameters{{0, 4321.0f}, {3, 10.0f}, {10, 50.0f}, {20, 5.0f}, {30, 500.0f}, {40, 20000.0f}};
+
+std::optional<std::vector<std::uint8_t>> AnswerAll(const std::vector<std::uint8_t>& rq) {
+  std::uint32_t value = 0;
+  if (rq[2] == kCmdReadParameter) {
+    const auto it = kParameters.find(rq[3]);
+    value = std::bit_cast<std::uint32_t>(it == kParameters.end() ? 0.0f : it->second);
+  } else if (rq[2] == kCmdReadArchiveReal) {
+    value = std::bit_cast<std::uint32_t>(static_cast<float>(rq[3]) + 0.25f * static_cast<float>(rq[4]));
+  } else if (rq[2] == kCmdReadArchiveInteger) {
+    value = rq[3] == 17 ? 0u : 10000u * (rq[3] + 1u);
+  }
+  return FakeMeterLine::Answer(rq[1], rq[2], rq[3], rq[4], value);
+}
+
+// The window's state pieces over the fake meter, files in <root>/arc.
+struct DiskBench {
+  testing::TalvikHome home;
+  fs::path arc = home.root() / "arc";
+  FakeMeterLine line;
+  HeadlessHost host;
+  MeterLink link;
+  MeterValueTable values;
+  EnergyUnit unit;
+  ColumnFormat format;
+  CounterDivisor divisor;
+  ArchiveStore store;
+  DateSelection date;
+  IdentificationState state;
+  ReportFileSet files{ReportDirectory()};
+  ArchiveJobContext ctx{link, values, unit, format, divisor, store, date, files, host};
+
+  DiskBench() {
+    line.responder = AnswerAll;
+    link.serial = &line;
+    link.pump = &host;
+    link.session.portNumber = 1;
+    link.session.deviceAddress = 1;
+    host.now = {2011, 4, 8, 14, 5, 0};
+    host.picked = {2011, 3, 15, 0, 0, 0};
+  }
+  ~DiskBench() { files.Close(); }
+
+  void Identify() { RunIdentificationJob(link, values, unit, format, state, files, host); }
+  std::string File(ReportFile f) const { return testing::ReadBytes(files.PathOf(f)); }
+};
+
+// The hourly and monthly reports of this meter on a sound disk.
+struct Reference {
+  std::string hourly, monthly;
+};
+const Reference& SoundReports() {
+  static const Reference r = [] {
+    DiskBench b;
+    b.Identify();
+    RunHourlyJob(b.ctx);
+    RunMonthlyJob(b.ctx);
+    return Reference{b.File(ReportFile::Hourly), b.File(ReportFile::Monthly)};
+  }();
+  return r;
+}
+
+// Runs the job and returns the text of the ReportFileError it ends with
+// (empty when it ends without one).
+template <typename Job>
+std::string ErrorOf(Job job) {
+  try {
+    job();
+  } catch (const ReportFileError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
+  const Reference& sound = SoundReports();
+  DiskBench b;
+  testing::TmpfsMount ro(b.arc, "size=64k", MS_RDONLY);
+  if (!ro.Mounted()) GTEST_SKIP() << ro.Reason();
+
+  const std::string error = ErrorOf([&] { b.Identify(); });
+  EXPECT_NE(error.find((b.arc / "4321D2011_04_08_14_05_par.txt").string()), std::string::npos) << error;
+  EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+  EXPECT_FALSE(b.files.IsOpen());
+  EXPECT_EQ(b.state.count, 0);
+  EXPECT_EQ(b.link.session.failureFlag, 0);  // the reads were good; only the disk failed
+
+  // A report job now finds no open set: one clear error, nothing written.
+  const std::string notOpen = ErrorOf([&] { RunMonthlyJob(b.ctx); });
+  EXPECT_NE(notOpen.find("_mes.txt"), std::string::npos) << notOpen;
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание месячных архивов"));
+
+  // The folder is writable again: the next identification and job work.
+  ro.Unmount();
+  b.Identify();
+  ASSERT_TRUE(b.files.IsOpen());
+  RunMonthlyJob(b.ctx);
+  EXPECT_EQ(b.File(ReportFile::Monthly), sound.monthly);
+}
+
+// Linux lets a folder go while its files are open: the job writes on into
+// files that no longer have a name, gets no error, and its lines are lost
+// with the folder. Recreating the folder does not bring the open set back;
+// the next identification does.
+TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
+  const Reference& sound = SoundReports();
+  DiskBench b;
+  b.Identify();
+  ASSERT_TRUE(b.files.IsOpen());
+  const fs::path hourly = b.files.PathOf(ReportFile::Hourly);
+  // Past the 24 hour records: the rows are written, the day record is being read.
+  const long removeAt = b.host.pumps + kHourRecordExchanges + 5;
+  std::string sizeAtRemoval;
+  b.host.onPump = [&] {
+    if (b.host.pumps != removeAt) return;
+    sizeAtRemoval = std::to_string(fs::file_size(hourly));
+    fs::remove_all(b.arc);
+  };
+  EXPECT_EQ(ErrorOf([&] { RunHourlyJob(b.ctx); }), "");
+  b.host.onPump = nullptr;
+  EXPECT_NE(sizeAtRemoval, "0") << "the hour rows were not written before the removal";
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
+  EXPECT_FALSE(fs::exists(hourly));
+
+  fs::create_directory(b.arc);
+  EXPECT_EQ(ErrorOf([&] { RunMonthlyJob(b.ctx); }), "");
+  EXPECT_TRUE(fs::is_empty(b.arc)) << "the old set writes into the removed files";
+
+  b.Identify();
+  ASSERT_TRUE(b.files.IsOpen());
+  RunHourlyJob(b.ctx);
+  RunMonthlyJob(b.ctx);
+  EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
+  EXPECT_EQ(b.File(ReportFile::Monthly), sound.monthly);
+}
+
+// Fills the file system that holds dir to the last block.
+void FillDisk(const fs::path& dir) {
+  std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
+}
+
+TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
+  const Reference& sound = SoundReports();
+  DiskBench b;
+  testing::TmpfsMount small(b.arc, "size=64k");
+  if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+
+  b.Identify();
+  ASSERT_TRUE(b.files.IsOpen());
+  RunHourlyJob(b.ctx);
+  ASSERT_EQ(b.File(ReportFile::Hourly), sound.hourly);
+  ASSERT_GT(sound.hourly.size() % 4096, 0u) << "the first report must leave room in its last block";
+
+  FillDisk(b.arc);
+  const fs::path hourly = b.files.PathOf(ReportFile::Hourly);
+  const std::string error = ErrorOf([&] { RunHourlyJob(b.ctx); });
+  EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание часовых архивов"));
+
+  // Everything before the failing line stays: the first report whole, then
+  // the start of the second, as far as the last block held it.
+  const std::string after = b.File(ReportFile::Hourly);
+  ASSERT_GT(after.size(), sound.hourly.size());
+  EXPECT_TRUE(StartsWith(after, sound.hourly));
+  const std::string second = after.substr(sound.hourly.size());
+  EXPECT_TRUE(StartsWith(sound.hourly, second)) << "the second report's start is not the report";
+  std::printf("full disk: the second report stopped after %zu of %zu bytes, %s\n", second.size(), sound.hourly.size(),
+              second.ends_with("\r\n") ? "at a line end" : "inside a line");
+
+  // Room again. The same set takes the next job: a whole report follows
+  // straight after the torn line, on the same line of the file.
+  fs::remove(b.arc / "filler");
+  EXPECT_EQ(ErrorOf([&] { RunHourlyJob(b.ctx); }), "");
+  // (The torn line's unwritten rest is dropped, not written late.)
+  EXPECT_EQ(b.File(ReportFile::Hourly).substr(after.size()), sound.hourly);
+
+  // And a new identification begins sound files.
+  b.host.now.minute += 1;
+  b.Identify();
+  ASSERT_TRUE(b.files.IsOpen());
+  RunHourlyJob(b.ctx);
+  EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
+  b.files.Close();
+}
+
+}  // namespace
+}  // namespace talvik
