@@ -126,8 +126,17 @@ void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir)
   dir = NodeDirectory{};
   std::ifstream in(iniPath, std::ios::binary);
   if (!in) return;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (text.starts_with(kUtf8Bom)) text = Cp1251FromUtf8(std::string_view(text).substr(kUtf8Bom.size()));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ParseNodeDirectory(text, dir);
+}
+
+void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
+  dir = NodeDirectory{};
+  std::string converted;
+  if (text.starts_with(kUtf8Bom)) {
+    converted = Cp1251FromUtf8(text.substr(kUtf8Bom.size()));
+    text = converted;
+  }
 
   const auto keys = ReadSection(text);
   const auto value = [&keys](std::string_view key, int n) -> std::string {

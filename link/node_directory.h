@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace talvik {
 
@@ -24,5 +25,7 @@ struct NodeDirectory {
 // otherwise verbatim, the first of duplicate keys, ';' lines are comments.
 // A file that begins with a UTF-8 byte-order mark is converted to 1251.
 void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir);
+// The same reading of the file's bytes already in memory.
+void ParseNodeDirectory(std::string_view text, NodeDirectory& dir);
 
 }  // namespace talvik

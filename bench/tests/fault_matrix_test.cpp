@@ -233,6 +233,8 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   const Tally t = TallyOf(b.line.attempts);
   PrintHeader();
   PrintRow(c.label, InjectedFaults(b.transcript), t, seconds);
+  std::printf("%s: monthly report %s the fault-free one\n", c.label.c_str(),
+              b.MonthlyReport() == reference ? "identical to" : "differs from");
 
   EXPECT_EQ(t.exchanges, kIdentificationExchanges + kMonthlyExchanges);
   EXPECT_EQ(t.firstTime + t.afterRetry + t.failed, t.exchanges);
