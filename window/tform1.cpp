@@ -262,24 +262,24 @@ void TForm1::BuildLinkGroup(QWidget* frame) {
   const QString speedCaption = QStringLiteral("Скорость обмена :");
   const QString addressCaption = QStringLiteral("Адрес прибора :");
   const QString portCaption = QStringLiteral("№ порта RS232:");
-  MakeLabel(group, "SpeedCaption", speedCaption, 8, 24, 112, 16);
-  MakeLabel(group, "AddressCaption", addressCaption, 8, 56, 112, 16);
-  MakeLabel(group, "PortCaption", portCaption, 8, 88, 112, 16);
+  MakeLabel(group, "SpeedCaption", speedCaption, 8, 24, 118, 16);
+  MakeLabel(group, "AddressCaption", addressCaption, 8, 56, 118, 16);
+  MakeLabel(group, "PortCaption", portCaption, 8, 88, 118, 16);
 
-  comboBox10_ = MakeCombo(group, "ComboBox10", speedCaption, 124, 22, 121);
+  comboBox10_ = MakeCombo(group, "ComboBox10", speedCaption, 128, 22, 120);
   for (const SpeedItem& item : kSpeedList) comboBox10_->addItem(QString::fromLatin1(item.text));
   comboBox10_->setCurrentIndex(kDefaultSpeedIndex);
 
-  comboBox11_ = MakeCombo(group, "ComboBox11", addressCaption, 124, 54, 65);
+  comboBox11_ = MakeCombo(group, "ComboBox11", addressCaption, 128, 54, 65);
   for (int i = 0; i <= 255; ++i) comboBox11_->addItem(QString::number(i));
   comboBox11_->setCurrentIndex(0);
 
-  comboBox1_ = MakeCombo(group, "ComboBox1", portCaption, 124, 86, 65);
+  comboBox1_ = MakeCombo(group, "ComboBox1", portCaption, 128, 86, 65);
   for (int i = 1; i <= 9; ++i) comboBox1_->addItem(QString::number(i));
   comboBox1_->setCurrentIndex(0);
 
   checkBox2_ = Named(new QCheckBox(QStringLiteral("gsm"), group), "CheckBox2", QStringLiteral("gsm"));
-  checkBox2_->setGeometry(200, 88, 50, 17);
+  checkBox2_->setGeometry(204, 88, 50, 17);
 
   button13_ = MakeButton(group, "Button13", QStringLiteral("Старт"), 256, 20, 81, 27);
   button14_ = MakeButton(group, "Button14", QStringLiteral("Стоп"), 256, 54, 81, 27);
@@ -313,6 +313,8 @@ void TForm1::BuildCurrentGroup(QWidget* frame) {
   pageControl2_ = Named(new QTabWidget(group), "PageControl2", QStringLiteral("PageControl2"));
   pageControl2_->setGeometry(16, 72, 313, 193);
   pageControl2_->setUsesScrollButtons(true);
+  // Twelve short captions: tight tabs, so that most fit the control's width.
+  pageControl2_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 4px; }"));
 
   QFont shapeFont(kCourierFont);
   shapeFont.setPixelSize(12);

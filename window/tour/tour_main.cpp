@@ -2,6 +2,8 @@
 // buttons by their form names as an operator would, and saves a picture of
 // the window. Without a display it runs on the offscreen platform.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
   const fs::path shot = root / "talvarc_tour.png";
   form.grab().save(QString::fromStdString(shot.string()));
   std::cout << "screenshot: " << shot.string() << "\n";
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    // On a real display, also the screen as the operator sees it.
+    const fs::path screen = root / "talvarc_screen.png";
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(screen.string()));
+    std::cout << "screen: " << screen.string() << "\n";
+  }
   std::cout << "report files:\n";
   for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
     std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
