@@ -4,6 +4,7 @@
 #include <cstring>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +20,7 @@ std::string Reason(int err) { return err != 0 ? std::string(std::strerror(err)) 
 
 constexpr const char* kCannotCreate = "Не удалось создать файл отчета";
 constexpr const char* kCannotWrite = "Не удалось записать в файл отчета";
+constexpr const char* kRemoved = "Файл отчета удален с диска (удален каталог отчетов?), открыть заново не удалось:";
 constexpr const char* kNotOpen = "Файлы отчетов не открыты (нет идентификации прибора после Старт):";
 
 }  // namespace
@@ -38,6 +40,9 @@ void ReportFileSet::Create(const std::string& baseName) {
     // Append: a second identification within the same minute keeps the
     // reports the first one wrote.
     files_[i] = std::fopen(paths_[i].string().c_str(), "ab");
+    // Unbuffered: every line reaches the file as it is written, and a line
+    // that fails can be cut off again (see WriteLine).
+    if (files_[i] != nullptr) std::setvbuf(files_[i], nullptr, _IONBF, 0);
     if (files_[i] == nullptr) {
       const int err = errno;
       for (std::size_t j = 0; j < i; ++j) {
@@ -56,15 +61,40 @@ void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
     throw ReportFileError(std::string(kNotOpen) + " " +
                           (paths_[i].empty() ? (directory_ / ("*" + std::string(kReportFileEndings[i]))) : paths_[i]).string());
   }
+  ReopenIfRemoved(i);
   errno = 0;
   std::FILE* f = files_[i];
+#ifndef _WIN32
+  const off_t start = ::lseek(::fileno(f), 0, SEEK_END);
+#endif
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fwrite("\r\n", 1, 2, f) == 2 &&
                   std::fflush(f) == 0;
   if (!ok) {
     const int err = errno;
     std::clearerr(f);
+#ifndef _WIN32
+    // No torn line: the next report must not start glued to half of this one.
+    if (start >= 0) (void)::ftruncate(::fileno(f), start);
+#endif
     Fail(kCannotWrite, paths_[i], err);
   }
+}
+
+void ReportFileSet::ReopenIfRemoved(std::size_t i) {
+#ifndef _WIN32
+  // Lines written to a file whose name is gone (its directory was removed)
+  // would be lost without a word; write to the name again, or say why not.
+  struct stat st {};
+  if (::fstat(::fileno(files_[i]), &st) != 0 || st.st_nlink > 0) return;
+  errno = 0;
+  std::FILE* again = std::fopen(paths_[i].string().c_str(), "ab");
+  if (again == nullptr) Fail(kRemoved, paths_[i], errno);
+  std::setvbuf(again, nullptr, _IONBF, 0);
+  std::fclose(files_[i]);
+  files_[i] = again;
+#else
+  (void)i;
+#endif
 }
 
 void ReportFileSet::Flush(ReportFile file) {

@@ -42,6 +42,8 @@ class ReportFileSet {
   std::filesystem::path PathOf(ReportFile file) const;
 
  private:
+  void ReopenIfRemoved(std::size_t index);
+
   std::filesystem::path directory_;
   std::string baseName_;
   std::array<std::filesystem::path, 4> paths_{};

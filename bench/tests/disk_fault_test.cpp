@@ -135,10 +135,9 @@ TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
   EXPECT_EQ(b.File(ReportFile::Monthly), sound.monthly);
 }
 
-// Linux lets a folder go while its files are open: the job writes on into
-// files that no longer have a name, gets no error, and its lines are lost
-// with the folder. Recreating the folder does not bring the open set back;
-// the next identification does.
+// Linux lets a folder go while its files are open. The next line must not
+// vanish into a file without a name: the job ends there with the one clear
+// error, and once the folder is back the same set writes to the names again.
 TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
   const Reference& sound = SoundReports();
   DiskBench b;
@@ -147,28 +146,24 @@ TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
   const fs::path hourly = b.files.PathOf(ReportFile::Hourly);
   // Past the 24 hour records: the rows are written, the day record is being read.
   const long removeAt = b.host.pumps + kHourRecordExchanges + 5;
-  std::string sizeAtRemoval;
+  std::uintmax_t sizeAtRemoval = 0;
   b.host.onPump = [&] {
     if (b.host.pumps != removeAt) return;
-    sizeAtRemoval = std::to_string(fs::file_size(hourly));
+    sizeAtRemoval = fs::file_size(hourly);
     fs::remove_all(b.arc);
   };
-  EXPECT_EQ(ErrorOf([&] { RunHourlyJob(b.ctx); }), "");
+  const std::string error = ErrorOf([&] { RunHourlyJob(b.ctx); });
   b.host.onPump = nullptr;
-  EXPECT_NE(sizeAtRemoval, "0") << "the hour rows were not written before the removal";
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
-  EXPECT_FALSE(fs::exists(hourly));
+  EXPECT_GT(sizeAtRemoval, 0u) << "the hour rows were not written before the removal";
+  EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание часовых архивов"));
 
   fs::create_directory(b.arc);
   EXPECT_EQ(ErrorOf([&] { RunMonthlyJob(b.ctx); }), "");
-  EXPECT_TRUE(fs::is_empty(b.arc)) << "the old set writes into the removed files";
-
-  b.Identify();
-  ASSERT_TRUE(b.files.IsOpen());
-  RunHourlyJob(b.ctx);
-  RunMonthlyJob(b.ctx);
-  EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
   EXPECT_EQ(b.File(ReportFile::Monthly), sound.monthly);
+  EXPECT_EQ(ErrorOf([&] { RunHourlyJob(b.ctx); }), "");
+  EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
 }
 
 // Fills the file system that holds dir to the last block.
@@ -208,14 +203,14 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   EXPECT_TRUE(StartsWith(after, sound.hourly));
   const std::string second = after.substr(sound.hourly.size());
   EXPECT_TRUE(StartsWith(sound.hourly, second)) << "the second report's start is not the report";
-  std::printf("full disk: the second report stopped after %zu of %zu bytes, %s\n", second.size(), sound.hourly.size(),
-              second.ends_with("\r\n") ? "at a line end" : "inside a line");
+  std::printf("full disk: the second report stopped after %zu of %zu bytes\n", second.size(), sound.hourly.size());
+  // The line that did not fit is cut off whole: no torn line stays.
+  EXPECT_TRUE(second.ends_with("\r\n"));
 
-  // Room again. The same set takes the next job: a whole report follows
-  // straight after the torn line, on the same line of the file.
+  // Room again. The same set takes the next job: a whole report follows on
+  // a line of its own.
   fs::remove(b.arc / "filler");
   EXPECT_EQ(ErrorOf([&] { RunHourlyJob(b.ctx); }), "");
-  // (The torn line's unwritten rest is dropped, not written late.)
   EXPECT_EQ(b.File(ReportFile::Hourly).substr(after.size()), sound.hourly);
 
   // And a new identification begins sound files.
