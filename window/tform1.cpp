@@ -317,7 +317,7 @@ void TForm1::BuildCurrentGroup(QWidget* frame) {
   pageControl2_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 4px; }"));
 
   QFont shapeFont(kCourierFont);
-  shapeFont.setPixelSize(12);
+  shapeFont.setPixelSize(11);  // a full group of abnormal flags fits the shape
   shapeFont.setBold(true);
 
   int sheet = 0;

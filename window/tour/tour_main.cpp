@@ -64,6 +64,14 @@ int main(int argc, char** argv) {
   Show(form, "Label1");
   Press(form, "Button4");   // Считать значения
   for (const char* label : {"Label2", "Label6", "Label36", "Label40", "Label41"}) Show(form, label);
+  if (auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"))) {
+    // The abnormal-situation page, whose texts are the longest.
+    pages->setCurrentIndex(7);
+    const fs::path page = root / "talvarc_tour_hcn.png";
+    pages->grab().save(QString::fromStdString(page.string()));
+    std::cout << "page HCn: " << page.string() << "\n";
+    pages->setCurrentIndex(pages->count() - 1);
+  }
   Press(form, "Button9");   // Часовые
   Press(form, "Button11");  // Суточные
   Press(form, "Button12");  // Месячные
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
   for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
     Show(form, panel);
 
+  QApplication::processEvents();
   const fs::path shot = root / "talvarc_tour.png";
   form.grab().save(QString::fromStdString(shot.string()));
   std::cout << "screenshot: " << shot.string() << "\n";
