@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -57,7 +59,8 @@ const std::string kDialingStatus = Cp1251("Соединение ~30c");
 const std::string kHangingUpStatus = Cp1251("Разрыв  ~5c ");
 const std::string kHungUpStatus = Cp1251("Завершено");
 
-const QString kSansFont = QStringLiteral("DejaVu Sans");        // for "MS Sans Serif"
+// Metric-compatible with Arial, the nearest to "MS Sans Serif" in width.
+const QString kSansFont = QStringLiteral("Liberation Sans");
 const QString kArialFont = QStringLiteral("Liberation Sans");   // for Arial
 const QString kCourierFont = QStringLiteral("DejaVu Sans Mono");  // for Courier New
 
@@ -465,15 +468,30 @@ void TForm1::BuildStatusBar() {
     panel->setAccessibleName(text);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
-    panel->setGeometry(x, 2, kPanelWidths[i], kStatusBarHeight - 4);
-    x += kPanelWidths[i] + 2;
+    // Our fonts are wider than the original bitmap font: a panel is widened
+    // to hold its longest usual text, so the counters stay readable.
+    static const QString kWidest[4] = {QStringLiteral("№ запроса=9999999"), QStringLiteral("Кол.таймаутов=99999"),
+                                       QStringLiteral("Кол.ошибок=999999"), QString()};
+    const int width = std::max(kPanelWidths[i], panel->fontMetrics().horizontalAdvance(kWidest[i]) + 8);
+    panel->setGeometry(x, 2, width, kStatusBarHeight - 4);
+    x += width + 2;
     panels_[i] = panel;
   }
+  StretchLastPanel();
+}
+
+// A status bar's last panel takes the rest of the bar, so the job status
+// text is readable whatever its length.
+void TForm1::StretchLastPanel() {
+  QLabel* last = panels_[3];
+  if (last == nullptr || statusBar1_ == nullptr) return;
+  last->setGeometry(last->x(), last->y(), std::max(kPanelWidths[3], statusBar1_->width() - last->x()), last->height());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (statusBar1_) statusBar1_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  StretchLastPanel();
 }
 
 // ----------------------------------------------------------- error handling

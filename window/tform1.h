@@ -114,6 +114,7 @@ class TForm1 : public QWidget {
   void BuildGsmGroup(QWidget* frame);
   void BuildOffScreen();
   void BuildStatusBar();
+  void StretchLastPanel();
   // The platform's default error handler: the handler stops, one message
   // box shows why, the window carries on. Quiet when the window is closing.
   void Guarded(const std::function<void()>& body);

@@ -69,10 +69,15 @@ TEST_F(WindowTest, StartUpShowsTheDesignTextsAndTheStoppedState) {
     }
   }
 
+  // At least the design widths, wide enough for their texts, the last one
+  // reaching the window's right edge.
   const int panelWidths[] = {90, 110, 90, 50};
+  const char* widest[] = {"№ запроса=9999999", "Кол.таймаутов=99999", "Кол.ошибок=999999"};
   for (int i = 0; i < 4; ++i) {
-    const QString name = QStringLiteral("StatusBar1Panel%1").arg(i + 1);
-    EXPECT_EQ(f->findChild<QLabel*>(name)->width(), panelWidths[i]) << i;
+    const QLabel* panel = f->findChild<QLabel*>(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
+    EXPECT_GE(panel->width(), panelWidths[i]) << i;
+    if (i < 3) EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(QString::fromUtf8(widest[i]))) << i;
+    else EXPECT_EQ(panel->geometry().right(), f->width() - 1);
   }
 
   const char* groups[][2] = {{"GroupBox15", "Параметры связи"}, {"GroupBox17", "Текущие значения"},
