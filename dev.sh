@@ -65,7 +65,9 @@ case "$cmd" in
   bench)
     install_missing
     build build
-    exec build/bench/talvik_bench
+    build/bench/talvik_bench
+    echo
+    exec build/bench/talvik_bench_window
     ;;
   *)
     echo "usage: $0 demo|test|bench" >&2
