@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "archive_jobs.h"
 #include "cp1251.h"
@@ -38,6 +39,7 @@
 #include "line_session.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "platform_paths.h"
 #include "qt_serial_library.h"
 
 namespace talvik {
@@ -53,6 +55,27 @@ const QString kRequestsText = QStringLiteral("№ запроса=");
 const QString kTimeoutsText = QStringLiteral("Кол.таймаутов=");
 const QString kErrorsText = QStringLiteral("Кол.ошибок=");
 const QString kLinkFailureText = QStringLiteral("Сбой связи !");
+
+// First start: the report folder is the operator's to create, so say where.
+const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
+const QString kNoReportDirText = QStringLiteral(
+    "Каталог отчетов не найден:\n%1\n\n"
+    "Программа его не создает. Создайте его командой\n    mkdir -p %2\n"
+    "и перезапустите программу; без него отчеты не записываются.\n\n"
+    "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
+    "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
+
+// A path as typed into a shell: quoted when it holds anything but plain characters.
+QString ShellWord(const std::filesystem::path& path) {
+  const QString text = QString::fromStdString(path.string());
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringLiteral("/._-+~").contains(c);
+  });
+  if (plain) return text;
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
 
 // The dial status texts; the last letter of the first two is the Latin c.
 const std::string kDialingStatus = Cp1251("Соединение ~30c");
@@ -252,10 +275,12 @@ void TForm1::BuildControls() {
   timer2_ = new QTimer(this);
   timer2_->setObjectName(QStringLiteral("Timer2"));
   timer2_->setInterval(options_.connectWaitMs);
+  timer2_->setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait early
   connect(timer2_, &QTimer::timeout, this, &TForm1::Timer2Timer);
   timer3_ = new QTimer(this);
   timer3_->setObjectName(QStringLiteral("Timer3"));
   timer3_->setInterval(options_.hangUpWaitMs);
+  timer3_->setTimerType(Qt::PreciseTimer);
   connect(timer3_, &QTimer::timeout, this, &TForm1::Timer3Timer);
 }
 
@@ -575,6 +600,27 @@ void TForm1::FormCreate() {
   button14_->setEnabled(false);
   button7_->setEnabled(false);
   button8_->setEnabled(false);
+  // 7. A fresh account has no report folder yet. The note must not hold up
+  // the window, so it is modeless and shows once the window is up; a window
+  // never shown (driven by a program) gets none.
+  const std::filesystem::path reports = ReportDirectory();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(reports, ec)) {
+    const std::filesystem::path root = TalvikRoot();
+    QTimer::singleShot(0, this, [this, reports, root] {
+      if (closing_ || !isVisible()) return;
+      auto* box = new QMessageBox(QMessageBox::Warning, kNoReportDirTitle,
+                                  kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports),
+                                                       QString::fromStdString((root / "comN").string()),
+                                                       ShellWord(root / "com1")),
+                                  QMessageBox::Ok, this);
+      box->setObjectName(QStringLiteral("NoReportDirBox"));
+      box->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setModal(false);
+      box->show();
+    });
+  }
 }
 
 void TForm1::FormClose() {

@@ -1,0 +1,74 @@
+// First start on a fresh account: no report folder under the root. The
+// window says where it wants it, without making it and without blocking.
+#include <filesystem>
+
+#include "fake_meter_line.h"
+#include "window_test_support.h"
+
+namespace talvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+QMessageBox* FirstStartBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("NoReportDirBox") && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+  return nullptr;
+}
+
+std::unique_ptr<TForm1> MakeForm(FakeMeterLine& line) {
+  TForm1::Options o;
+  o.serial = &line;
+  auto form = std::make_unique<TForm1>(o);
+  form->show();
+  return form;
+}
+
+struct RootCase {
+  const char* subfolder;  // under the test's root; "" for the root itself
+  bool quoted;            // the commands need quotes in a shell
+};
+
+class FirstStartTest : public ::testing::TestWithParam<RootCase> {
+ protected:
+  TalvikHome home;
+  FakeMeterLine line;
+};
+
+TEST_P(FirstStartTest, NamesTheMissingFolderItsCommandAndThePortLinks) {
+  const fs::path root = home.Root() / GetParam().subfolder;
+  fs::create_directories(root);
+  setenv("TALVIK_HOME", root.c_str(), 1);
+  fs::remove_all(home.Root() / "arc");
+  const QString arc = QString::fromStdString((root / "arc").string());
+  const QString com1 = QString::fromStdString((root / "com1").string());
+  const QString q = GetParam().quoted ? QStringLiteral("'") : QString();
+
+  auto form = MakeForm(line);
+  ASSERT_TRUE(WaitFor([] { return FirstStartBox() != nullptr; }, 2000));
+  QMessageBox* box = FirstStartBox();
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  const QString text = box->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Каталог отчетов не найден:\n") + arc + QStringLiteral("\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("mkdir -p ") + q + arc + q + QStringLiteral("\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString((root / "comN").string()))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("ln -sf /dev/ttyUSB0 ") + q + com1 + q)) << text.toStdString();
+  // The window stays usable and the folder stays the operator's to make.
+  EXPECT_TRUE(Control<QPushButton>(*form, "Button13")->isEnabled());
+  EXPECT_FALSE(fs::exists(root / "arc"));
+  box->done(QMessageBox::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, FirstStartTest,
+                         ::testing::Values(RootCase{"", false}, RootCase{"my talvik", true}));
+
+TEST(FirstStartWithFolderTest, SaysNothingWhenTheFolderIsThere) {
+  TalvikHome home;  // makes <root>/arc
+  FakeMeterLine line;
+  auto form = MakeForm(line);
+  EXPECT_FALSE(WaitFor([] { return FirstStartBox() != nullptr; }, 300));
+}
+
+}  // namespace
+}  // namespace talvik::testing
