@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a scratch
+# root, checks what it declares and carries, and starts both programs from
+# that root offscreen: each must still run after 2 s. Exit 77: no dpkg tools.
+# usage: deb_install_test.sh CPACK BUILD_DIR
+set -uo pipefail
+cpack=$1
+build=$2
+
+for tool in dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (apt install dpkg-dev)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/talvik_deb_XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Still running (an ended child stays a zombie until waited for).
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The package, built in a directory of its own so that it leaves the build tree alone.
+timeout 240 "$cpack" -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$work"/pkg/*.deb)
+[ -f "${debs[0]}" ] || fail "no .deb in $work/pkg"
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libqt6widgets6 libqt6serialport6 libqt6gui6 libqt6core6 libc6 fonts-liberation fonts-dejavu-core; do
+  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
+done
+dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+for f in usr/bin/talvarc usr/bin/modemprep usr/bin/metersim; do
+  [ -x "$root/$f" ] || fail "$f missing or not executable"
+done
+for f in usr/share/applications/talvarc.desktop usr/share/applications/modemprep.desktop \
+         usr/share/icons/hicolor/scalable/apps/talvarc.svg usr/share/icons/hicolor/scalable/apps/modemprep.svg; do
+  [ -s "$root/$f" ] || fail "$f missing"
+done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
+fi
+
+# A fresh account: a root without its report folder, as after installing.
+export TALVIK_HOME=$work/home
+mkdir -p "$TALVIK_HOME"
+export QT_QPA_PLATFORM=offscreen
+for program in talvarc modemprep; do
+  "$root/usr/bin/$program" >"$work/$program.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  sleep 2
+  if ! running "$pid"; then
+    wait "$pid"
+    rc=$?
+    cat "$work/$program.log"
+    fail "$program ended within 2 s (exit $rc)"
+  fi
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  echo "$program: up for 2 s from the unpacked package"
+done
+[ ! -e "$TALVIK_HOME/arc" ] || fail "a program made the report folder itself"
+echo "PASS"
