@@ -91,10 +91,10 @@ double Probability(const std::string& kind, const std::string& text) {
   return p;
 }
 
-void AddFault(Faults& f, const std::string& spec) {
-  const std::size_t eq = spec.find('=');
-  const std::string kind = spec.substr(0, eq);
-  const std::string arg = eq == std::string::npos ? "" : spec.substr(eq + 1);
+void AddFault(Faults& f, const std::string& faultText) {
+  const std::size_t eq = faultText.find('=');
+  const std::string kind = faultText.substr(0, eq);
+  const std::string arg = eq == std::string::npos ? "" : faultText.substr(eq + 1);
   if (kind == "silent") f.silent = true;
   else if (kind == "drop") f.drop = Probability(kind, arg);
   else if (kind == "garble") f.garble = Probability(kind, arg);
@@ -102,7 +102,7 @@ void AddFault(Faults& f, const std::string& spec) {
   else if (kind == "split") f.split = true;
   else if (kind == "noise") f.noise = true;
   else if (kind == "foreign-address") f.foreignAddress = true;
-  else Fail("unknown fault \"" + spec + "\"");
+  else Fail("unknown fault \"" + faultText + "\"");
 }
 
 Options ParseOptions(int argc, char** argv) {
