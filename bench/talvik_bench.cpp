@@ -4,10 +4,12 @@
 // CPU share, heap allocations inside the exchanges, and peak memory. Then one
 // failure row: a single parameter read with the simulator silent.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "parameter_table.h"
 #include "qt_serial_library.h"
 #include "report_file_set.h"
+#include "talvarc_state.h"
 
 namespace {
 
@@ -79,31 +82,21 @@ long PeakRssKb() {
 }
 
 struct Bench {
-  explicit Bench(const std::string& device, const std::filesystem::path& dir)
-      : serial([device](std::uint8_t) { return device; }), counting(serial), files(dir) {
-    FillParameterTable(table);
-    link.serial = &counting;
-    link.pump = &host;
-    link.session.portNumber = 1;
+  explicit Bench(const std::string& device) : serial([device](std::uint8_t) { return device; }), counting(serial) {
+    FillParameterTable(s.parameters);
+    s.link.serial = &counting;
+    s.link.pump = &host;
+    s.link.session.portNumber = 1;
     counting.OpenCom(1, kBaud, 8, 0, 0);
     host.now = PcDateTime{2011, 4, 8, 14, 5, 7};
     host.picked = PcDateTime{2011, 3, 15, 0, 0, 0};
   }
-  ArchiveJobContext Context() { return {link, values, unit, format, divisor, *store, date, files, host}; }
+  ArchiveJobContext Context() { return ArchiveContext(s, host); }
 
   QtSerialLibrary serial;
   CountingSerial counting;
   HeadlessHost host;
-  MeterLink link;
-  MeterValueTable values;
-  EnergyUnit unit;
-  ColumnFormat format;
-  CounterDivisor divisor;
-  IdentificationState ident;
-  ParameterTable table;
-  std::unique_ptr<ArchiveStore> store = std::make_unique<ArchiveStore>();
-  DateSelection date;
-  ReportFileSet files;
+  TalvarcState s;  // the window's own state record, files under $TALVIK_HOME/arc
 };
 
 struct Row {
@@ -120,19 +113,19 @@ void PrintHeader() {
 void RunRow(Bench& b, const Row& row) {
   const auto framesBefore = b.counting.frames;
   const auto allocBefore = b.counting.allocations;
-  const auto requestsBefore = b.link.counters.requests;
-  const auto timeoutsBefore = b.link.counters.timeouts;
+  const auto requestsBefore = b.s.link.counters.requests;
+  const auto timeoutsBefore = b.s.link.counters.timeouts;
   const double cpuBefore = CpuSeconds();
   const auto t0 = Clock::now();
   row.run(b);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = CpuSeconds() - cpuBefore;
-  const auto exchanges = static_cast<double>(b.link.counters.requests - requestsBefore);
+  const auto exchanges = static_cast<double>(b.s.link.counters.requests - requestsBefore);
   const auto frames = static_cast<double>(b.counting.frames - framesBefore);
   const double floor = exchanges * (row.preReadSeconds + kWireSecondsPerExchange);
   std::printf("%-22s %9.0f %9.3f %9.3f %7.3f %6.2f %11.3f %10.3f %8d\n", row.name, exchanges, wall, floor,
               wall / floor, 100.0 * cpu / wall, static_cast<double>(b.counting.allocations - allocBefore) / frames,
-              1000.0 * wall / exchanges, b.link.counters.timeouts - timeoutsBefore);
+              1000.0 * wall / exchanges, b.s.link.counters.timeouts - timeoutsBefore);
 }
 
 }  // namespace
@@ -141,21 +134,22 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("talvik_bench_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::create_directories(dir / "arc");
+  ::setenv("TALVIK_HOME", dir.c_str(), 1);
 
   std::printf("Jobs against the simulated meter on a pseudo-terminal, %u baud, answering at once.\n", kBaud);
   std::printf("floor = exchanges x (pre-read time-out + wire time of 22 bytes)\n\n");
   PrintHeader();
   {
     testing::MeterSimProcess sim;
-    Bench b(sim.DevicePath(), dir);
+    Bench b(sim.DevicePath());
     const std::vector<Row> rows{
         {"identification", 0.070,
-         [](Bench& x) { RunIdentificationJob(x.link, x.values, x.unit, x.format, x.ident, x.files, x.host); }},
+         [](Bench& x) { RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host); }},
         {"parameter report", 0.070,
-         [](Bench& x) { RunParameterReportJob(x.link, x.values, x.table, x.ident, x.files, x.host); }},
+         [](Bench& x) { RunParameterReportJob(x.s.link, x.s.values, x.s.parameters, x.s.ident, x.s.files, x.host); }},
         {"current values+clock", 0.030,
-         [](Bench& x) { RunCurrentValuesJob(x.link, x.values, x.format, x.divisor, x.host); }},
+         [](Bench& x) { RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
         {"hourly", 0.030, [](Bench& x) { auto c = x.Context(); RunHourlyJob(c); }},
         {"daily 28 days", 0.030,
          [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; auto c = x.Context(); RunDailyJob(c); }},
@@ -165,7 +159,7 @@ int main(int argc, char** argv) {
     };
     // The first exchanges on a new port let Qt size its read buffer once.
     const auto warmAllocations = b.counting.allocations;
-    ReadClock(b.link);
+    ReadClock(b.s.link);
     std::printf("%-22s %9d %51s %11.0f\n", "warm-up clock read", 1, "", double(b.counting.allocations - warmAllocations));
     for (const auto& row : rows) RunRow(b, row);
   }
@@ -174,12 +168,12 @@ int main(int argc, char** argv) {
   std::printf("\nFailure: one parameter read, simulator silent; expected 11 x (70 + 3000) ms = 33.770 s\n");
   {
     testing::MeterSimProcess sim({"--fault", "silent"});
-    Bench b(sim.DevicePath(), dir);
+    Bench b(sim.DevicePath());
     const auto t0 = Clock::now();
-    ReadParameter(b.link, 0);
+    ReadParameter(b.s.link, 0);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("wall %.3f s, %+.2f%% of the expected figure, failure flag %d, time-outs %d\n", wall,
-                100.0 * (wall / 33.770 - 1.0), b.link.session.failureFlag, b.link.counters.timeouts);
+                100.0 * (wall / 33.770 - 1.0), b.s.link.session.failureFlag, b.s.link.counters.timeouts);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the window owns for the whole run, in one plain record: the
 // jobs take references to the pieces they need.
+#include "archive_jobs.h"
 #include "archive_store.h"
 #include "calendar.h"
 #include "column_format.h"
@@ -28,5 +29,10 @@ struct TalvarcState {
   ArchiveStore archives;
   NodeDirectory nodes;
 };
+
+// The pieces an archive job works on, from the window's state.
+inline ArchiveJobContext ArchiveContext(TalvarcState& s, JobHost& host) {
+  return ArchiveJobContext{s.link, s.values, s.energyUnit, s.columns, s.divisor, s.archives, s.date, s.files, host};
+}
 
 }  // namespace talvik

@@ -713,11 +713,6 @@ void TForm1::Button6Click() {
   RunJob([this] { RunClockSetJob(state_.link, host_); });
 }
 
-namespace {
-ArchiveJobContext ArchiveContext(TalvarcState& s, JobHost& host) {
-  return ArchiveJobContext{s.link, s.values, s.energyUnit, s.columns, s.divisor, s.archives, s.date, s.files, host};
-}
-}  // namespace
 
 void TForm1::Button9Click() {
   RunJob([this] {

@@ -23,6 +23,7 @@
 #include "headless_host.h"
 #include "identification_job.h"
 #include "platform_paths.h"
+#include "talvarc_state.h"
 
 namespace talvik {
 namespace {
@@ -48,36 +49,28 @@ std::optional<std::vector<std::uint8_t>> AnswerAll(const std::vector<std::uint8_
   return FakeMeterLine::Answer(rq[1], rq[2], rq[3], rq[4], value);
 }
 
-// The window's state pieces over the fake meter, files in <root>/arc.
+// The window's own state record over the fake meter, files in <root>/arc.
 struct DiskBench {
   testing::TalvikHome home;
   fs::path arc = home.root() / "arc";
   FakeMeterLine line;
   HeadlessHost host;
-  MeterLink link;
-  MeterValueTable values;
-  EnergyUnit unit;
-  ColumnFormat format;
-  CounterDivisor divisor;
-  ArchiveStore store;
-  DateSelection date;
-  IdentificationState state;
-  ReportFileSet files{ReportDirectory()};
-  ArchiveJobContext ctx{link, values, unit, format, divisor, store, date, files, host};
+  TalvarcState s;
+  ArchiveJobContext ctx = ArchiveContext(s, host);
 
   DiskBench() {
     line.responder = AnswerAll;
-    link.serial = &line;
-    link.pump = &host;
-    link.session.portNumber = 1;
-    link.session.deviceAddress = 1;
+    s.link.serial = &line;
+    s.link.pump = &host;
+    s.link.session.portNumber = 1;
+    s.link.session.deviceAddress = 1;
     host.now = {2011, 4, 8, 14, 5, 0};
     host.picked = {2011, 3, 15, 0, 0, 0};
   }
-  ~DiskBench() { files.Close(); }
+  ~DiskBench() { s.files.Close(); }
 
-  void Identify() { RunIdentificationJob(link, values, unit, format, state, files, host); }
-  std::string File(ReportFile f) const { return testing::ReadBytes(files.PathOf(f)); }
+  void Identify() { RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host); }
+  std::string File(ReportFile f) const { return testing::ReadBytes(s.files.PathOf(f)); }
 };
 
 // The hourly and monthly reports of this meter on a sound disk.
@@ -118,9 +111,9 @@ TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
   const std::string error = ErrorOf([&] { b.Identify(); });
   EXPECT_NE(error.find((b.arc / "4321D2011_04_08_14_05_par.txt").string()), std::string::npos) << error;
   EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
-  EXPECT_FALSE(b.files.IsOpen());
-  EXPECT_EQ(b.state.count, 0);
-  EXPECT_EQ(b.link.session.failureFlag, 0);  // the reads were good; only the disk failed
+  EXPECT_FALSE(b.s.files.IsOpen());
+  EXPECT_EQ(b.s.ident.count, 0);
+  EXPECT_EQ(b.s.link.session.failureFlag, 0);  // the reads were good; only the disk failed
 
   // A report job now finds no open set: one clear error, nothing written.
   const std::string notOpen = ErrorOf([&] { RunMonthlyJob(b.ctx); });
@@ -130,7 +123,7 @@ TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
   // The folder is writable again: the next identification and job work.
   ro.Unmount();
   b.Identify();
-  ASSERT_TRUE(b.files.IsOpen());
+  ASSERT_TRUE(b.s.files.IsOpen());
   RunMonthlyJob(b.ctx);
   EXPECT_EQ(b.File(ReportFile::Monthly), sound.monthly);
 }
@@ -142,8 +135,8 @@ TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
   const Reference& sound = SoundReports();
   DiskBench b;
   b.Identify();
-  ASSERT_TRUE(b.files.IsOpen());
-  const fs::path hourly = b.files.PathOf(ReportFile::Hourly);
+  ASSERT_TRUE(b.s.files.IsOpen());
+  const fs::path hourly = b.s.files.PathOf(ReportFile::Hourly);
   // Past the 24 hour records: the rows are written, the day record is being read.
   const long removeAt = b.host.pumps + kHourRecordExchanges + 5;
   std::uintmax_t sizeAtRemoval = 0;
@@ -184,13 +177,13 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   if (!small.Mounted()) GTEST_SKIP() << small.Reason();
 
   b.Identify();
-  ASSERT_TRUE(b.files.IsOpen());
+  ASSERT_TRUE(b.s.files.IsOpen());
   RunHourlyJob(b.ctx);
   ASSERT_EQ(b.File(ReportFile::Hourly), sound.hourly);
   ASSERT_GT(sound.hourly.size() % 4096, 0u) << "the first report must leave room in its last block";
 
   FillDisk(b.arc);
-  const fs::path hourly = b.files.PathOf(ReportFile::Hourly);
+  const fs::path hourly = b.s.files.PathOf(ReportFile::Hourly);
   const std::string error = ErrorOf([&] { RunHourlyJob(b.ctx); });
   EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
@@ -216,10 +209,10 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   // And a new identification begins sound files.
   b.host.now.minute += 1;
   b.Identify();
-  ASSERT_TRUE(b.files.IsOpen());
+  ASSERT_TRUE(b.s.files.IsOpen());
   RunHourlyJob(b.ctx);
   EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
-  b.files.Close();
+  b.s.files.Close();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "metersim_process.h"
 #include "platform_paths.h"
 #include "qt_serial_library.h"
+#include "talvarc_state.h"
 
 namespace talvik {
 namespace {
@@ -160,35 +161,27 @@ struct JobBench {
   QtSerialLibrary serial{[this](std::uint8_t) { return sim ? sim->DevicePath() : std::string(); }};
   WatchedLine line{serial};
   HeadlessHost host;
-  MeterLink link;
-  MeterValueTable values;
-  EnergyUnit unit;
-  ColumnFormat format;
-  CounterDivisor divisor;
-  ArchiveStore store;
-  DateSelection date;
-  IdentificationState state;
-  ReportFileSet files{ReportDirectory()};
-  ArchiveJobContext ctx{link, values, unit, format, divisor, store, date, files, host};
+  TalvarcState s;  // the window's own state record
+  ArchiveJobContext ctx = ArchiveContext(s, host);
 
   explicit JobBench(std::vector<std::string> faultArgs) {
     faultArgs.insert(faultArgs.begin(), {"--transcript", transcript.string()});
     sim = std::make_unique<testing::MeterSimProcess>(faultArgs);
-    link.serial = &line;
-    link.pump = &host;
-    link.session.portNumber = kPort;
-    link.session.deviceAddress = 1;
+    s.link.serial = &line;
+    s.link.pump = &host;
+    s.link.session.portNumber = kPort;
+    s.link.session.deviceAddress = 1;
     host.now = {2011, 4, 8, 14, 5, 0};
     host.picked = {2011, 3, 15, 0, 0, 0};
     serial.OpenCom(kPort, kBaud, 8, 0, 0);
   }
   ~JobBench() {
-    files.Close();
+    s.files.Close();
     serial.CloseCom(kPort);
   }
 
-  void Identify() { RunIdentificationJob(link, values, unit, format, state, files, host); }
-  std::string MonthlyReport() const { return testing::ReadBytes(files.PathOf(ReportFile::Monthly)); }
+  void Identify() { RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host); }
+  std::string MonthlyReport() const { return testing::ReadBytes(s.files.PathOf(ReportFile::Monthly)); }
 };
 
 struct FaultCase {
@@ -207,8 +200,8 @@ const std::string& ReferenceReport() {
     JobBench b({});
     b.Identify();
     RunMonthlyJob(b.ctx);
-    EXPECT_EQ(b.link.counters.requests, kIdentificationExchanges + kMonthlyExchanges);
-    EXPECT_EQ(b.link.counters.errors, 0);
+    EXPECT_EQ(b.s.link.counters.requests, kIdentificationExchanges + kMonthlyExchanges);
+    EXPECT_EQ(b.s.link.counters.errors, 0);
     return b.MonthlyReport();
   }();
   return report;
@@ -224,10 +217,10 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   const auto started = Clock::now();
   JobBench b(c.args);
   b.Identify();
-  ASSERT_EQ(b.link.session.failureFlag, 0) << "the identification failed; no report files";
+  ASSERT_EQ(b.s.link.session.failureFlag, 0) << "the identification failed; no report files";
   RunMonthlyJob(b.ctx);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  b.files.Flush(ReportFile::Monthly);
+  b.s.files.Flush(ReportFile::Monthly);
   b.sim->Stop();
 
   const Tally t = TallyOf(b.line.attempts);
@@ -239,10 +232,10 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   EXPECT_EQ(t.exchanges, kIdentificationExchanges + kMonthlyExchanges);
   EXPECT_EQ(t.firstTime + t.afterRetry + t.failed, t.exchanges);
   // requests = frames sent + failed exchanges; errors = bad answers.
-  EXPECT_EQ(b.link.counters.requests, t.frames + t.failed);
-  EXPECT_EQ(b.link.counters.errors, t.badAnswers);
-  EXPECT_EQ(b.link.counters.timeouts, t.failed);
-  EXPECT_EQ(b.link.session.failureFlag, t.failed > 0 ? 1 : 0);
+  EXPECT_EQ(b.s.link.counters.requests, t.frames + t.failed);
+  EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
+  EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
+  EXPECT_EQ(b.s.link.session.failureFlag, t.failed > 0 ? 1 : 0);
   EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
   if (t.failed == 0 && c.answersMatchRequests) {
     EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
@@ -290,11 +283,11 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
   EXPECT_GE(t.firstTime, 3);  // the fourth answer may or may not have left before the end
   EXPECT_EQ(t.afterRetry, 0);
   EXPECT_EQ(t.firstTime + t.failed, kIdentificationExchanges);
-  EXPECT_EQ(b.link.counters.requests, t.frames + t.failed);
-  EXPECT_EQ(b.link.counters.errors, t.badAnswers);
-  EXPECT_EQ(b.link.counters.timeouts, t.failed);
-  EXPECT_EQ(b.link.session.failureFlag, 1);
-  EXPECT_FALSE(b.files.IsOpen());
+  EXPECT_EQ(b.s.link.counters.requests, t.frames + t.failed);
+  EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
+  EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
+  EXPECT_EQ(b.s.link.session.failureFlag, 1);
+  EXPECT_FALSE(b.s.files.IsOpen());
   EXPECT_TRUE(fs::is_empty(ReportDirectory()));
   EXPECT_EQ(b.host.jobStatus, Cp1251("Параметры записаны"));
   EXPECT_TRUE(b.host.hangUpEnabled);
@@ -303,11 +296,11 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
   b.sim = std::make_unique<testing::MeterSimProcess>(std::vector<std::string>{});
   b.serial.CloseCom(kPort);
   b.serial.OpenCom(kPort, kBaud, 8, 0, 0);
-  b.link.counters = LinkCounters{};
+  b.s.link.counters = LinkCounters{};
   b.Identify();
-  EXPECT_EQ(b.link.session.failureFlag, 0);
-  EXPECT_EQ(b.link.counters.requests, kIdentificationExchanges);
-  EXPECT_TRUE(b.files.IsOpen());
+  EXPECT_EQ(b.s.link.session.failureFlag, 0);
+  EXPECT_EQ(b.s.link.counters.requests, kIdentificationExchanges);
+  EXPECT_TRUE(b.s.files.IsOpen());
   RunMonthlyJob(b.ctx);
   EXPECT_EQ(b.MonthlyReport(), ReferenceReport());
 }
