@@ -23,10 +23,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "archive_jobs.h"
@@ -35,7 +31,6 @@
 #include "debug_view.h"
 #include "device_clock.h"
 #include "identification_job.h"
-#include "input_error.h"
 #include "line_session.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
@@ -533,11 +528,8 @@ void TForm1::Guarded(const std::function<void()>& body) {
     body();
   } catch (const JobAborted&) {
     // The window is closing: the job ends here, quietly.
-  } catch (const InputError& e) {
-    ShowError(QString::fromStdString(e.what()));
-  } catch (const ReportFileError& e) {
-    ShowError(QString::fromStdString(e.what()));
   } catch (const std::exception& e) {
+    // InputError (a number typed wrong), ReportFileError (a file not written).
     ShowError(QString::fromStdString(e.what()));
   }
 }
