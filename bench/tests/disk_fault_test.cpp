@@ -52,7 +52,7 @@ std::optional<std::vector<std::uint8_t>> AnswerAll(const std::vector<std::uint8_
 // The window's own state record over the fake meter, files in <root>/arc.
 struct DiskBench {
   testing::TalvikHome home;
-  fs::path arc = home.root() / "arc";
+  fs::path arc = home.Root() / "arc";
   FakeMeterLine line;
   HeadlessHost host;
   TalvarcState s;

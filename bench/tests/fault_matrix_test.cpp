@@ -6,8 +6,6 @@
 // same monthly report as the run without faults.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -156,7 +154,7 @@ void PrintHeader() {
 // The window's state pieces for the two jobs, over the real serial layer.
 struct JobBench {
   testing::TalvikHome home;
-  fs::path transcript = home.root() / "transcript.txt";
+  fs::path transcript = home.Root() / "transcript.txt";
   std::unique_ptr<testing::MeterSimProcess> sim;
   QtSerialLibrary serial{[this](std::uint8_t) { return sim ? sim->DevicePath() : std::string(); }};
   WatchedLine line{serial};
@@ -307,9 +305,3 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
 
 }  // namespace
 }  // namespace talvik
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the fault tests share: a temporary $TALVIK_HOME with its arc
-// folder, file bytes, and a mount that is always undone.
+// Pieces the fault tests share: file bytes and a mount that is always
+// undone (the temporary $TALVIK_HOME is talvik_home.h).
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -13,36 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "talvik_home.h"
+
 namespace talvik::testing {
-
-// A fresh folder used as $TALVIK_HOME for the test's life, with arc/ in it.
-class TalvikHome {
- public:
-  TalvikHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvik-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    std::filesystem::create_directory(root_ / "arc");
-    const char* old = std::getenv("TALVIK_HOME");
-    if (old != nullptr) saved_ = old;
-    hadOld_ = old != nullptr;
-    ::setenv("TALVIK_HOME", root_.c_str(), 1);
-  }
-  ~TalvikHome() {
-    if (hadOld_) ::setenv("TALVIK_HOME", saved_.c_str(), 1);
-    else ::unsetenv("TALVIK_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  TalvikHome(const TalvikHome&) = delete;
-  TalvikHome& operator=(const TalvikHome&) = delete;
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-  std::string saved_;
-  bool hadOld_ = false;
-};
 
 inline std::string ReadBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,12 +120,12 @@ TEST_F(WindowBadInput, PortAndAddressBoxes) {
 // with one box naming the file and the reason. With the folder back, the
 // next Start creates the set.
 TEST_F(WindowBadInput, StartWithoutTheReportFolder) {
-  fs::remove(home.root() / "arc");
+  fs::remove(home.Root() / "arc");
   auto f = MakeForm();
   BoxCatcher boxes;
   Press(*f, "Button13");
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_NE(boxes.texts[0].find((home.root() / "arc" / "0D").string()), std::string::npos) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find((home.Root() / "arc" / "0D").string()), std::string::npos) << boxes.texts[0];
   EXPECT_NE(boxes.texts[0].find("_par.txt"), std::string::npos) << boxes.texts[0];
   EXPECT_NE(boxes.texts[0].find("No such file or directory"), std::string::npos) << boxes.texts[0];
   EXPECT_FALSE(f->State().files.IsOpen());
@@ -138,7 +137,7 @@ TEST_F(WindowBadInput, StartWithoutTheReportFolder) {
   EXPECT_NE(boxes.texts[1].find("_mes.txt"), std::string::npos) << boxes.texts[1];
 
   Press(*f, "Button14");
-  fs::create_directory(home.root() / "arc");
+  fs::create_directory(home.Root() / "arc");
   Press(*f, "Button13");
   EXPECT_EQ(boxes.texts.size(), 2u);
   EXPECT_TRUE(f->State().files.IsOpen());
@@ -150,11 +149,3 @@ TEST_F(WindowBadInput, StartWithoutTheReportFolder) {
 
 }  // namespace
 }  // namespace talvik
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("LC_ALL", "C", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

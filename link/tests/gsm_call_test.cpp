@@ -2,8 +2,6 @@
 // meter sitting behind a simulated modem on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -96,9 +94,3 @@ TEST(GsmCall, CallThatNeverConnectsFailsTheExchanges) {
 
 }  // namespace
 }  // namespace talvik
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,8 +2,6 @@
 // meter on a pseudo-terminal; the simulator's transcript shows the requests.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <fstream>
 #include <sstream>
 
@@ -74,9 +72,3 @@ TEST(IdentificationOverMeterSim, ReadsTheEightParametersInOrderAndNamesTheFiles)
 
 }  // namespace
 }  // namespace talvik
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -19,28 +19,10 @@
 #include <functional>
 #include <string>
 
+#include "talvik_home.h"
 #include "tform1.h"
 
 namespace talvik::testing {
-
-// A temporary program root with its report folder, removed afterwards.
-class TalvikHome {
- public:
-  TalvikHome() {
-    char pattern[] = "/tmp/talvarc_window_XXXXXX";
-    root_ = mkdtemp(pattern);
-    std::filesystem::create_directories(root_ / "arc");
-    setenv("TALVIK_HOME", root_.c_str(), 1);
-  }
-  ~TalvikHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& Root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
 
 template <class W>
 W* Control(const QWidget& form, const char* name) {

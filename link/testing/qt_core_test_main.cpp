@@ -1,4 +1,4 @@
-// The Qt serial tests need an application object for the event loop.
+// Tests of the Qt serial layer need an application object for the event loop.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
