@@ -91,8 +91,6 @@ struct Bench {
     host.now = PcDateTime{2011, 4, 8, 14, 5, 7};
     host.picked = PcDateTime{2011, 3, 15, 0, 0, 0};
   }
-  ArchiveJobContext Context() { return ArchiveContext(s, host); }
-
   QtSerialLibrary serial;
   CountingSerial counting;
   HeadlessHost host;
@@ -150,12 +148,12 @@ int main(int argc, char** argv) {
          [](Bench& x) { RunParameterReportJob(x.s.link, x.s.values, x.s.parameters, x.s.ident, x.s.files, x.host); }},
         {"current values+clock", 0.030,
          [](Bench& x) { RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
-        {"hourly", 0.030, [](Bench& x) { auto c = x.Context(); RunHourlyJob(c); }},
+        {"hourly", 0.030, [](Bench& x) { RunArchiveJob(RunHourlyJob, x.s, x.host); }},
         {"daily 28 days", 0.030,
-         [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; auto c = x.Context(); RunDailyJob(c); }},
+         [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; RunArchiveJob(RunDailyJob, x.s, x.host); }},
         {"daily 31 days", 0.030,
-         [](Bench& x) { x.host.picked = {2011, 3, 10, 0, 0, 0}; auto c = x.Context(); RunDailyJob(c); }},
-        {"monthly", 0.030, [](Bench& x) { auto c = x.Context(); RunMonthlyJob(c); }},
+         [](Bench& x) { x.host.picked = {2011, 3, 10, 0, 0, 0}; RunArchiveJob(RunDailyJob, x.s, x.host); }},
+        {"monthly", 0.030, [](Bench& x) { RunArchiveJob(RunMonthlyJob, x.s, x.host); }},
     };
     // The first exchanges on a new port let Qt size its read buffer once.
     const auto warmAllocations = b.counting.allocations;

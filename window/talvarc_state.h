@@ -35,4 +35,11 @@ inline ArchiveJobContext ArchiveContext(TalvarcState& s, JobHost& host) {
   return ArchiveJobContext{s.link, s.values, s.energyUnit, s.columns, s.divisor, s.archives, s.date, s.files, host};
 }
 
+// Runs one of the archive jobs (RunHourlyJob, RunDailyJob, RunMonthlyJob,
+// RunHourlyDump) on the window's state.
+inline void RunArchiveJob(void (&job)(ArchiveJobContext&), TalvarcState& s, JobHost& host) {
+  ArchiveJobContext ctx = ArchiveContext(s, host);
+  job(ctx);
+}
+
 }  // namespace talvik

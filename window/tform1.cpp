@@ -705,33 +705,20 @@ void TForm1::Button6Click() {
   RunJob([this] { RunClockSetJob(state_.link, host_); });
 }
 
-
 void TForm1::Button9Click() {
-  RunJob([this] {
-    ArchiveJobContext ctx = ArchiveContext(state_, host_);
-    RunHourlyJob(ctx);
-  });
+  RunJob([this] { RunArchiveJob(RunHourlyJob, state_, host_); });
 }
 
 void TForm1::Button10Click() {
-  RunJob([this] {
-    ArchiveJobContext ctx = ArchiveContext(state_, host_);
-    RunHourlyDump(ctx);
-  });
+  RunJob([this] { RunArchiveJob(RunHourlyDump, state_, host_); });
 }
 
 void TForm1::Button11Click() {
-  RunJob([this] {
-    ArchiveJobContext ctx = ArchiveContext(state_, host_);
-    RunDailyJob(ctx);
-  });
+  RunJob([this] { RunArchiveJob(RunDailyJob, state_, host_); });
 }
 
 void TForm1::Button12Click() {
-  RunJob([this] {
-    ArchiveJobContext ctx = ArchiveContext(state_, host_);
-    RunMonthlyJob(ctx);
-  });
+  RunJob([this] { RunArchiveJob(RunMonthlyJob, state_, host_); });
 }
 
 void TForm1::Button15Click() {
