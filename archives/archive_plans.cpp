@@ -68,9 +68,12 @@ int ReportingDay(const MeterValueTable& values) {
   return static_cast<int>(v);
 }
 
-void TakePickedDate(DateSelection& date, const PcDateTime& picked) {
+ArchiveMonth BeginArchiveJob(JobHost& host, DateSelection& date, const std::string& readingText,
+                             const PcDateTime& picked) {
+  host.SetJobStatus(readingText);
   SelectDate(date, picked);
   date.year = static_cast<std::uint16_t>(picked.year - 2000);
+  return MonthOf(picked.year, picked.month);
 }
 
 }  // namespace talvik

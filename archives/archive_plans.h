@@ -3,8 +3,10 @@
 // its days, the end day of the daily job, the previous month, the reporting
 // day of the monthly job, and the dates whose stamps cannot be carried.
 #include <cstdint>
+#include <string>
 
 #include "calendar.h"
+#include "job_host.h"
 #include "meter_frame.h"
 #include "meter_values.h"
 
@@ -54,8 +56,11 @@ DailyPlan MakeDailyPlan(const PcDateTime& picked, const PcDateTime& now);
 // 32 bits, gives 0.
 int ReportingDay(const MeterValueTable& values);
 
-// The job's working date: every field from the picked date, then the year
-// minus 2000, as the jobs leave it.
-void TakePickedDate(DateSelection& date, const PcDateTime& picked);
+// The start of every job, once the picked date has passed the job's own
+// checks: the reading text, then the working date (every field from the
+// picked date, then the year minus 2000, as the jobs leave it). Returns the
+// picked month.
+ArchiveMonth BeginArchiveJob(JobHost& host, DateSelection& date, const std::string& readingText,
+                             const PcDateTime& picked);
 
 }  // namespace talvik

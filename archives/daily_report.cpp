@@ -62,8 +62,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   const DailyPlan plan = MakeDailyPlan(picked, host.Now());
-  host.SetJobStatus(kReadingText);
-  TakePickedDate(ctx.date, picked);
+  BeginArchiveJob(host, ctx.date, kReadingText, picked);
   const int days = plan.month.days;
 
   for (int d = 1; d <= days; ++d) {

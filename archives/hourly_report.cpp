@@ -52,9 +52,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
-  host.SetJobStatus(kReadingText);
-  TakePickedDate(ctx.date, picked);
-  const ArchiveMonth month = MonthOf(picked.year, picked.month);
+  const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   const int day = picked.day;
 
   for (int h = 0; h < kHours; ++h) {

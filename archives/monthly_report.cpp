@@ -33,9 +33,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
-  host.SetJobStatus(kReadingText);
-  TakePickedDate(ctx.date, picked);
-  const ArchiveMonth month = MonthOf(picked.year, picked.month);
+  const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   // Day 0 when the parameters were never read: the meter's matter.
   const int reportingDay = ReportingDay(ctx.values);
 
