@@ -18,6 +18,7 @@ constexpr int kConnectDelayMs = 300;
 constexpr int kGuardMs = 200;
 constexpr int kShortConnectWaitMs = 1500;
 constexpr int kShortHangUpWaitMs = 1000;
+const TForm1::Options kShortWaits{nullptr, kShortConnectWaitMs, kShortHangUpWaitMs};
 // The second node's dial line: "ATD" and a 12-character number, 15 in all.
 constexpr const char* kSecondDialLine = "ATD+79001234567";
 
@@ -72,14 +73,13 @@ class WindowGsmTest : public ::testing::Test {
   }
 
   static void Press(TForm1& f, const char* name) { Control<QPushButton>(f, name)->click(); }
-  // Start with "gsm" ticked: the port opens, no identification runs.
-  static void StartForGsm(TForm1& f) {
+  // Start with "gsm" ticked (the port opens, no identification runs), then
+  // the second node chosen. Call it under ASSERT_NO_FATAL_FAILURE.
+  static void ReadyToDialSecondNode(TForm1& f) {
     Control<QCheckBox>(f, "CheckBox2")->setChecked(true);
     Press(f, "Button13");
     ASSERT_EQ(f.State().link.counters.requests, 0);
     ASSERT_TRUE(Control<QPushButton>(f, "Button7")->isEnabled());
-  }
-  static void ChooseSecondNode(TForm1& f) {
     auto* box = Control<QComboBox>(f, "ComboBox3");
     ASSERT_EQ(box->count(), 2);
     EXPECT_EQ(box->itemText(1), QStringLiteral("Школа №2"));
@@ -92,9 +92,8 @@ class WindowGsmTest : public ::testing::Test {
 
 TEST_F(WindowGsmTest, WholeCallIdentifiesReadsCurrentValuesAndHangsUp) {
   auto modem = StartModem(ConnectDelay(kConnectDelayMs));
-  TForm1 f(TForm1::Options{nullptr, kShortConnectWaitMs, kShortHangUpWaitMs});
-  StartForGsm(f);
-  ChooseSecondNode(f);
+  TForm1 f(kShortWaits);
+  ASSERT_NO_FATAL_FAILURE(ReadyToDialSecondNode(f));
 
   Press(f, "Button7");
   EXPECT_EQ(Text(f, "Label47"), kDialling);
@@ -142,9 +141,8 @@ TEST_F(WindowGsmTest, WholeCallIdentifiesReadsCurrentValuesAndHangsUp) {
 // frames go to a modem in command mode, and the exchanges fail on their own.
 TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {
   auto modem = StartModem({"--connect-delay-ms", "100", "--no-carrier"});
-  TForm1 f(TForm1::Options{nullptr, kShortConnectWaitMs, kShortHangUpWaitMs});
-  StartForGsm(f);
-  ChooseSecondNode(f);
+  TForm1 f(kShortWaits);
+  ASSERT_NO_FATAL_FAILURE(ReadyToDialSecondNode(f));
 
   // Stop once the first exchange has failed all its attempts: the rest
   // then fail at once on the closed port.
@@ -183,9 +181,8 @@ TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {
 
 TEST_F(WindowGsmTest, StopDuringTheConnectWaitStillIdentifiesOnTheClosedPort) {
   auto modem = StartModem(ConnectDelay(kConnectDelayMs));
-  TForm1 f(TForm1::Options{nullptr, kShortConnectWaitMs, kShortHangUpWaitMs});
-  StartForGsm(f);
-  ChooseSecondNode(f);
+  TForm1 f(kShortWaits);
+  ASSERT_NO_FATAL_FAILURE(ReadyToDialSecondNode(f));
 
   Press(f, "Button7");
   WaitFor([] { return false; }, kShortConnectWaitMs / 3);
@@ -212,8 +209,7 @@ TEST_F(WindowGsmTest, StopDuringTheConnectWaitStillIdentifiesOnTheClosedPort) {
 TEST_F(WindowGsmTest, LongRealConnectWaitStartsTheIdentificationAfter35Seconds) {
   auto modem = StartModem(ConnectDelay(kConnectDelayMs));
   TForm1 f;
-  StartForGsm(f);
-  ChooseSecondNode(f);
+  ASSERT_NO_FATAL_FAILURE(ReadyToDialSecondNode(f));
 
   QElapsedTimer clock;
   qint64 readingAfterMs = -1;
