@@ -73,16 +73,10 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   host.SetProgress(100);
 
   const char sep = host.DecimalSeparator();
-  const bool volume = IsVolumeArchive(ctx.values);
   const SharedTexts& t = Texts();
   ReportFileSet& files = ctx.files;
-  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month));
-  files.WriteLine(kFile, t.numberSerialLabel + SerialNumberText(ctx.values, sep));
-  files.WriteLine(kFile, " ");
-  files.WriteLine(kFile, Rule(kWideRule));
-  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
-  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, t.longTimeUnitsTail));
-  files.WriteLine(kFile, Rule(kWideRule));
+  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month), t.numberSerialLabel,
+            kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values, ctx.unit, sep);
   for (int d = 1; d <= days; ++d) {
     files.WriteLine(kFile, DataRow(d, ctx.store.records[static_cast<std::size_t>(d)], ctx.format, kLongTimeWidth, sep));
   }

@@ -65,13 +65,8 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   const char sep = host.DecimalSeparator();
   const bool volume = IsVolumeArchive(ctx.values);
   ReportFileSet& files = ctx.files;
-  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day));
-  files.WriteLine(kFile, kSerialLabel + SerialNumberText(ctx.values, sep));
-  files.WriteLine(kFile, " ");
-  files.WriteLine(kFile, Rule(kWideRule));
-  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
-  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, kUnitsTail));
-  files.WriteLine(kFile, Rule(kWideRule));
+  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day),
+            kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
   for (int h = 0; h < kHours; ++h) {
     files.WriteLine(kFile, DataRow(h, ctx.store.records[static_cast<std::size_t>(h)], ctx.format, kHourlyTimeWidth, sep));
   }

@@ -42,17 +42,11 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
                      [&host](int ordinal) { host.SetProgress(kProgressPerExchange * ordinal); });
 
   const char sep = host.DecimalSeparator();
-  const bool volume = IsVolumeArchive(ctx.values);
   const SharedTexts& t = Texts();
   ReportFileSet& files = ctx.files;
   const ArchiveRecord& record = ctx.store.records[kMonthRecordSlot];
-  files.WriteLine(kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month));
-  files.WriteLine(kFile, t.numberSerialLabel + SerialNumberText(ctx.values, sep));
-  files.WriteLine(kFile, " ");
-  files.WriteLine(kFile, Rule(kWideRule));
-  files.WriteLine(kFile, volume ? kVolumeHeading : kMassHeading);
-  files.WriteLine(kFile, UnitsLine(volume, ctx.unit, t.longTimeUnitsTail));
-  files.WriteLine(kFile, Rule(kWideRule));
+  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month), t.numberSerialLabel,
+            kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values, ctx.unit, sep);
   files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
   files.WriteLine(kFile, " ");
   // Labelled with the slot (23), whatever the reporting day.

@@ -10,6 +10,17 @@ namespace {
 
 constexpr const char* kCellEnd = " | ";
 
+// Entry 0 as "%-*.*f", width 6, no decimals.
+std::string SerialNumberText(const MeterValueTable& values, char separator) {
+  return FormatFixedLeft(values.Parameter(0), 6, 0, separator);
+}
+
+// The mass or volume part, the unit, "/ч  | ", the unit again and the tail.
+std::string UnitsLine(bool volume, const EnergyUnit& unit, const std::string& tail) {
+  const SharedTexts& t = Texts();
+  return (volume ? t.volumeUnits : t.massUnits) + unit.text + t.perHour + unit.text + tail;
+}
+
 }  // namespace
 
 const SharedTexts& Texts() {
@@ -31,13 +42,17 @@ const SharedTexts& Texts() {
 
 bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(111) > 0.5; }
 
-std::string SerialNumberText(const MeterValueTable& values, char separator) {
-  return FormatFixedLeft(values.Parameter(0), 6, 0, separator);
-}
-
-std::string UnitsLine(bool volume, const EnergyUnit& unit, const std::string& tail) {
-  const SharedTexts& t = Texts();
-  return (volume ? t.volumeUnits : t.massUnits) + unit.text + t.perHour + unit.text + tail;
+void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, const std::string& serialLabel,
+               const std::string& massHeading, const std::string& volumeHeading, const std::string& unitsTail,
+               const MeterValueTable& values, const EnergyUnit& unit, char separator) {
+  const bool volume = IsVolumeArchive(values);
+  files.WriteLine(file, title);
+  files.WriteLine(file, serialLabel + SerialNumberText(values, separator));
+  files.WriteLine(file, " ");
+  files.WriteLine(file, Rule(kWideRule));
+  files.WriteLine(file, volume ? volumeHeading : massHeading);
+  files.WriteLine(file, UnitsLine(volume, unit, unitsTail));
+  files.WriteLine(file, Rule(kWideRule));
 }
 
 std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator) {

@@ -1,7 +1,7 @@
 #pragma once
-// The pieces the three archive protocols share: value cells, rows, unit
-// lines, integrator lines and the table of abnormal situations. Texts are
-// code page 1251.
+// The pieces the three archive protocols share: the head above the rows,
+// value cells, rows, integrator lines and the table of abnormal situations.
+// Texts are code page 1251.
 #include <string>
 
 #include "archive_store.h"
@@ -56,10 +56,12 @@ inline std::string Rule(int length) { return std::string(static_cast<std::size_t
 
 // Entry 111 above 0.5: items 0-3 are volumes.
 bool IsVolumeArchive(const MeterValueTable& values);
-// Entry 0 as "%-*.*f", width 6, no decimals.
-std::string SerialNumberText(const MeterValueTable& values, char separator);
-// The mass or volume part, the unit, "/ч  | ", the unit again and the tail.
-std::string UnitsLine(bool volume, const EnergyUnit& unit, const std::string& tail);
+// The seven lines above the rows: the title, the serial label with entry 0,
+// a blank, the rule, the mass or volume column heading, the unit line ending
+// in unitsTail, and the rule again.
+void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, const std::string& serialLabel,
+               const std::string& massHeading, const std::string& volumeHeading, const std::string& unitsTail,
+               const MeterValueTable& values, const EnergyUnit& unit, char separator);
 // The 17 cells, each followed by " | ".
 std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator);
 // "| " label ": | " cells, and "*" when the record's word is not zero.
