@@ -42,10 +42,6 @@ std::string ChannelLabel(bool volume, int channel) {
   return label + " : ";
 }
 
-std::string DayHoursLine(const std::string& label, double ticks, char separator) {
-  return label + HoursText(ticks, kHourlyTimeWidth, separator) + "  ";
-}
-
 }  // namespace
 
 void RunHourlyJob(ArchiveJobContext& ctx) {
@@ -81,9 +77,9 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
   files.WriteLine(kFile, kSixBlanks);
   const double mainsOff = kFullDay - dayRecord.items[8];
-  files.WriteLine(kFile, DayHoursLine(kMainsOffLabel, mainsOff, sep));
-  files.WriteLine(kFile, DayHoursLine(kAbnormal1Label, kFullDay - dayRecord.items[5] - mainsOff, sep));
-  files.WriteLine(kFile, DayHoursLine(kAbnormal2Label, kFullDay - dayRecord.items[7] - mainsOff, sep));
+  files.WriteLine(kFile, HoursLine(kMainsOffLabel, mainsOff, sep, kHourlyTimeWidth));
+  files.WriteLine(kFile, HoursLine(kAbnormal1Label, kFullDay - dayRecord.items[5] - mainsOff, sep, kHourlyTimeWidth));
+  files.WriteLine(kFile, HoursLine(kAbnormal2Label, kFullDay - dayRecord.items[7] - mainsOff, sep, kHourlyTimeWidth));
   files.WriteLine(kFile, kSixBlanks);
 
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);

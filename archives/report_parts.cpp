@@ -97,8 +97,8 @@ std::string HoursText(double raw, int width, char separator) {
   return FormatFixed(raw / kTicksPerHour, width, kHoursDecimals, separator);
 }
 
-std::string HoursLine(const std::string& label, double raw, char separator) {
-  return label + HoursText(raw, kCounterWidth, separator) + "  ";
+std::string HoursLine(const std::string& label, double raw, char separator, int width) {
+  return label + HoursText(raw, width, separator) + "  ";
 }
 
 bool AnyAbnormal(const ArchiveStore& store, int firstSlot, int lastSlot) {

@@ -77,8 +77,9 @@ std::string ChannelLine(const std::string& label, double raw, int channel, const
 // "Q1 ," or "Q2 ,", the unit, " : ", the heat counter of its slot, four blanks.
 std::string HeatLine(int system, double raw, const EnergyUnit& unit, const ColumnFormat& format,
                      const CounterDivisor& divisor, char separator);
-// label, raw / 10000 in width 11 with 2 decimals, two blanks.
-std::string HoursLine(const std::string& label, double raw, char separator);
+// label, raw / 10000 in the given width (11 unless told) with 2 decimals,
+// two blanks.
+std::string HoursLine(const std::string& label, double raw, char separator, int width = kCounterWidth);
 // raw / 10000 in the given width with 2 decimals.
 std::string HoursText(double raw, int width, char separator);
 
