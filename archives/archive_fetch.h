@@ -1,6 +1,8 @@
 #pragma once
 // Reading one archive record or one integrator snapshot item by item.
 // A failed exchange stores what the response buffer holds, like any answer.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "archive_store.h"
@@ -12,12 +14,10 @@ namespace talvik {
 // Items that the meter counts in whole 1/10000 hours: read as integers.
 inline constexpr std::array<std::uint8_t, 3> kArchiveIntegerItems{5, 7, 8};
 inline constexpr std::uint8_t kArchiveWordItem = 17;
-// Exchanges of one record: 17 reals, 3 integers and, with the word, one more.
-inline constexpr int kRecordExchanges = ArchiveRecord::kItemCount + 3;
-inline constexpr int kRecordExchangesWithWord = kRecordExchanges + 1;
-inline constexpr int kSnapshotExchanges = IntegratorSnapshot::kItemCount;
 
-constexpr bool IsArchiveIntegerItem(int item) { return item == 5 || item == 7 || item == 8; }
+constexpr bool IsArchiveIntegerItem(int item) {
+  return std::ranges::find(kArchiveIntegerItems, item) != kArchiveIntegerItems.end();
+}
 
 // Reads items 0..16 as reals (the real answers of 5, 7, 8 are dropped), then
 // 5, 7, 8 as integers and, when withWord, the word 17, into store slot
