@@ -145,14 +145,17 @@ void FillCounterLabels(const MeterValueTable& values, const ColumnFormat& format
   const char separator = host.DecimalSeparator();
   for (const CounterLabel& row : CounterLabels()) {
     const double raw = values.entries[static_cast<std::size_t>(row.entry)];
-    double shown = raw / kHoursDivisor;
-    int decimals = kHoursDecimals;
+    double shown = 0.0;
+    int decimals = 0;
     if (row.shown == CounterShown::kThroughDivisor) {
       // The last digit shown is one unit of the counter; 0 decimals give
-      // -1, which the format turns into 2.
+      // -1, which FormatFixed turns into 2.
       const int d = format.slots[static_cast<std::size_t>(row.slot)].decimals;
       shown = raw / divisor.Lookup(d);
-      decimals = EffectiveDecimals(d - 1);
+      decimals = d - 1;
+    } else {
+      shown = raw / kHoursDivisor;
+      decimals = kHoursDecimals;
     }
     const std::string& prefix = gcal ? row.prefixGcal : row.prefixGj;
     host.SetValueLabel(row.label, prefix + FormatFixed(shown, kCounterWidth, decimals, separator));
