@@ -28,6 +28,9 @@ struct RootCase {
   const char* subfolder;  // under the test's root; "" for the root itself
   bool quoted;            // the commands need quotes in a shell
 };
+// Names the case in the test's name: the default would print the bytes of
+// the pointer, a new name at every run.
+void PrintTo(const RootCase& c, std::ostream* os) { *os << (c.quoted ? "RootWithABlank" : "PlainRoot"); }
 
 class FirstStartTest : public ::testing::TestWithParam<RootCase> {
  protected:
