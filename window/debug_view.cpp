@@ -21,7 +21,8 @@ std::string DebugViewNumber(float value, char separator) {
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*E", kSignificantDigits - 1, v);
-  if (std::fabs(std::strtod(buf, nullptr)) < kFixedLimit) return FormatFixed(std::strtod(buf, nullptr), 0, 4, separator);
+  const double rounded = std::strtod(buf, nullptr);
+  if (std::fabs(rounded) < kFixedLimit) return FormatFixed(rounded, 0, 4, separator);
   // Exponent form: the mantissa without its trailing zeros.
   std::string text = buf;
   const std::size_t e = text.find('E');
