@@ -4,12 +4,10 @@
 // snapshot slots, and the 1st of the current month.
 #include <gtest/gtest.h>
 
-#include "archive_test_support.h"
+#include "report_lines.h"
 
 namespace talvik::testing {
 namespace {
-
-std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // Channel decimals 3, 4, 2, 0; time cells of width 5.
 std::string ZeroDay(int d, const std::string& end = "") {
@@ -17,10 +15,6 @@ std::string ZeroDay(int d, const std::string& end = "") {
          ": |  0.000 | 0.0000 |   0.00 |      0 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 | 0.000 "
          "|   0.000 |  0.0000 |  0.00 |  0.00 |  0.00 | " + end;
 }
-
-const char* kUnitsGcal =
-    "|     |  м3/ч  |  м3/ч  |  м3/ч  |  м3/ч  |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  "
-    "| Гкал/ч  | Гкал/ч  |   ч   |   ч   |   ч   |";
 
 TEST(DailyReport, PastFebruaryVolumeInGigacalories) {
   ArchiveBench b;
@@ -47,16 +41,11 @@ TEST(DailyReport, PastFebruaryVolumeInGigacalories) {
   m.Integer(3, start, 6, 10000);
   RunDailyJob(b.ctx);
 
-  std::vector<std::string> e{
+  std::vector<std::string> e = LongHead(
       "Протокол среднесуточных значений за месяц:2011.02",
-      "Теплосчетчик \"ТАЛВИК\":    серийный номер :1234  ",
-      " ",
-      Underscores(156),
       "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
       "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |",
-      kUnitsGcal,
-      Underscores(156),
-  };
+      kLongVolumeUnitsGcal);
   for (int d = 1; d <= 28; ++d) {
     if (d == 5) {
       e.push_back("| 05: |  2.500 | 0.0000 |   0.00 |      0 |  65.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 "
@@ -127,17 +116,11 @@ TEST(DailyReport, CurrentMonthWithTheTenthPickedNamesTheNinth) {
   m.Integer(3, start, 4, 50);
   RunDailyJob(b.ctx);
 
-  std::vector<std::string> e{
+  std::vector<std::string> e = LongHead(
       "Протокол среднесуточных значений за месяц:2011.04",
-      "Теплосчетчик \"ТАЛВИК\":    серийный номер :1234  ",
-      " ",
-      Underscores(156),
       "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
       "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |",
-      "|     |  т/ч   |  т/ч   |  т/ч   |  т/ч   |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  "
-      "|  Гдж/ч  |  Гдж/ч  |   ч   |   ч   |   ч   |",
-      Underscores(156),
-  };
+      kLongMassUnitsGdzh);
   for (int d = 1; d <= 30; ++d) {
     if (d == 10) {
       e.push_back("| 10: |  1.000 | 0.0000 |   0.00 |      0 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 "

@@ -2,7 +2,7 @@
 // for a small day of records; and the hidden dump of the hour slots.
 #include <gtest/gtest.h>
 
-#include "archive_test_support.h"
+#include "report_lines.h"
 
 namespace talvik::testing {
 namespace {
@@ -13,8 +13,6 @@ std::string ZeroRow(const std::string& label, const std::string& end = "") {
          ": |  0.000 | 0.0000 |   0.00 |      0 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 | 0.000 "
          "|   0.000 |  0.0000 | 0.00 | 0.00 | 0.00 | " + end;
 }
-
-std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // 1 April 2011: hour 0 full of values, words on hours 1, 2 and 23, a day
 // record of a full B1, and the day's integrators.

@@ -2,7 +2,7 @@
 // and a monthly job on a silent line.
 #include <gtest/gtest.h>
 
-#include "archive_test_support.h"
+#include "report_lines.h"
 
 namespace talvik::testing {
 namespace {
@@ -10,9 +10,6 @@ namespace {
 const char* kMassHeading =
     "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
     "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |";
-const char* kUnitsGdzh =
-    "|     |  т/ч   |  т/ч   |  т/ч   |  т/ч   |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  "
-    "|  Гдж/ч  |  Гдж/ч  |   ч   |   ч   |   ч   |";
 
 // Reporting day 25.7: the record of 25 April 2011, labelled 25, its table
 // row labelled 23.
@@ -28,14 +25,9 @@ TEST(MonthlyReport, ReportingDay25WithAbnormalWord) {
   b.meter.Integer(2, s, 8, 5000000);
   b.meter.Integer(2, s, 17, (1u << 13) | (1u << 2));
   RunMonthlyJob(b.ctx);
-  const std::vector<std::string> e{
-      "Протокол среднемесячных значений за месяц:2011.04",
-      "Теплосчетчик \"ТАЛВИК\":    серийный номер :1234  ",
-      " ",
-      Underscores(156),
-      kMassHeading,
-      kUnitsGdzh,
-      Underscores(156),
+  std::vector<std::string> e = LongHead("Протокол среднемесячных значений за месяц:2011.04", kMassHeading,
+                                        kLongMassUnitsGdzh);
+  e.insert(e.end(), {
       "| 25: | 100.500 | 0.0000 |   0.00 |      0 |   0.00 |  20.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 | 0.000 "
       "|   0.000 |  0.0000 | 24.00 | 720.00 | 500.00 | *",
       " ",
@@ -45,7 +37,7 @@ TEST(MonthlyReport, ReportingDay25WithAbnormalWord) {
       Underscores(53),
       "| 23: | T1>  G1o  ",
       Underscores(54),
-  };
+  });
   const auto lines = b.Lines(ReportFile::Monthly);
   ExpectLines(e, lines);
   ASSERT_GT(lines.size(), 4u);
@@ -61,20 +53,16 @@ TEST(MonthlyReport, ReportingDayZeroVolumeWithoutWordEndsWithTheBlank) {
   b.host.picked = {2011, 12, 31};
   b.meter.Real(2, 1112002300u, 3, 9.0f);
   RunMonthlyJob(b.ctx);
-  const std::vector<std::string> e{
+  std::vector<std::string> e = LongHead(
       "Протокол среднемесячных значений за месяц:2011.12",
-      "Теплосчетчик \"ТАЛВИК\":    серийный номер :1234  ",
-      " ",
-      Underscores(156),
       "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
       "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |",
-      "|     |  м3/ч  |  м3/ч  |  м3/ч  |  м3/ч  |  гр.С  |   гр.С |   гр.С |   гр.С |  Мпа  |  Мпа  |  Мпа  |  Мпа  "
-      "| Гкал/ч  | Гкал/ч  |   ч   |   ч   |   ч   |",
-      Underscores(156),
+      kLongVolumeUnitsGcal);
+  e.insert(e.end(), {
       "| 00: |  0.000 | 0.0000 |   0.00 |      9 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 | 0.000 "
       "|   0.000 |  0.0000 |  0.00 |  0.00 |  0.00 | ",
       " ",
-  };
+  });
   ExpectLines(e, b.Lines(ReportFile::Monthly));
 }
 
