@@ -15,22 +15,7 @@ for tool in dpkg-deb dpkg-shlibdeps; do
 done
 
 work=$(mktemp -d /tmp/talvik_deb_XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Still running (an ended child stays a zombie until waited for).
-running() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ $state != Z* ]]
-}
+trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -70,18 +55,14 @@ export TALVIK_HOME=$work/home
 mkdir -p "$TALVIK_HOME"
 export QT_QPA_PLATFORM=offscreen
 for program in talvarc modemprep; do
-  "$root/usr/bin/$program" >"$work/$program.log" 2>&1 &
-  pid=$!
-  pids+=("$pid")
-  sleep 2
-  if ! running "$pid"; then
-    wait "$pid"
-    rc=$?
+  # timeout ends the program after 2 s (KILL 1 s later if TERM is ignored);
+  # its exit 124 or 137 says the program was still running then.
+  timeout -k 1 2 "$root/usr/bin/$program" >"$work/$program.log" 2>&1
+  rc=$?
+  if [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ]; then
     cat "$work/$program.log"
     fail "$program ended within 2 s (exit $rc)"
   fi
-  kill -KILL "$pid"
-  wait "$pid" 2>/dev/null
   echo "$program: up for 2 s from the unpacked package"
 done
 [ ! -e "$TALVIK_HOME/arc" ] || fail "a program made the report folder itself"
