@@ -3,11 +3,11 @@
 // loop running, waits for the window's poll, and saves pictures of the
 // window (on a real display also of the screen, cut to the window's frame).
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Wait(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void Press(QWidget& form, const char* name) {
   auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
   if (button == nullptr) {
@@ -36,7 +30,7 @@ void Press(QWidget& form, const char* name) {
   }
   std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
   button->click();
-  Wait(2300);  // the window collects the answer at its next 2 s poll
+  QTest::qWait(2300);  // the window collects the answer at its next 2 s poll
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ int main(int argc, char** argv) {
 
   modemprep::TForm1 form;
   form.show();
-  Wait(300);
+  QTest::qWait(300);
   Press(form, "Button24");  // Открыть
   for (const char* step : {"Button2", "Button3", "Button4", "Button5"}) Press(form, step);  // Шаг 1..4
 

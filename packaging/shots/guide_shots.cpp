@@ -3,11 +3,11 @@
 // to the window's frame. Run on a real display (xvfb-run); writes into the
 // folder given as the first argument.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,18 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Wait(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 void Press(QWidget& form, const char* name) {
   if (auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name))) {
     std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
     button->click();
   }
-  Wait(500);  // Timer1 brings the status bar up to date
+  QTest::qWait(500);  // Timer1 brings the status bar up to date
 }
 
 bool Shoot(QWidget& form, const fs::path& file) {
@@ -70,17 +64,17 @@ int main(int argc, char** argv) {
     talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
     talvik::TForm1 form;
     form.show();
-    Wait(300);
+    QTest::qWait(300);
     Press(form, "Button13");  // Старт
     Press(form, "Button4");   // Считать значения
     auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
     if (pages != nullptr) pages->setCurrentIndex(0);  // Gn: the flows
-    Wait(200);
+    QTest::qWait(200);
     if (!Shoot(form, out / "talvarc.png")) rc = 1;
     Press(form, "Button9");   // Часовые
     Press(form, "Button11");  // Суточные
     if (pages != nullptr) pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
-    Wait(200);
+    QTest::qWait(200);
     if (!Shoot(form, out / "talvarc-archives.png")) rc = 1;
     Press(form, "Button14");  // Стоп
     form.close();
