@@ -23,6 +23,17 @@ constexpr const char* kCannotWrite = "Не удалось записать в ф
 constexpr const char* kRemoved = "Файл отчета удален с диска (удален каталог отчетов?), открыть заново не удалось:";
 constexpr const char* kNotOpen = "Файлы отчетов не открыты (нет идентификации прибора после Старт):";
 
+// Append: a second identification within the same minute keeps the reports
+// the first one wrote. Unbuffered: every line reaches the file as it is
+// written, and a line that fails leaves nothing behind in a buffer, so it can
+// be cut off again (see WriteLine). Null with errno set when it cannot open.
+std::FILE* OpenForAppend(const std::filesystem::path& path) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.string().c_str(), "ab");
+  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 }  // namespace
 
 ReportFileSet::ReportFileSet(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -33,16 +44,9 @@ std::filesystem::path ReportFileSet::PathOf(ReportFile file) const { return path
 
 void ReportFileSet::Create(const std::string& baseName) {
   Close();
-  baseName_ = baseName;
   for (std::size_t i = 0; i < paths_.size(); ++i) paths_[i] = directory_ / (baseName + kReportFileEndings[i]);
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    errno = 0;
-    // Append: a second identification within the same minute keeps the
-    // reports the first one wrote.
-    files_[i] = std::fopen(paths_[i].string().c_str(), "ab");
-    // Unbuffered: every line reaches the file as it is written, and a line
-    // that fails can be cut off again (see WriteLine).
-    if (files_[i] != nullptr) std::setvbuf(files_[i], nullptr, _IONBF, 0);
+    files_[i] = OpenForAppend(paths_[i]);
     if (files_[i] == nullptr) {
       const int err = errno;
       for (std::size_t j = 0; j < i; ++j) {
@@ -86,10 +90,8 @@ void ReportFileSet::ReopenIfRemoved(std::size_t i) {
   // would be lost without a word; write to the name again, or say why not.
   struct stat st {};
   if (::fstat(::fileno(files_[i]), &st) != 0 || st.st_nlink > 0) return;
-  errno = 0;
-  std::FILE* again = std::fopen(paths_[i].string().c_str(), "ab");
+  std::FILE* again = OpenForAppend(paths_[i]);
   if (again == nullptr) Fail(kRemoved, paths_[i], errno);
-  std::setvbuf(again, nullptr, _IONBF, 0);
   std::fclose(files_[i]);
   files_[i] = again;
 #else

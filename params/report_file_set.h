@@ -45,7 +45,6 @@ class ReportFileSet {
   void ReopenIfRemoved(std::size_t index);
 
   std::filesystem::path directory_;
-  std::string baseName_;
   std::array<std::filesystem::path, 4> paths_{};
   std::array<std::FILE*, 4> files_{};
   bool open_ = false;
