@@ -159,6 +159,29 @@ TEST(ReportFileSetTest, AReadOnlyDirectoryFailsWithTheReason) {
   fs::permissions(dir.path() / "arc", fs::perms::owner_all);
 }
 
+TEST(ReportFileSetTest, AFileRemovedWhileOpenIsWrittenUnderItsNameAgain) {
+  TempDir dir;
+  ReportFileSet files(dir.path());
+  files.Create("4D2011_04_08_14_05");
+  files.WriteLine(ReportFile::Daily, "gone");
+  fs::remove(files.PathOf(ReportFile::Daily));
+  files.WriteLine(ReportFile::Daily, "again");
+  files.WriteLine(ReportFile::Daily, "more");
+  EXPECT_EQ(ReadBytes(dir.path() / "4D2011_04_08_14_05_sut.txt"), "again\r\nmore\r\n");
+}
+
+TEST(ReportFileSetTest, AReportDirectoryRemovedWhileOpenFailsTheWriteWithTheFile) {
+  TempDir dir;
+  ReportFileSet files(dir.path() / "arc");
+  fs::create_directory(dir.path() / "arc");
+  files.Create("6D2011_04_08_14_05");
+  files.WriteLine(ReportFile::Monthly, "written");
+  fs::remove_all(dir.path() / "arc");
+  const std::string message = MessageOf([&] { files.WriteLine(ReportFile::Monthly, "lost"); });
+  EXPECT_NE(message.find("6D2011_04_08_14_05_mes.txt"), std::string::npos) << message;
+  EXPECT_NE(message.find(std::strerror(ENOENT)), std::string::npos) << message;
+}
+
 TEST(ReportFileSetTest, AFullDiskFailsTheWriteWithTheFileAndTheReasonAndKeepsEarlierLines) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
