@@ -1,8 +1,9 @@
 // Runs every job headless against the simulated meter on a pseudo-terminal,
 // answering at once at 115200 baud, and prints one row per job: exchanges,
 // wall time against the protocol's floor (pre-read waits plus wire time),
-// CPU share, heap allocations inside the exchanges, and peak memory. Then one
-// failure row: a single parameter read with the simulator silent.
+// CPU share, heap allocations inside the serial calls of the exchanges (the
+// exchange's own code allocates nothing: the link tests count that), and peak
+// memory. Then one failure row: a single parameter read, simulator silent.
 #include <sys/resource.h>
 #include <unistd.h>
 

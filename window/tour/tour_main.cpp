@@ -1,6 +1,8 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
 // the window. Without a display it runs on the offscreen platform.
+//   talvarc_tour [--shots DIR]   also saves the guide's two pictures into DIR,
+//                                cut to the window (needs a display: xvfb-run)
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -39,9 +41,27 @@ void Show(talvik::TForm1& form, const char* name) {
     std::cout << "  " << name << ": " << label->text().toStdString() << "\n";
 }
 
+// The screen as the operator sees it, cut to the window's frame.
+bool Shoot(QWidget& form, const fs::path& file) {
+  QApplication::processEvents();
+  const QRect frame = form.frameGeometry();
+  const bool saved = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                         .save(QString::fromStdString(file.string()));
+  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  fs::path shots;
+  if (argc == 3 && std::string(argv[1]) == "--shots") {
+    shots = fs::absolute(argv[2]);
+  } else if (argc != 1) {
+    std::cerr << "usage: talvarc_tour [--shots DIR]\n";
+    return 2;
+  }
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (std::getenv("TALVIK_HOME") == nullptr) {
@@ -53,27 +73,39 @@ int main(int argc, char** argv) {
   fs::create_directories(talvik::ReportDirectory());
 
   QApplication app(argc, argv);
+  const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (!shots.empty() && !onScreen) {
+    std::cerr << "--shots needs a display: xvfb-run -a -s \"-screen 0 1024x768x24\" talvarc_tour --shots DIR\n";
+    return 2;
+  }
   talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
   std::cout << "meter on " << meter.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
 
   talvik::TForm1 form;
   form.show();
   QApplication::processEvents();
+  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
+  int rc = 0;
 
   Press(form, "Button13");  // Старт: opens the line and identifies the meter
   Show(form, "Label1");
   Press(form, "Button4");   // Считать значения
   for (const char* label : {"Label2", "Label6", "Label36", "Label40", "Label41"}) Show(form, label);
-  if (auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"))) {
+  if (pages != nullptr) {
+    if (!shots.empty()) {
+      pages->setCurrentIndex(0);  // Gn: the flows
+      if (!Shoot(form, shots / "talvarc.png")) rc = 1;
+    }
     // The abnormal-situation page, whose texts are the longest.
     pages->setCurrentIndex(7);
     const fs::path page = root / "talvarc_tour_hcn.png";
     pages->grab().save(QString::fromStdString(page.string()));
     std::cout << "page HCn: " << page.string() << "\n";
-    pages->setCurrentIndex(pages->count() - 1);
+    pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
   }
   Press(form, "Button9");   // Часовые
   Press(form, "Button11");  // Суточные
+  if (!shots.empty() && !Shoot(form, shots / "talvarc-archives.png")) rc = 1;
   Press(form, "Button12");  // Месячные
   Press(form, "Button15");  // Записать параметры прибора в файл
   for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
@@ -83,17 +115,12 @@ int main(int argc, char** argv) {
   const fs::path shot = root / "talvarc_tour.png";
   form.grab().save(QString::fromStdString(shot.string()));
   std::cout << "screenshot: " << shot.string() << "\n";
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    // On a real display, also the screen as the operator sees it.
-    const fs::path screen = root / "talvarc_screen.png";
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(screen.string()));
-    std::cout << "screen: " << screen.string() << "\n";
-  }
+  if (onScreen && !Shoot(form, root / "talvarc_screen.png")) rc = 1;
   std::cout << "report files:\n";
   for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
     std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
 
   Press(form, "Button14");  // Стоп
   form.close();
-  return 0;
+  return rc;
 }
