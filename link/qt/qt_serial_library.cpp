@@ -147,7 +147,7 @@ void QtSerialLibrary::WakeWaiters() {
   }
 }
 
-bool QtSerialLibrary::WaitResponsive(QSerialPort&, std::int64_t remainingMs) {
+void QtSerialLibrary::WaitResponsive(std::int64_t remainingMs) {
   if (depth_ == waiters_.size()) waiters_.push_back(std::make_unique<Waiter>());
   Waiter& w = *waiters_[depth_];
   ++depth_;
@@ -157,7 +157,6 @@ bool QtSerialLibrary::WaitResponsive(QSerialPort&, std::int64_t remainingMs) {
   w.timer.stop();
   w.waiting = false;
   --depth_;
-  return true;
 }
 
 std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
@@ -184,7 +183,7 @@ std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buf
     const qint64 left = deadline.remainingTime();
     if (left <= 0) break;
     if (responsive) {
-      WaitResponsive(*s, left);
+      WaitResponsive(left);
       if (slot.generation != generation || !s->isOpen()) {  // closed while we waited
         failed = true;
         break;
@@ -197,7 +196,6 @@ std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buf
     if (IsLineFailure(s->error())) {
       // The far end is gone (a pseudo-terminal reports a read error and
       // stays open): close, so later calls fail at once.
-      take();
       ClosePort(slot);
       failed = true;
       break;

@@ -59,7 +59,7 @@ class QtSerialLibrary : public SerialLibrary {
   QSerialPort* OpenPort(std::uint8_t port);  // nullptr when not open
   void ClosePort(Slot& slot);
   void WakeWaiters();
-  bool WaitResponsive(QSerialPort& serial, std::int64_t remainingMs);
+  void WaitResponsive(std::int64_t remainingMs);
 
   DeviceMapper mapper_;
   bool responsive_ = false;
