@@ -57,15 +57,12 @@ QtSerialLibrary::~QtSerialLibrary() {
 
 void QtSerialLibrary::SetResponsiveWait(bool on) { responsive_ = on; }
 
-bool QtSerialLibrary::IsOpen(std::uint8_t port) const {
-  const Slot& slot = slots_[port];
-  return slot.serial && slot.serial->isOpen();
-}
+bool QtSerialLibrary::IsOpen(std::uint8_t port) const { return OpenPort(port) != nullptr; }
 
 int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits,
                              std::uint8_t parityCode, std::uint8_t stopBitsCode) {
   Slot& slot = slots_[port];
-  if (slot.serial && slot.serial->isOpen()) ClosePort(slot);
+  if (OpenPort(port) != nullptr) ClosePort(slot);
   const std::string device = mapper_(port);
   if (device.empty() || dataBits < 5 || dataBits > 8 || parityCode >= kParityByCode.size() ||
       stopBitsCode >= kStopBitsByCode.size()) {
@@ -100,8 +97,7 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
 }
 
 int QtSerialLibrary::CloseCom(std::uint8_t port) {
-  Slot& slot = slots_[port];
-  if (slot.serial && slot.serial->isOpen()) ClosePort(slot);
+  if (OpenPort(port) != nullptr) ClosePort(slots_[port]);
   return 0;
 }
 
@@ -113,8 +109,8 @@ void QtSerialLibrary::ClosePort(Slot& slot) {
   slot.serial->clearError();
 }
 
-QSerialPort* QtSerialLibrary::OpenPort(std::uint8_t port) {
-  Slot& slot = slots_[port];
+QSerialPort* QtSerialLibrary::OpenPort(std::uint8_t port) const {
+  const Slot& slot = slots_[port];
   return slot.serial && slot.serial->isOpen() ? slot.serial.get() : nullptr;
 }
 

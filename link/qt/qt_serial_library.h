@@ -56,7 +56,7 @@ class QtSerialLibrary : public SerialLibrary {
     std::uint32_t generation = 0;         // rises at every close: a waiting receive sees it
   };
 
-  QSerialPort* OpenPort(std::uint8_t port);  // nullptr when not open
+  QSerialPort* OpenPort(std::uint8_t port) const;  // nullptr when not open
   void ClosePort(Slot& slot);
   void WakeWaiters();
   void WaitResponsive(std::int64_t remainingMs);
