@@ -60,15 +60,21 @@ std::string SerialNumberText(double entry0) {
   return std::to_string(serial);
 }
 
+void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHost& host) {
+  host.SetJobStatus(kReadingParameters);
+  link.session.failureFlag = 0;
+  host.SetCountText("n=" + std::to_string(state.count));
+  host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
+}
+
+void EndParameterJob(JobHost& host) { host.SetJobStatus(kParametersWritten); }
+
 void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
                           IdentificationState& state, ReportFileSet& files, JobHost& host) {
   state.timeStamp = IdentificationTimeStamp(host.Now());
   host.SetTimeStampText(state.timeStamp);
   host.SetDialStatus(kReadingParameters);
-  host.SetJobStatus(kReadingParameters);
-  link.session.failureFlag = 0;
-  host.SetCountText("n=" + std::to_string(state.count));
-  host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
+  BeginParameterJob(link, state, host);
 
   for (const IdentificationRead& read : kReads) {
     values.Parameter(read.parameter) = ReadParameter(link, read.parameter);
@@ -86,7 +92,7 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
     ++state.count;
   }
 
-  host.SetJobStatus(kParametersWritten);
+  EndParameterJob(host);
   host.EnableHangUp();
   ComputeColumnFormat(values, format);
 }

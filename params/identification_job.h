@@ -24,6 +24,13 @@ std::string IdentificationTimeStamp(const PcDateTime& t);
 // Entry 0 rounded half to even, as a signed 32-bit decimal without padding.
 std::string SerialNumberText(double entry0);
 
+// The opening of both parameter jobs: "Считывание параметров" as the job
+// status, the failure flag cleared, Label1 "n=" and the count, Memo1 "OK="
+// and the last receive result.
+void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHost& host);
+// Their close: "Параметры записаны" as the job status.
+void EndParameterJob(JobHost& host);
+
 // Throws ReportFileError when the files cannot be created; the job then ends
 // before counting, the final status and the column formats.
 void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,

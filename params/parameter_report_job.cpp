@@ -11,9 +11,6 @@ namespace talvik {
 
 namespace {
 
-const std::string kReadingParameters = Cp1251("Считывание параметров");
-const std::string kParametersWritten = Cp1251("Параметры записаны");
-
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 const std::string kFlowTitle = Blanks(25) + Cp1251("КАНАЛЫ ОБЬЕМНОГО РАСХОДА") + Blanks(19);
@@ -174,11 +171,7 @@ std::vector<std::string> BuildParameterReport(const MeterValueTable& values, con
 
 void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
                            const IdentificationState& state, ReportFileSet& files, JobHost& host) {
-  link.session.failureFlag = 0;
-  host.SetCountText("n=" + std::to_string(state.count));
-  host.SetJobStatus(kReadingParameters);
-  host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
-
+  BeginParameterJob(link, state, host);
   for (int i = 0; i <= kLastReportedParameter; ++i) {
     values.Parameter(i) = ReadParameter(link, static_cast<std::uint8_t>(i));
     if (link.session.failureFlag == 1) break;
@@ -189,7 +182,7 @@ void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const Param
     files.WriteLine(ReportFile::Parameters, line);
   }
   files.Flush(ReportFile::Parameters);
-  host.SetJobStatus(kParametersWritten);
+  EndParameterJob(host);
 }
 
 }  // namespace talvik
