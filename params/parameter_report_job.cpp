@@ -41,23 +41,16 @@ constexpr std::size_t kSingleLength = 30;
 constexpr int kSingleValue = 20;
 constexpr int kSingleEnd = 30;
 
-// First parameter of each channel-1 row and the distance to channels 2-4.
-struct ChannelBlock {
+struct TitledBlock {
   const std::string& title;
-  int first;
-  int rows;
-  int channelStep;
+  ChannelBlock block;
 };
 
-const ChannelBlock kChannelBlocks[] = {
-    {kFlowTitle, 10, 10, 10},
-    {kTemperatureTitle, 52, 4, 4},
-    {kPressureTitle, 68, 5, 5},
+const TitledBlock kChannelBlocks[] = {
+    {kFlowTitle, kFlowChannels},
+    {kTemperatureTitle, kTemperatureChannels},
+    {kPressureTitle, kPressureChannels},
 };
-
-constexpr int kHeatSystem1First = 90;
-constexpr int kHeatSystem2First = 100;
-constexpr int kHeatRows = 10;
 
 // The meter's two passwords are never printed.
 constexpr int kPasswordParameters[] = {1, 2};
@@ -87,16 +80,16 @@ class ReportWriter {
 
   std::vector<std::string> Build() {
     for (std::size_t b = 0; b < std::size(kChannelBlocks); ++b) {
-      const ChannelBlock& block = kChannelBlocks[b];
+      const ChannelBlock& block = kChannelBlocks[b].block;
       if (b > 0) lines_.push_back(kSeparator);
-      lines_.push_back(block.title);
+      lines_.push_back(kChannelBlocks[b].title);
       lines_.push_back(kChannelHeader);
       for (int r = 0; r < block.rows; ++r) FourChannelRow(block.first + r, block.channelStep);
     }
     lines_.push_back(kSeparator);
     lines_.push_back(kHeatTitle);
     lines_.push_back(kHeatHeader);
-    for (int k = 0; k < kHeatRows; ++k) HeatRow(kHeatSystem1First + k, kHeatSystem2First + k);
+    for (int k = 0; k < kHeatCoefficients; ++k) HeatRow(kHeatSystem1First + k, kHeatSystem2First + k);
     lines_.push_back(kSeparator);
     lines_.push_back(kGeneralTitle);
     for (int p : kGeneralRows) SingleRow(p);

@@ -41,16 +41,21 @@ constexpr Row kPressureChannel1[] = {
     {71, "P макс.,Мпа", 7, 4}, {72, "P мин.,Мпа", 7, 4},
 };
 
-struct ChannelBlock {
-  const Row* rows;
-  int count;
-  int channelStep;  // distance between the same r of neighbouring channels
+static_assert(std::size(kFlowChannel1) == kFlowChannels.rows && kFlowChannel1[0].number == kFlowChannels.first);
+static_assert(std::size(kTemperatureChannel1) == kTemperatureChannels.rows &&
+              kTemperatureChannel1[0].number == kTemperatureChannels.first);
+static_assert(std::size(kPressureChannel1) == kPressureChannels.rows &&
+              kPressureChannel1[0].number == kPressureChannels.first);
+
+struct LabelledBlock {
+  ChannelBlock block;
+  const Row* channel1;
 };
 
-constexpr ChannelBlock kChannelBlocks[] = {
-    {kFlowChannel1, 10, 10},
-    {kTemperatureChannel1, 4, 4},
-    {kPressureChannel1, 5, 5},
+constexpr LabelledBlock kChannelBlocks[] = {
+    {kFlowChannels, kFlowChannel1},
+    {kTemperatureChannels, kTemperatureChannel1},
+    {kPressureChannels, kPressureChannel1},
 };
 
 constexpr Row kOthers[] = {
@@ -77,10 +82,7 @@ constexpr Row kOthers[] = {
     {134, "Значение Вых.2", kNoFormat, 0},
 };
 
-// The heat coefficients of systems 1 and 2: "w1.1:=  " .. "w2.10:=  ".
-constexpr int kHeatSystem1First = 90;
-constexpr int kHeatSystem2First = 100;
-constexpr int kHeatCoefficients = 10;
+// The heat coefficients' format.
 constexpr int kHeatWidth = 5;
 constexpr int kHeatDecimals = 2;
 
@@ -104,9 +106,10 @@ void SetRow(ParameterTable& table, const Row& row) { Set(table, row.number, Cp12
 void FillParameterTable(ParameterTable& table) {
   table = ParameterTable{};
   for (const Row& row : kGeneral) SetRow(table, row);
-  for (const ChannelBlock& block : kChannelBlocks) {
-    for (int r = 0; r < block.count; ++r) {
-      const Row& first = block.rows[r];
+  for (const LabelledBlock& labelled : kChannelBlocks) {
+    const ChannelBlock& block = labelled.block;
+    for (int r = 0; r < block.rows; ++r) {
+      const Row& first = labelled.channel1[r];
       SetRow(table, first);
       for (int c = 1; c < 4; ++c) Set(table, first.number + c * block.channelStep, std::string(), first.width, first.decimals);
     }
