@@ -23,29 +23,44 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::PtyPair;
 
+// What one receive gave back, and how long it took.
+struct Received {
+  std::int16_t result;
+  std::uint16_t report;
+  qint64 elapsedMs;
+};
+
 struct Fixture {
   std::map<std::uint8_t, PtyPair> ptys;
   QtSerialLibrary serial{[this](std::uint8_t port) {
     auto it = ptys.find(port);
     return it == ptys.end() ? std::string() : it->second.SlavePath();
   }};
+  std::array<std::uint8_t, 64> buf{};
   Fixture() { ptys[1]; }
   PtyPair& Pty(std::uint8_t port = 1) { return ptys.at(port); }
   void Open(std::uint8_t port = 1) { ASSERT_EQ(serial.OpenCom(port, 115200, 8, 0, 0), 0); }
+  Received Receive(std::uint16_t timeoutMs, std::uint16_t count, std::uint8_t* into = nullptr,
+                   std::uint8_t port = 1) {
+    std::uint16_t report = 99;  // every receive must set it
+    QElapsedTimer t;
+    t.start();
+    const std::int16_t n = serial.ReceiveBinary(port, into != nullptr ? into : buf.data(), timeoutMs, count, &report);
+    return {n, report, t.elapsed()};
+  }
 };
 
 TEST(QtSerialLibrary, ReceiveOnAPortNotOpenFailsAtOnce) {
   Fixture f;
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report), -1);
-  EXPECT_EQ(report, kReceivePortError);
+  const Received never = f.Receive(3000, 11);
+  EXPECT_EQ(never.result, -1);
+  EXPECT_EQ(never.report, kReceivePortError);
   f.Open();
   f.serial.CloseCom(1);
-  EXPECT_EQ(f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report), -1);
-  EXPECT_EQ(f.serial.SendBinary(1, buf.data(), 11), -1);
+  EXPECT_EQ(f.Receive(3000, 11).result, -1);
+  EXPECT_EQ(f.serial.SendBinary(1, f.buf.data(), 11), -1);
   EXPECT_LT(t.elapsed(), 200);
 }
 
@@ -65,34 +80,27 @@ TEST(QtSerialLibrary, ReceiveReturnsOnceTheCountIsInAndKeepsTheRest) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     f.Pty().Write({0x0D, 9, 10, 11, 12, 13, 14, 15});
   });
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  const auto n = f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report);
-  const auto elapsed = t.elapsed();
+  const Received first = f.Receive(3000, 11);
   writer.join();
-  EXPECT_EQ(n, 11);
-  EXPECT_EQ(report, kReceiveComplete);
-  EXPECT_LT(elapsed, 1500);
-  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 12), (Bytes{1, 2, 3, 4, 5, 0x11, 0x13, 0x0D, 9, 10, 11, 0}));
-  buf.fill(0);
-  EXPECT_EQ(f.serial.ReceiveBinary(1, buf.data(), 200, 40, &report), 4);
-  EXPECT_EQ(report, kReceiveTimeout);
-  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 5), (Bytes{12, 13, 14, 15, 0}));
+  EXPECT_EQ(first.result, 11);
+  EXPECT_EQ(first.report, kReceiveComplete);
+  EXPECT_LT(first.elapsedMs, 1500);
+  EXPECT_EQ(Bytes(f.buf.begin(), f.buf.begin() + 12), (Bytes{1, 2, 3, 4, 5, 0x11, 0x13, 0x0D, 9, 10, 11, 0}));
+  f.buf.fill(0);
+  const Received rest = f.Receive(200, 40);
+  EXPECT_EQ(rest.result, 4);
+  EXPECT_EQ(rest.report, kReceiveTimeout);
+  EXPECT_EQ(Bytes(f.buf.begin(), f.buf.begin() + 5), (Bytes{12, 13, 14, 15, 0}));
 }
 
 TEST(QtSerialLibrary, ReceiveEndsAtItsTimeOut) {
   Fixture f;
   f.Open();
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  EXPECT_EQ(f.serial.ReceiveBinary(1, buf.data(), 250, 11, &report), 0);
-  EXPECT_GE(t.elapsed(), 240);
-  EXPECT_LT(t.elapsed(), 1000);
-  EXPECT_EQ(report, kReceiveTimeout);
+  const Received r = f.Receive(250, 11);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_GE(r.elapsedMs, 240);
+  EXPECT_LT(r.elapsedMs, 1000);
+  EXPECT_EQ(r.report, kReceiveTimeout);
 }
 
 TEST(QtSerialLibrary, SeveralPortsOpenAtOnceAndReopenWorks) {
@@ -129,18 +137,14 @@ TEST(QtSerialLibrary, FarEndClosingMidReceiveDoesNotHang) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     f.Pty().CloseMaster();
   });
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  const auto n = f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report);
+  const Received cut = f.Receive(3000, 11);
   closer.join();
-  EXPECT_LT(t.elapsed(), 2000);
-  EXPECT_EQ(n, 2);
-  EXPECT_EQ(report, kReceivePortError);
-  t.restart();
-  EXPECT_EQ(f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report), -1);
-  EXPECT_LT(t.elapsed(), 200);
+  EXPECT_LT(cut.elapsedMs, 2000);
+  EXPECT_EQ(cut.result, 2);
+  EXPECT_EQ(cut.report, kReceivePortError);
+  const Received after = f.Receive(3000, 11);
+  EXPECT_EQ(after.result, -1);
+  EXPECT_LT(after.elapsedMs, 200);
 }
 
 TEST(QtSerialLibrary, ExchangeThroughAPseudoTerminal) {
@@ -174,17 +178,13 @@ TEST(QtSerialLibrary, ResponsiveWaitKeepsTimersRunningAndGetsTheBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     f.Pty().Write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   });
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  const auto n = f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report);
+  const Received r = f.Receive(3000, 11);
   writer.join();
-  EXPECT_EQ(n, 11);
-  EXPECT_EQ(report, kReceiveComplete);
-  EXPECT_LT(t.elapsed(), 1500);
+  EXPECT_EQ(r.result, 11);
+  EXPECT_EQ(r.report, kReceiveComplete);
+  EXPECT_LT(r.elapsedMs, 1500);
   EXPECT_GE(ticks, 3);  // the window's timers ran while we waited
-  EXPECT_EQ(buf[10], 11);
+  EXPECT_EQ(f.buf[10], 11);
 }
 
 TEST(QtSerialLibrary, CloseFromInsideTheResponsiveWaitEndsItAtOnce) {
@@ -197,14 +197,10 @@ TEST(QtSerialLibrary, CloseFromInsideTheResponsiveWaitEndsItAtOnce) {
     f.serial.CloseCom(1);
     f.serial.OpenCom(1, 9600, 8, 0, 0);
   });
-  std::array<std::uint8_t, 64> buf{};
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  const auto n = f.serial.ReceiveBinary(1, buf.data(), 3000, 11, &report);
-  EXPECT_LT(t.elapsed(), 1000);
-  EXPECT_EQ(n, 3);
-  EXPECT_EQ(report, kReceivePortError);
+  const Received r = f.Receive(3000, 11);
+  EXPECT_LT(r.elapsedMs, 1000);
+  EXPECT_EQ(r.result, 3);
+  EXPECT_EQ(r.report, kReceivePortError);
   EXPECT_TRUE(f.serial.IsOpen(1));  // the new open stands
   const Bytes a{0x42};
   EXPECT_EQ(f.serial.SendBinary(1, a.data(), 1), 1);
@@ -217,21 +213,18 @@ TEST(QtSerialLibrary, NestedResponsiveWaitsOnTwoPorts) {
   f.Open(1);
   f.Open(2);
   f.serial.SetResponsiveWait(true);
-  std::array<std::uint8_t, 64> outer{}, inner{};
-  std::int16_t innerResult = 0;
+  std::array<std::uint8_t, 64> inner{};
+  Received innerReceived{};
   // A handler run inside the outer wait starts a receive of its own; the
   // outer's bytes arrive meanwhile and must not wait for its deadline.
   QTimer::singleShot(50, [&] {
     f.Pty(1).Write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-    std::uint16_t r = 0;
-    innerResult = f.serial.ReceiveBinary(2, inner.data(), 300, 11, &r);
+    innerReceived = f.Receive(300, 11, inner.data(), 2);
   });
-  std::uint16_t report = 99;
-  QElapsedTimer t;
-  t.start();
-  EXPECT_EQ(f.serial.ReceiveBinary(1, outer.data(), 3000, 11, &report), 11);
-  EXPECT_LT(t.elapsed(), 1500);
-  EXPECT_EQ(innerResult, 0);
+  const Received outer = f.Receive(3000, 11);
+  EXPECT_EQ(outer.result, 11);
+  EXPECT_LT(outer.elapsedMs, 1500);
+  EXPECT_EQ(innerReceived.result, 0);
 }
 
 }  // namespace
