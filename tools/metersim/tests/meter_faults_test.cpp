@@ -1,6 +1,5 @@
 // The seeded faults of the simulator.
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,15 +11,10 @@
 namespace {
 
 using metersim_test::Bytes;
+using metersim_test::NowMs;
 using metersim_test::RawLine;
 using metersim_test::Request;
 using talvik::testing::MeterSimProcess;
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::string DropPattern(const std::string& seed) {
   MeterSimProcess sim({"--fault", "drop=0.5", "--seed", seed});

@@ -1,6 +1,5 @@
 // The AT-command modem in front of the simulated meter.
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "metersim_process.h"
@@ -9,16 +8,11 @@
 namespace {
 
 using metersim_test::Bytes;
+using metersim_test::NowMs;
 using metersim_test::RawLine;
 using metersim_test::Request;
 using metersim_test::Text;
 using talvik::testing::MeterSimProcess;
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 MeterSimProcess StartModem(std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--modem", "--connect-delay-ms", "300", "--guard-ms", "300"};

@@ -11,14 +11,6 @@
 
 namespace metersim_test {
 
-namespace {
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-}  // namespace
-
 RawLine::RawLine(const std::string& path) {
   fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) throw std::runtime_error("cannot open " + path);
@@ -103,5 +95,11 @@ float RealValue(const Bytes& a) {
 }
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 }  // namespace metersim_test

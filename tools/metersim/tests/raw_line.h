@@ -38,5 +38,6 @@ std::uint8_t Sum(const Bytes& frame);  // bytes 0..8 and 10, modulo 256
 std::uint32_t Value(const Bytes& answer);  // bytes 5..8, little-endian
 float RealValue(const Bytes& answer);
 std::string Text(const Bytes& b);
+long long NowMs();  // monotonic clock
 
 }  // namespace metersim_test
