@@ -6,10 +6,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace metersim_test {
+
+namespace {
+// A simulator that stops reading must fail the test, not hang it.
+constexpr long long kWriteTimeoutMs = 5000;
+}  // namespace
 
 RawLine::RawLine(const std::string& path) {
   fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -26,10 +32,18 @@ RawLine::~RawLine() {
 
 void RawLine::Write(const Bytes& bytes) {
   std::size_t done = 0;
+  const long long deadline = NowMs() + kWriteTimeoutMs;
   while (done < bytes.size()) {
     const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    else usleep(1000);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("write to the line failed");
+    const long long left = deadline - NowMs();
+    if (left <= 0) throw std::runtime_error("write to the line timed out");
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
   }
 }
 
