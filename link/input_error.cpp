@@ -5,18 +5,22 @@
 
 namespace talvik {
 
-int ParseOperatorInteger(const std::string& text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  const char* first = text.data() + pos;
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  std::int32_t value = 0;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  if (first == last || ec != std::errc() || ptr != last) {
-    throw InputError("«" + text + "» не является целым числом");
+std::optional<int> ParseInteger(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;  // from_chars would take the "-5" of "+-5"
   }
+  const char* last = text.data() + text.size();
+  std::int32_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), last, value);
+  if (text.empty() || ec != std::errc() || ptr != last) return std::nullopt;
   return value;
+}
+
+int ParseOperatorInteger(const std::string& text) {
+  if (const std::optional<int> value = ParseInteger(text)) return *value;
+  throw InputError("«" + text + "» не является целым числом");
 }
 
 }  // namespace talvik

@@ -70,7 +70,7 @@ TEST(ParseLinkByte, KeepsTheLowEightBits) {
 }
 
 TEST(ParseLinkByte, RefusesWhatIsNotAnInteger) {
-  for (const std::string text : {"abc", "", "1.5", "99999999999"}) {
+  for (const std::string text : {"abc", "", "1.5", "99999999999", "+-1", "++1", " "}) {
     EXPECT_THROW(ParseLinkByte(text), InputError) << text;
   }
 }
