@@ -1,11 +1,11 @@
 #include "node_directory.h"
 
-#include <charconv>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
+
+#include "input_error.h"
 
 namespace talvik {
 
@@ -80,19 +80,6 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
-// The platform's strict integer: optional sign, decimal digits, 32 bits.
-int ParseCount(std::string_view text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-') return 0;  // from_chars would take "+-5"
-  }
-  std::int32_t value = 0;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && ptr == last ? value : 0;
-}
-
 // Keys (lower case) of the first "baza" section, first value of each.
 std::unordered_map<std::string, std::string> ReadSection(std::string_view text) {
   std::unordered_map<std::string, std::string> keys;
@@ -123,9 +110,8 @@ std::unordered_map<std::string, std::string> ReadSection(std::string_view text) 
 }  // namespace
 
 void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir) {
-  dir = NodeDirectory{};
   std::ifstream in(iniPath, std::ios::binary);
-  if (!in) return;
+  // A file that does not open reads as empty: no nodes.
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ParseNodeDirectory(text, dir);
 }
@@ -145,7 +131,7 @@ void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
     const auto it = keys.find(name);
     return it == keys.end() ? std::string() : it->second;
   };
-  const int declared = ParseCount(value(kCountKey, 0));
+  const int declared = ParseInteger(value(kCountKey, 0)).value_or(0);
   if (declared <= 0) return;
   dir.count = declared > kMaxNodes ? kMaxNodes : declared;  // the rest does not fit
   for (int n = 1; n <= dir.count; ++n) {
