@@ -406,21 +406,18 @@ int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
 
   // Signals are taken only inside the wait, so none is lost between checks.
+  constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
   sigset_t block, waitMask;
   sigemptyset(&block);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGHUP);
+  for (int sig : kStopSignals) sigaddset(&block, sig);
   sigprocmask(SIG_BLOCK, &block, &waitMask);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGHUP);
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  for (int sig : kStopSignals) {
+    sigdelset(&waitMask, sig);
+    sigaction(sig, &sa, nullptr);
+  }
   signal(SIGPIPE, SIG_IGN);
 
   int fd = -1;
