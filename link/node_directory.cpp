@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cp1251.h"
 #include "input_error.h"
 
 namespace talvik {
@@ -16,54 +17,6 @@ constexpr std::string_view kCountKey = "kol_uzlov";
 constexpr std::string_view kPhoneKey = "tel_";
 constexpr std::string_view kNameKey = "name_u";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-// Unicode of the 1251 bytes 0x80..0xFF (0x98 is unused); 0xC0..0xFF are
-// U+0410..U+044F in order.
-constexpr char16_t kCp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFF, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-
-char Cp1251Byte(char32_t c) {
-  if (c < 0x80) return static_cast<char>(c);
-  if (c >= 0x0410 && c <= 0x044F) return static_cast<char>(0xC0 + (c - 0x0410));
-  for (int i = 0; i < 64; ++i) {
-    if (kCp1251High[i] == c) return static_cast<char>(0x80 + i);
-  }
-  return '?';  // as Windows converts what 1251 cannot hold
-}
-
-// A broken sequence costs one '?' per byte that cannot start a character.
-std::string Cp1251FromUtf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < in.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto t = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-      ok = (t & 0xC0) == 0x80;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += extra == 0 ? static_cast<char>(b) : Cp1251Byte(c);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 // Blanks and control bytes, as the platform's Trim takes them off.
 std::string_view Trim(std::string_view s) {
@@ -120,7 +73,7 @@ void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
   dir = NodeDirectory{};
   std::string converted;
   if (text.starts_with(kUtf8Bom)) {
-    converted = Cp1251FromUtf8(text.substr(kUtf8Bom.size()));
+    converted = Cp1251(text.substr(kUtf8Bom.size()));
     text = converted;
   }
 

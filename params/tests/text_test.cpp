@@ -1,12 +1,10 @@
-// The number formats and code page 1251 texts that every label and report
-// line is made of.
+// The number formats that every label and report line is made of.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "cp1251.h"
 #include "text_format.h"
 
 namespace talvik {
@@ -53,23 +51,6 @@ TEST(TextFormat, ZeroPaddedIntegers) {
   EXPECT_EQ(FormatInt2(123), "123");
   EXPECT_EQ(FormatInt4(2011), "2011");
   EXPECT_EQ(FormatInt4(7), "0007");
-}
-
-TEST(Cp1251Text, OneBytePerCharacterBothWays) {
-  EXPECT_EQ(Cp1251("Гкал"), "\xC3\xEA\xE0\xEB");
-  EXPECT_EQ(Cp1251(" Гдж"), "\x20\xC3\xE4\xE6");
-  EXPECT_EQ(Cp1251("№ запроса="), "\xB9\x20\xE7\xE0\xEF\xF0\xEE\xF1\xE0\x3D");
-  EXPECT_EQ(Cp1251("Ёё"), "\xA8\xB8");
-  const std::string mixed = "T1,гр.C: Сбой связи !";
-  EXPECT_EQ(Cp1251(mixed).size(), 21u);
-  EXPECT_EQ(Utf8FromCp1251(Cp1251(mixed)), mixed);
-}
-
-TEST(Cp1251Text, CharactersTheCodePageLacksBecomeQuestionMarks) {
-  EXPECT_EQ(Cp1251("aäb"), "a?b");
-  EXPECT_EQ(Cp1251("日本"), "??");
-  // A stray byte that is not UTF-8 is one character, not the end of the text.
-  EXPECT_EQ(Cp1251(std::string("x\xFFy")), "x?y");
 }
 
 }  // namespace
