@@ -20,5 +20,10 @@ for _ in $(seq 50); do
   [ -L "$TALVIK_HOME/com1" ] && break
   sleep 0.1
 done
+if [ ! -L "$TALVIK_HOME/com1" ]; then
+  echo "the simulated meter did not start:" >&2
+  cat "$TALVIK_HOME/metersim.out" >&2
+  exit 1
+fi
 echo "simulated meter: $(head -n1 "$TALVIK_HOME/metersim.out") linked as $TALVIK_HOME/com1"
 "$build/window/talvarc"
