@@ -29,17 +29,28 @@ void FetchArchiveRecord(MeterLink& link, ArchiveKind kind, MeterStamp stamp, std
   ArchiveRecord& record = store.records.at(slot);
   const auto k = static_cast<std::uint8_t>(kind);
   int ordinal = 0;
+  record.failedExchanges = 0;
   for (std::uint8_t item = 0; item < ArchiveRecord::kItemCount; ++item) {
-    const double value = ReadArchiveReal(link, item, k, stamp);
-    if (!IsArchiveIntegerItem(item)) record.items[item] = value;
+    const Reading<double> r = ReadArchiveReal(link, item, k, stamp);
+    if (!IsArchiveIntegerItem(item)) {
+      record.items[item] = r.value;
+      record.ok[item] = r.ok;
+    }
+    if (!r.ok) ++record.failedExchanges;
     onExchange(ordinal++);
   }
   for (std::uint8_t item : kArchiveIntegerItems) {
-    record.items[item] = static_cast<double>(ReadArchiveInteger(link, item, k, stamp));
+    const Reading<std::uint32_t> r = ReadArchiveInteger(link, item, k, stamp);
+    record.items[item] = static_cast<double>(r.value);
+    record.ok[item] = r.ok;
+    if (!r.ok) ++record.failedExchanges;
     onExchange(ordinal++);
   }
   if (withWord) {
-    record.word = ReadArchiveInteger(link, kArchiveWordItem, k, stamp);
+    const Reading<std::uint32_t> r = ReadArchiveInteger(link, kArchiveWordItem, k, stamp);
+    record.word = r.value;
+    record.wordOk = r.ok;
+    if (!r.ok) ++record.failedExchanges;
     onExchange(ordinal++);
   }
 }

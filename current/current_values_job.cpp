@@ -177,12 +177,12 @@ void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat&
   host.SetJobStatus(kReadingStatus);
   ComputeColumnFormat(values, format);
   for (int i = 0; i < kCurrentValueCount; ++i) {
-    values.Current(i) = ReadCurrentValue(link, static_cast<std::uint8_t>(i));
+    values.StoreCurrent(i, ReadCurrentValue(link, static_cast<std::uint8_t>(i)));
     host.SetProgress(2 * i);
   }
   FillCurrentValueLabels(values, format, host);
   for (int i = 0; i < kCounterCount; ++i) {
-    values.Counter(i) = ReadCounter(link, static_cast<std::uint8_t>(i));
+    values.StoreCounter(i, ReadCounter(link, static_cast<std::uint8_t>(i)));
     host.SetProgress(kCounterProgressBase + i);
   }
   host.SetProgress(kDoneProgress);

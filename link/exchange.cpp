@@ -19,7 +19,7 @@ std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t cou
 
 }  // namespace
 
-void RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
+bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
                  std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts) {
   LinkSession& s = link.session;
   std::fill_n(link.response.bytes.begin(), kFillLength, kFillByte);
@@ -36,57 +36,57 @@ void RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
     s.lastReceiveResult = Receive(link, kMainReadTimeoutMs, wanted);
     s.lastSum = FrameSum(link.response.bytes.data());
     s.badResponse = s.lastSum == link.response.bytes[9] ? 0 : 1;
-    if (s.badResponse == 0) return;
+    if (s.badResponse == 0) return true;
     ++link.counters.errors;
     ++link.counters.requests;
     ++attempt;
     if (attempt > attempts - 1) {
       s.failureFlag = 1;
       ++link.counters.timeouts;
-      return;
+      return false;
     }
   }
 }
 
-void SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp) {
-  RunExchange(link, kCmdSetClock, seconds, 0, stamp, kShortPreReadMs, kUsualAttempts);
+bool SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp) {
+  return RunExchange(link, kCmdSetClock, seconds, 0, stamp, kShortPreReadMs, kUsualAttempts);
 }
 
 ClockReading ReadClock(MeterLink& link) {
-  RunExchange(link, kCmdReadClock, 0, 0, 0, kShortPreReadMs, kClockReadAttempts);
-  return ClockReading{ResponseWord(link.response), link.response.bytes[3]};
+  const bool ok = RunExchange(link, kCmdReadClock, 0, 0, 0, kShortPreReadMs, kClockReadAttempts);
+  return ClockReading{ResponseWord(link.response), link.response.bytes[3], ok};
 }
 
-double ReadCurrentValue(MeterLink& link, std::uint8_t index) {
-  RunExchange(link, kCmdReadCurrentValue, index, 0, 0, kShortPreReadMs, kUsualAttempts);
-  return ResponseReal(link.response);
+Reading<double> ReadCurrentValue(MeterLink& link, std::uint8_t index) {
+  const bool ok = RunExchange(link, kCmdReadCurrentValue, index, 0, 0, kShortPreReadMs, kUsualAttempts);
+  return {ResponseReal(link.response), ok};
 }
 
-double ReadParameter(MeterLink& link, std::uint8_t index) {
-  RunExchange(link, kCmdReadParameter, index, 0, 0, kParameterPreReadMs, kUsualAttempts);
+Reading<double> ReadParameter(MeterLink& link, std::uint8_t index) {
+  const bool ok = RunExchange(link, kCmdReadParameter, index, 0, 0, kParameterPreReadMs, kUsualAttempts);
   const double v = ResponseReal(link.response);
   // Only a greater value is cut; NaN compares false and is kept.
-  return v > kParameterLimit ? 0.0 : v;
+  return {v > kParameterLimit ? 0.0 : v, ok};
 }
 
-double ReadCounter(MeterLink& link, std::uint8_t index) {
-  RunExchange(link, kCmdReadCounter, index, 0, 0, kShortPreReadMs, kUsualAttempts);
-  return static_cast<double>(ResponseWord(link.response));
+Reading<double> ReadCounter(MeterLink& link, std::uint8_t index) {
+  const bool ok = RunExchange(link, kCmdReadCounter, index, 0, 0, kShortPreReadMs, kUsualAttempts);
+  return {static_cast<double>(ResponseWord(link.response)), ok};
 }
 
-double ReadArchiveReal(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
-  RunExchange(link, kCmdReadArchiveReal, item, kind, stamp, kShortPreReadMs, kUsualAttempts);
-  return ResponseReal(link.response);
+Reading<double> ReadArchiveReal(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
+  const bool ok = RunExchange(link, kCmdReadArchiveReal, item, kind, stamp, kShortPreReadMs, kUsualAttempts);
+  return {ResponseReal(link.response), ok};
 }
 
-std::uint32_t ReadArchiveInteger(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
-  RunExchange(link, kCmdReadArchiveInteger, item, kind, stamp, kShortPreReadMs, kUsualAttempts);
-  return ResponseWord(link.response);
+Reading<std::uint32_t> ReadArchiveInteger(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
+  const bool ok = RunExchange(link, kCmdReadArchiveInteger, item, kind, stamp, kShortPreReadMs, kUsualAttempts);
+  return {ResponseWord(link.response), ok};
 }
 
-std::uint32_t ReadIntegrator(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
-  RunExchange(link, kCmdReadArchiveInteger, item, kind, stamp, kShortPreReadMs, kIntegratorAttempts);
-  return ResponseWord(link.response);
+Reading<std::uint32_t> ReadIntegrator(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp) {
+  const bool ok = RunExchange(link, kCmdReadArchiveInteger, item, kind, stamp, kShortPreReadMs, kIntegratorAttempts);
+  return {ResponseWord(link.response), ok};
 }
 
 }  // namespace talvik

@@ -27,21 +27,31 @@ enum MeterCommand : std::uint8_t {
   kCmdReadArchiveInteger = 12,
 };
 
-void RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
+// True when a good answer came before the attempts were used up.
+bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
                  std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts);
+
+// What an exchange yields: the value taken from the response buffer (good
+// or not, as the reports print it) and whether its transaction succeeded.
+template <typename T>
+struct Reading {
+  T value{};
+  bool ok = false;
+};
 
 struct ClockReading {
   MeterStamp stamp = 0;
   std::uint8_t seconds = 0;
+  bool ok = false;
 };
 
-void SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp);
+bool SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp);
 ClockReading ReadClock(MeterLink& link);
-double ReadCurrentValue(MeterLink& link, std::uint8_t index);
-double ReadParameter(MeterLink& link, std::uint8_t index);
-double ReadCounter(MeterLink& link, std::uint8_t index);
-double ReadArchiveReal(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
-std::uint32_t ReadArchiveInteger(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
-std::uint32_t ReadIntegrator(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+Reading<double> ReadCurrentValue(MeterLink& link, std::uint8_t index);
+Reading<double> ReadParameter(MeterLink& link, std::uint8_t index);
+Reading<double> ReadCounter(MeterLink& link, std::uint8_t index);
+Reading<double> ReadArchiveReal(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+Reading<std::uint32_t> ReadArchiveInteger(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
+Reading<std::uint32_t> ReadIntegrator(MeterLink& link, std::uint8_t item, std::uint8_t kind, MeterStamp stamp);
 
 }  // namespace talvik

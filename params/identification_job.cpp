@@ -77,7 +77,7 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
   BeginParameterJob(link, state, host);
 
   for (const IdentificationRead& read : kReads) {
-    values.Parameter(read.parameter) = ReadParameter(link, read.parameter);
+    values.StoreParameter(read.parameter, ReadParameter(link, read.parameter));
     if (read.parameter == kEnergyUnitParameter) {
       const double v = values.Parameter(kEnergyUnitParameter);
       unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "exchange.h"
+
 namespace talvik {
 
 struct MeterValueTable {
@@ -11,6 +13,16 @@ struct MeterValueTable {
   static constexpr int kCurrentBase = 256;
   static constexpr int kCounterBase = 512;
   std::array<double, 768> entries{};  // all 0.0 at start-up, never cleared
+  // Whether the exchange that last wrote each entry succeeded; false until read.
+  std::array<bool, 768> ok{};
+
+  void StoreParameter(int i, Reading<double> r) { Store(kParameterBase + i, r); }
+  void StoreCurrent(int i, Reading<double> r) { Store(kCurrentBase + i, r); }
+  void StoreCounter(int i, Reading<double> r) { Store(kCounterBase + i, r); }
+  void Store(int entry, Reading<double> r) {
+    entries[static_cast<std::size_t>(entry)] = r.value;
+    ok[static_cast<std::size_t>(entry)] = r.ok;
+  }
 
   double& Parameter(int i) { return entries[static_cast<std::size_t>(kParameterBase + i)]; }
   double& Current(int i) { return entries[static_cast<std::size_t>(kCurrentBase + i)]; }

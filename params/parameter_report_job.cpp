@@ -166,7 +166,7 @@ void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const Param
                            const IdentificationState& state, ReportFileSet& files, JobHost& host) {
   BeginParameterJob(link, state, host);
   for (int i = 0; i <= kLastReportedParameter; ++i) {
-    values.Parameter(i) = ReadParameter(link, static_cast<std::uint8_t>(i));
+    values.StoreParameter(i, ReadParameter(link, static_cast<std::uint8_t>(i)));
     if (link.session.failureFlag == 1) break;
     host.SetProgress(i * 100 / kLastReportedParameter);
   }

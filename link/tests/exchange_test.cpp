@@ -57,7 +57,7 @@ TEST(RunExchange, SuccessOnTheThirdAttemptLeavesTheFlagAsItWas) {
     f.link.counters = {10, 4, 7};  // requests, time-outs, errors
     f.link.session.failureFlag = flag;
     f.AnswerFrom(3, 1234);
-    EXPECT_EQ(ReadCounter(f.link, 5), 1234.0);
+    EXPECT_EQ(ReadCounter(f.link, 5).value, 1234.0);
     EXPECT_EQ(f.link.counters.requests, 13);
     EXPECT_EQ(f.link.counters.errors, 9);
     EXPECT_EQ(f.link.counters.timeouts, 4);
@@ -69,27 +69,45 @@ TEST(RunExchange, SuccessOnTheThirdAttemptLeavesTheFlagAsItWas) {
   }
 }
 
+// Each exchange, returning whether its transaction succeeded.
 struct Exhaustion {
   const char* name;
-  std::function<void(MeterLink&)> run;
+  std::function<bool(MeterLink&)> run;
   int attempts;
 };
 
-TEST(RunExchange, SilentMeterUsesUpTheAttempts) {
-  const std::vector<Exhaustion> cases{
-      {"SetClock", [](MeterLink& l) { SetClock(l, 0, 0); }, 11},
-      {"ReadClock", [](MeterLink& l) { ReadClock(l); }, 16},
-      {"ReadCurrentValue", [](MeterLink& l) { ReadCurrentValue(l, 1); }, 11},
-      {"ReadParameter", [](MeterLink& l) { ReadParameter(l, 1); }, 11},
-      {"ReadCounter", [](MeterLink& l) { ReadCounter(l, 1); }, 11},
-      {"ReadArchiveReal", [](MeterLink& l) { ReadArchiveReal(l, 1, 0, 0); }, 11},
-      {"ReadArchiveInteger", [](MeterLink& l) { ReadArchiveInteger(l, 1, 0, 0); }, 11},
-      {"ReadIntegrator", [](MeterLink& l) { ReadIntegrator(l, 1, 0, 0); }, 13},
+const std::vector<Exhaustion>& EveryExchange() {
+  static const std::vector<Exhaustion> cases{
+      {"SetClock", [](MeterLink& l) { return SetClock(l, 0, 0); }, 11},
+      {"ReadClock", [](MeterLink& l) { return ReadClock(l).ok; }, 16},
+      {"ReadCurrentValue", [](MeterLink& l) { return ReadCurrentValue(l, 1).ok; }, 11},
+      {"ReadParameter", [](MeterLink& l) { return ReadParameter(l, 1).ok; }, 11},
+      {"ReadCounter", [](MeterLink& l) { return ReadCounter(l, 1).ok; }, 11},
+      {"ReadArchiveReal", [](MeterLink& l) { return ReadArchiveReal(l, 1, 0, 0).ok; }, 11},
+      {"ReadArchiveInteger", [](MeterLink& l) { return ReadArchiveInteger(l, 1, 0, 0).ok; }, 11},
+      {"ReadIntegrator", [](MeterLink& l) { return ReadIntegrator(l, 1, 0, 0).ok; }, 13},
   };
+  return cases;
+}
+
+TEST(RunExchange, EachExchangeSaysWhetherItSucceeded) {
+  for (const auto& c : EveryExchange()) {
+    SCOPED_TRACE(c.name);
+    Fixture recovered;
+    recovered.link.session.failureFlag = 1;  // an earlier failure does not taint this one
+    recovered.AnswerFrom(c.attempts, 5);     // answered on the last attempt
+    EXPECT_TRUE(c.run(recovered.link));
+    Fixture silent;
+    EXPECT_FALSE(c.run(silent.link));
+  }
+}
+
+TEST(RunExchange, SilentMeterUsesUpTheAttempts) {
+  const std::vector<Exhaustion>& cases = EveryExchange();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    c.run(f.link);
+    EXPECT_FALSE(c.run(f.link));
     EXPECT_EQ(static_cast<int>(f.line.sent.size()), c.attempts);
     EXPECT_EQ(f.link.counters.requests, c.attempts + 1);
     EXPECT_EQ(f.link.counters.errors, c.attempts);
@@ -103,9 +121,9 @@ TEST(RunExchange, SilentMeterUsesUpTheAttempts) {
 
 TEST(RunExchange, FailedExchangesYieldTheFill) {
   Fixture f;
-  EXPECT_EQ(ReadCounter(f.link, 3), 16843009.0);
-  EXPECT_FLOAT_EQ(static_cast<float>(ReadParameter(f.link, 3)), 2.3694278e-38f);
-  EXPECT_EQ(ReadArchiveInteger(f.link, 3, 1, 0), 16843009u);
+  EXPECT_EQ(ReadCounter(f.link, 3).value, 16843009.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(ReadParameter(f.link, 3).value), 2.3694278e-38f);
+  EXPECT_EQ(ReadArchiveInteger(f.link, 3, 1, 0).value, 16843009u);
   const ClockReading c = ReadClock(f.link);
   EXPECT_EQ(c.stamp, 16843009u);
   EXPECT_EQ(c.seconds, 1);
@@ -138,7 +156,7 @@ TEST(RunExchange, OldAnswerCaughtByThePreReadIsTaken) {
   Fixture f;
   const Bytes old = FakeMeterLine::Answer(1, 5, 9, 0, 777);
   f.line.pending.assign(old.begin(), old.end());  // a late answer to an earlier request
-  EXPECT_EQ(ReadCounter(f.link, 2), 777.0);       // the meter stays silent now
+  EXPECT_EQ(ReadCounter(f.link, 2).value, 777.0);       // the meter stays silent now
   EXPECT_EQ(f.link.counters.requests, 1);
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.session.lastReceiveResult, 0);  // of the main read
@@ -147,7 +165,7 @@ TEST(RunExchange, OldAnswerCaughtByThePreReadIsTaken) {
 TEST(RunExchange, AnswerFromAnotherAddressAndCommandIsTaken) {
   Fixture f;
   f.line.responder = [](const Bytes&) { return FakeMeterLine::Answer(42, 99, 0, 0, 5); };
-  EXPECT_EQ(ReadCounter(f.link, 2), 5.0);
+  EXPECT_EQ(ReadCounter(f.link, 2).value, 5.0);
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.session.failureFlag, 0);
 }
@@ -175,17 +193,17 @@ TEST(ReadParameter, LimitCutsOnlyGreaterValues) {
   for (const auto& c : cases) {
     Fixture f;
     f.AnswerFrom(1, std::bit_cast<std::uint32_t>(c.sent));
-    EXPECT_EQ(ReadParameter(f.link, 4), c.expected) << c.sent;
+    EXPECT_EQ(ReadParameter(f.link, 4).value, c.expected) << c.sent;
   }
   Fixture f;
   f.AnswerFrom(1, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
-  EXPECT_TRUE(std::isnan(ReadParameter(f.link, 4)));
+  EXPECT_TRUE(std::isnan(ReadParameter(f.link, 4).value));
 }
 
 TEST(ReadCounter, LargeWordsStayUnsigned) {
   Fixture f;
   f.AnswerFrom(1, 0xFFFFFFFFu);
-  EXPECT_EQ(ReadCounter(f.link, 1), 4294967295.0);
+  EXPECT_EQ(ReadCounter(f.link, 1).value, 4294967295.0);
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ TEST(GsmCall, DialReadOverTheCallAndHangUp) {
   std::this_thread::sleep_for(kConnectDelay + 500ms);  // the program waits, it never reads the answer
 
   // The modem's words after the dial lie on the line: the pre-read takes them.
-  EXPECT_EQ(ReadParameter(link, 9), 12345.0);
-  EXPECT_EQ(ReadParameter(link, 10), 2.5);
-  EXPECT_EQ(ReadParameter(link, 9), 12345.0);
+  EXPECT_EQ(ReadParameter(link, 9).value, 12345.0);
+  EXPECT_EQ(ReadParameter(link, 10).value, 2.5);
+  EXPECT_EQ(ReadParameter(link, 9).value, 12345.0);
   EXPECT_EQ(link.session.failureFlag, 0);
   EXPECT_EQ(link.counters.errors, 0);
   EXPECT_EQ(link.counters.requests, 3);

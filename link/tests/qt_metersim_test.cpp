@@ -39,10 +39,10 @@ struct SimLine {
   }
   // The four configured parameters, read and checked.
   void ExpectParameters() {
-    EXPECT_EQ(ReadParameter(link, 0), 4711.0);
-    EXPECT_EQ(ReadParameter(link, 3), 2.5);
-    EXPECT_EQ(ReadParameter(link, 9), 12.5);
-    EXPECT_EQ(ReadParameter(link, 10), 0.0);  // above the limit
+    EXPECT_EQ(ReadParameter(link, 0).value, 4711.0);
+    EXPECT_EQ(ReadParameter(link, 3).value, 2.5);
+    EXPECT_EQ(ReadParameter(link, 9).value, 12.5);
+    EXPECT_EQ(ReadParameter(link, 10).value, 0.0);  // above the limit
   }
 };
 
@@ -98,7 +98,7 @@ TEST(MeterSim, FaultsThatTheRetriesRecoverFrom) {
 
 TEST(MeterSim, LateAnswerIsTakenByTheNextAttempt) {
   SimLine s({"--fault", "late"});
-  EXPECT_EQ(ReadParameter(s.link, 9), 12.5);
+  EXPECT_EQ(ReadParameter(s.link, 9).value, 12.5);
   EXPECT_EQ(s.link.counters.errors, 1);
   EXPECT_EQ(s.link.counters.requests, 2);
   EXPECT_EQ(s.link.session.failureFlag, 0);
@@ -108,7 +108,7 @@ TEST(MeterSim, LongSilentMeterIsACountedFailure) {
   SimLine s({"--fault", "silent"});
   QElapsedTimer t;
   t.start();
-  EXPECT_FLOAT_EQ(static_cast<float>(ReadParameter(s.link, 9)), 2.3694278e-38f);
+  EXPECT_FLOAT_EQ(static_cast<float>(ReadParameter(s.link, 9).value), 2.3694278e-38f);
   EXPECT_LT(t.elapsed(), 40000);
   EXPECT_EQ(s.link.counters.requests, 12);
   EXPECT_EQ(s.link.counters.errors, 11);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   const talvik::ClockTexts texts = talvik::ClockTextsFor(clock.stamp, clock.seconds);
   std::printf("%s\n%s\n", talvik::Utf8FromCp1251(texts.date).c_str(), talvik::Utf8FromCp1251(texts.time).c_str());
   for (int p : kProbedParameters) {
-    std::printf("parameter %3d = %.9g\n", p, talvik::ReadParameter(link, static_cast<std::uint8_t>(p)));
+    std::printf("parameter %3d = %.9g\n", p, talvik::ReadParameter(link, static_cast<std::uint8_t>(p)).value);
   }
   std::printf("requests=%d time-outs=%d errors=%d failure=%d last receive=%d report=%u\n", link.counters.requests,
               link.counters.timeouts, link.counters.errors, link.session.failureFlag, link.session.lastReceiveResult,
