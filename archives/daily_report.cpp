@@ -3,7 +3,6 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
-#include "cp1251.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -16,25 +15,25 @@ using namespace archive_report;
 constexpr int kProgressPerDay = 3;
 constexpr ReportFile kFile = ReportFile::Daily;
 
-const std::string kReadingText = Cp1251("Считывание суточных архивов");
-const std::string kTitle = Cp1251("Протокол среднесуточных значений за месяц:");
-const std::string kMassHeading = Cp1251(
+const std::string kReadingText = "Считывание суточных архивов";
+const std::string kTitle = "Протокол среднесуточных значений за месяц:";
+const std::string kMassHeading =
     "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |");
-const std::string kVolumeHeading = Cp1251(
+    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |";
+const std::string kVolumeHeading =
     "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |");
-const std::string kMonthEndHeading = Cp1251("Значение интеграторов на конец месяца:");
-const std::string kDayEndHeading = Cp1251("Значение интеграторов на 23 час 59 мин 59 сек ");
-const std::string kMonthGrowthHeading = Cp1251("Прирост интеграторов за месяц:");
-const std::string kDayGrowthHeading = Cp1251("Прирост интеграторов c начала месяца на 23 час 59 мин 59 сек ");  // c Latin
-const std::string kDayClose = Cp1251(" числа:");
-const std::string kMassGroup = Cp1251("Потребленная масса энергоносителя:");
-const std::string kHeatGroup = Cp1251("Тепловая энергия:");
-const std::string kWorkGroup = Cp1251("Время наработки:");
-const std::string kMainsGroup = Cp1251("Время сети:");
-const std::string kChannelLabels[4] = {Cp1251("М1 : "), Cp1251("М2 : "), Cp1251("М3 : "), Cp1251("М4 : ")};  // М Cyrillic
-const std::string kDayTableHeading = Cp1251("| Сут |   Обозначение НС                             |");
+    "|    W1,  |    W2,  |   B1, |   B2, |   Тс, |";
+const std::string kMonthEndHeading = "Значение интеграторов на конец месяца:";
+const std::string kDayEndHeading = "Значение интеграторов на 23 час 59 мин 59 сек ";
+const std::string kMonthGrowthHeading = "Прирост интеграторов за месяц:";
+const std::string kDayGrowthHeading = "Прирост интеграторов c начала месяца на 23 час 59 мин 59 сек ";  // c Latin
+const std::string kDayClose = " числа:";
+const std::string kMassGroup = "Потребленная масса энергоносителя:";
+const std::string kHeatGroup = "Тепловая энергия:";
+const std::string kWorkGroup = "Время наработки:";
+const std::string kMainsGroup = "Время сети:";
+const std::string kChannelLabels[4] = {"М1 : ", "М2 : ", "М3 : ", "М4 : "};  // М Cyrillic
+const std::string kDayTableHeading = "| Сут |   Обозначение НС                             |";
 
 // The integrator lines of one snapshot (the end values, or the growth):
 // channels, Q1, Q2, В1, В2 in one group each, Tc apart.

@@ -2,7 +2,6 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
-#include "cp1251.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -17,24 +16,24 @@ constexpr int kProgressPerHour = 4;
 constexpr int kFullDay = 240000;  // 24 hours in 1/10000 hour
 constexpr ReportFile kFile = ReportFile::Hourly;
 
-const std::string kReadingText = Cp1251("Считывание часовых архивов");
-const std::string kTitle = Cp1251("Протокол среднечасовых значений за сутки:");
-const std::string kSerialLabel = Cp1251("Теплосчетчик \"ТАЛВИК\":    серийный №: ");
-const std::string kMassHeading = Cp1251(
+const std::string kReadingText = "Считывание часовых архивов";
+const std::string kTitle = "Протокол среднечасовых значений за сутки:";
+const std::string kSerialLabel = "Теплосчетчик \"ТАЛВИК\":    серийный №: ";
+const std::string kMassHeading =
     "| Час |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |");
-const std::string kVolumeHeading = Cp1251(
+    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |";
+const std::string kVolumeHeading =
     "| Час |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |");
-const std::string kUnitsTail = Cp1251("/ч  |   ч  |   ч  |   ч  |");
-const std::string kDayRowStart = Cp1251("|Cут. : ");  // C Latin
+    "|   W1,   |   W2,   |  B1, |  B2, |  Тс, |";
+const std::string kUnitsTail = "/ч  |   ч  |   ч  |   ч  |";
+const std::string kDayRowStart = "|Cут. : ";  // C Latin
 const std::string kSixBlanks = "      ";
-const std::string kMainsOffLabel = Cp1251("Время отсутствия сети Toc ,час : ");  // T, o, c Latin
-const std::string kAbnormal1Label = Cp1251("Время нештатных ситуаций по 1-й системе Tнc1 , час : ");
-const std::string kAbnormal2Label = Cp1251("Время нештатных ситуаций по 2-й системе Tнc2 , час : ");
-const std::string kIntegratorHeading = Cp1251("Значение интеграторов на 23 час 59 мин 59 сек");
-const std::string kMassChannelLabel = Cp1251("M1 , т");  // the digit is replaced per channel
-const std::string kVolumeChannelLabel = Cp1251("G1 , м3");
+const std::string kMainsOffLabel = "Время отсутствия сети Toc ,час : ";  // T, o, c Latin
+const std::string kAbnormal1Label = "Время нештатных ситуаций по 1-й системе Tнc1 , час : ";
+const std::string kAbnormal2Label = "Время нештатных ситуаций по 2-й системе Tнc2 , час : ";
+const std::string kIntegratorHeading = "Значение интеграторов на 23 час 59 мин 59 сек";
+const std::string kMassChannelLabel = "M1 , т";  // the digit is replaced per channel
+const std::string kVolumeChannelLabel = "G1 , м3";
 
 std::string ChannelLabel(bool volume, int channel) {
   std::string label = volume ? kVolumeChannelLabel : kMassChannelLabel;

@@ -3,7 +3,6 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
-#include "cp1251.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -18,14 +17,14 @@ using namespace archive_report;
 constexpr int kProgressPerExchange = 5;
 constexpr ReportFile kFile = ReportFile::Monthly;
 
-const std::string kReadingText = Cp1251("Считывание месячных архивов");
-const std::string kTitle = Cp1251("Протокол среднемесячных значений за месяц:");
-const std::string kMassHeading = Cp1251(
+const std::string kReadingText = "Считывание месячных архивов";
+const std::string kTitle = "Протокол среднемесячных значений за месяц:";
+const std::string kMassHeading =
     "| Сут |   M1,  |   M2,  |   M3,  |   M4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |");
-const std::string kVolumeHeading = Cp1251(
+    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |";
+const std::string kVolumeHeading =
     "|     |   G1,  |   G2,  |   G3)  |   G4,  |   T1,  |   T2,  |   T3,  |   T4,  |   P1, |   P2, |   P3, |   P4, "
-    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |");
+    "|    W1,  |    W2,  |  B1,  |  B2,  |  Тс,  |";
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "cp1251.h"
 
 namespace talvik {
 
@@ -10,7 +9,7 @@ namespace {
 
 // The labels are plain ASCII, so only the prefixes need converting.
 const std::array<std::string, AbnormalFlags::kGroupCount> kGroupPrefixes{
-    Cp1251("НС1: "), Cp1251("НС2: "), Cp1251("НС3: "), Cp1251("НС4: ")};
+    "НС1: ", "НС2: ", "НС3: ", "НС4: "};
 
 void AppendGroupLabels(std::uint32_t word, int group, std::string& out) {
   for (const AbnormalFlag& f : AbnormalFlags::kEntries) {

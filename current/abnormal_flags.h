@@ -1,7 +1,7 @@
 #pragma once
 // The meaning of the meter's 32-bit abnormal-situation word: 28 labelled
 // bits in four channel groups, in display order (not bit order). Bits 6, 15,
-// 30 and 31 carry no label and never show. Texts are code page 1251.
+// 30 and 31 carry no label and never show.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,7 +30,7 @@ struct AbnormalFlags {
   }};
 
   static bool IsSet(std::uint32_t word, int bit) { return (word & (std::uint32_t{1} << bit)) != 0; }
-  // "НС1: " .. "НС4: " in code page 1251; group 1..4.
+  // "НС1: " .. "НС4: "; group 1..4.
   static const std::string& GroupPrefix(int group);
 };
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "abnormal_flags.h"
-#include "cp1251.h"
 #include "device_clock.h"
 #include "exchange.h"
 #include "text_format.h"
@@ -49,8 +48,8 @@ constexpr int kAbnormalLabels[AbnormalFlags::kGroupCount] = {36, 37, 38, 39};
 constexpr int kCounterProgressBase = 60;
 constexpr int kDoneProgress = 100;
 
-const std::string kReadingStatus = Cp1251("Считывание параметров");
-const std::string kDoneStatus = Cp1251("Параметры считаны");
+const std::string kReadingStatus = "Считывание параметров";
+const std::string kDoneStatus = "Параметры считаны";
 
 std::vector<CurrentValueLabel> MakeCurrentValueLabels() {
   struct Group {
@@ -73,28 +72,28 @@ std::vector<CurrentValueLabel> MakeCurrentValueLabels() {
   std::vector<CurrentValueLabel> rows;
   for (const Group& g : kGroups) {
     for (int c = 0; c < 4; ++c) {
-      const std::string prefix = Cp1251(std::string(g.prefixBefore) + char('1' + c) + g.prefixAfter);
+      const std::string prefix = std::string(g.prefixBefore) + char('1' + c) + g.prefixAfter;
       rows.push_back({g.firstLabel + c, prefix, prefix, g.firstEntry + c,
                       g.firstSlot == kFixedWidth ? kFixedWidth : g.firstSlot + c, g.width, g.decimals});
     }
   }
-  rows.push_back({30, Cp1251("W1,Гдж/час: "), Cp1251("W1,Гкал/час: "), 272, 16, 0, 0});
-  rows.push_back({33, Cp1251("W2,Гдж/час: "), Cp1251("W2,Гкал/час: "), 273, 17, 0, 0});
+  rows.push_back({30, "W1,Гдж/час: ", "W1,Гкал/час: ", 272, 16, 0, 0});
+  rows.push_back({33, "W2,Гдж/час: ", "W2,Гкал/час: ", 273, 17, 0, 0});
   return rows;
 }
 
 std::vector<CounterLabel> MakeCounterLabels() {
   std::vector<CounterLabel> rows;
   for (int c = 0; c < 4; ++c) {
-    const std::string prefix = Cp1251(std::string("M") + char('1' + c) + ",т: ");
+    const std::string prefix = std::string("M") + char('1' + c) + ",т: ";
     rows.push_back({26 + c, prefix, prefix, 512 + c, CounterShown::kThroughDivisor, 12 + c});
   }
-  const std::string hours1 = Cp1251("В1,час: ");
-  const std::string hours2 = Cp1251("В2,час: ");
-  const std::string mainsHours = Cp1251("Tс,ч: ");
-  rows.push_back({31, Cp1251("Q1,Гдж: "), Cp1251("Q1,Гкал: "), 516, CounterShown::kThroughDivisor, 16});
+  const std::string hours1 = "В1,час: ";
+  const std::string hours2 = "В2,час: ";
+  const std::string mainsHours = "Tс,ч: ";
+  rows.push_back({31, "Q1,Гдж: ", "Q1,Гкал: ", 516, CounterShown::kThroughDivisor, 16});
   rows.push_back({32, hours1, hours1, 517, CounterShown::kHours, 0});
-  rows.push_back({34, Cp1251("Q2,Гдж: "), Cp1251("Q2,Гкал: "), 518, CounterShown::kThroughDivisor, 17});
+  rows.push_back({34, "Q2,Гдж: ", "Q2,Гкал: ", 518, CounterShown::kThroughDivisor, 17});
   rows.push_back({35, hours2, hours2, 519, CounterShown::kHours, 0});
   rows.push_back({42, mainsHours, mainsHours, 520, CounterShown::kHours, 0});
   return rows;

@@ -1,7 +1,7 @@
 #pragma once
-// The core's texts are code page 1251 byte strings: one byte per character,
-// so column arithmetic is character arithmetic. Source literals are UTF-8 and
-// are converted once, when their constant is made.
+// Every text inside the programs is UTF-8. Code page 1251 exists only where
+// bytes leave or enter: the report files, the dial command, the node
+// directory and the modem setup tool's port. This is the one converter.
 #include <string>
 #include <string_view>
 
@@ -9,7 +9,7 @@ namespace talvik {
 
 // UTF-8 to code page 1251. A character 1251 cannot hold becomes '?'.
 std::string Cp1251(std::string_view utf8);
-// Code page 1251 to UTF-8, for display.
+// Code page 1251 to UTF-8.
 std::string Utf8FromCp1251(std::string_view cp1251);
 
 }  // namespace talvik

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cp1251.h"
+
 namespace talvik {
 
 namespace {
@@ -33,8 +35,9 @@ void SendText(MeterLink& link, std::string_view text) {
 
 void SendDialCommand(MeterLink& link, const std::string& phoneText) {
   auto& bytes = link.request.bytes;
-  const std::size_t n = std::min(phoneText.size(), kDialTextLength);
-  std::copy_n(phoneText.begin(), n, bytes.begin());
+  const std::string line = Cp1251(phoneText);  // the modem reads code page 1251
+  const std::size_t n = std::min(line.size(), kDialTextLength);
+  std::copy_n(line.begin(), n, bytes.begin());
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.begin() + kDialTextLength, kBlank);
   bytes[kDialTextLength] = kCr;
   Send(link, kDialTextLength + 1);

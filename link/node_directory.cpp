@@ -71,9 +71,13 @@ void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir)
 
 void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
   dir = NodeDirectory{};
+  // Names are kept in UTF-8 like every text inside; the file is code page
+  // 1251 unless it starts with a UTF-8 byte-order mark.
   std::string converted;
   if (text.starts_with(kUtf8Bom)) {
-    converted = Cp1251(text.substr(kUtf8Bom.size()));
+    text.remove_prefix(kUtf8Bom.size());
+  } else {
+    converted = Utf8FromCp1251(text);
     text = converted;
   }
 

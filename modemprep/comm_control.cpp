@@ -1,11 +1,10 @@
 #include "comm_control.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 #include <algorithm>
 
+#include "cp1251.h"
 #include "platform_paths.h"
 
 namespace modemprep {
@@ -14,7 +13,6 @@ namespace {
 
 const QString kInvalidValue = QStringLiteral("Invalid property value");
 const QString kPortNotOpen = QStringLiteral("Operation valid only when the port is open");
-constexpr const char* kLineCodePage = "windows-1251";
 
 int CheckedNonNegative(int value) {
   if (value < 0) throw CommError(kInvalidValue);
@@ -162,16 +160,14 @@ QVariant CommControl::Input() {
   return TextFromBytes(bytes);
 }
 
+// The modems speak code page 1251; the one converter of the link does it.
 QByteArray CommControl::BytesFromText(const QString& text) {
-  QStringEncoder encoder(kLineCodePage);
-  if (!encoder.isValid()) return text.toLatin1();
-  return encoder.encode(text);
+  const std::string bytes = talvik::Cp1251(text.toStdString());
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString CommControl::TextFromBytes(const QByteArray& bytes) {
-  QStringDecoder decoder(kLineCodePage);
-  if (!decoder.isValid()) return QString::fromLatin1(bytes);
-  return decoder.decode(bytes);
+  return QString::fromStdString(talvik::Utf8FromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 }  // namespace modemprep

@@ -1,6 +1,5 @@
 #include "device_clock.h"
 
-#include "cp1251.h"
 #include "exchange.h"
 #include "input_error.h"
 #include "text_format.h"
@@ -9,8 +8,8 @@ namespace talvik {
 
 namespace {
 
-const std::string kDatePrefix = Cp1251("Дата:  ");
-const std::string kTimePrefix = Cp1251("Время:  ");
+const std::string kDatePrefix = "Дата:  ";
+const std::string kTimePrefix = "Время:  ";
 
 }  // namespace
 

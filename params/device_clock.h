@@ -16,7 +16,7 @@ inline constexpr int kFirstStampYear = 2000;
 inline constexpr int kLastStampYear = 2042;  // the largest year a MeterStamp holds
 
 struct ClockTexts {
-  std::string date;  // code page 1251
+  std::string date;
   std::string time;
 };
 

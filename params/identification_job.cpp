@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "cp1251.h"
 #include "exchange.h"
 #include "text_format.h"
 
@@ -12,10 +11,10 @@ namespace talvik {
 
 namespace {
 
-const std::string kReadingParameters = Cp1251("Считывание параметров");
-const std::string kParametersWritten = Cp1251("Параметры записаны");
-const std::string kGigacalories = Cp1251("Гкал");
-const std::string kGigajoules = Cp1251(" Гдж");
+const std::string kReadingParameters = "Считывание параметров";
+const std::string kParametersWritten = "Параметры записаны";
+const std::string kGigacalories = "Гкал";
+const std::string kGigajoules = " Гдж";
 
 constexpr int kNoProgress = -1;
 constexpr int kEnergyUnitParameter = 9;

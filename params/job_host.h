@@ -1,7 +1,7 @@
 #pragma once
 // What a job needs of the window that runs it. The window implements it with
 // its controls; tests, the tour and the benchmark use HeadlessHost. All
-// texts are code page 1251.
+// texts are UTF-8.
 #include <exception>
 #include <string>
 

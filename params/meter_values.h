@@ -32,7 +32,7 @@ struct MeterValueTable {
   double Counter(int i) const { return entries[static_cast<std::size_t>(kCounterBase + i)]; }
 };
 
-// " Гдж" or "Гкал" in code page 1251; empty until the first identification.
+// " Гдж" or "Гкал"; empty until the first identification.
 struct EnergyUnit {
   std::string text;
 };

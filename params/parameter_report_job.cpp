@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "cp1251.h"
 #include "exchange.h"
 #include "report_row.h"
 #include "text_format.h"
@@ -13,16 +12,16 @@ namespace {
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
-const std::string kFlowTitle = Blanks(25) + Cp1251("КАНАЛЫ ОБЬЕМНОГО РАСХОДА") + Blanks(19);
-const std::string kTemperatureTitle = Blanks(25) + Cp1251("КАНАЛЫ ТЕМПЕРАТУРЫ") + Blanks(25);
-const std::string kPressureTitle = Blanks(25) + Cp1251("КАНАЛЫ ДАВЛЕНИЯ") + Blanks(28);
-const std::string kChannelHeader = Blanks(19) + "|" + Blanks(4) + Cp1251("№1") + Blanks(5) + "|" + Blanks(5) + Cp1251("№2") +
-                                   Blanks(4) + "|" + Blanks(4) + Cp1251("№3") + Blanks(5) + "|" + Blanks(4) + Cp1251("№4") +
+const std::string kFlowTitle = Blanks(25) + "КАНАЛЫ ОБЬЕМНОГО РАСХОДА" + Blanks(19);
+const std::string kTemperatureTitle = Blanks(25) + "КАНАЛЫ ТЕМПЕРАТУРЫ" + Blanks(25);
+const std::string kPressureTitle = Blanks(25) + "КАНАЛЫ ДАВЛЕНИЯ" + Blanks(28);
+const std::string kChannelHeader = Blanks(19) + "|" + Blanks(4) + "№1" + Blanks(5) + "|" + Blanks(5) + "№2" +
+                                   Blanks(4) + "|" + Blanks(4) + "№3" + Blanks(5) + "|" + Blanks(4) + "№4" +
                                    Blanks(5) + "|";
-const std::string kHeatTitle = Cp1251("КОНФИГУРАЦИЯ РАСЧЕТА ТЕПЛОВОЙ ЭНЕРГИИ") + Blanks(3);
-const std::string kHeatHeader = Blanks(5) + Cp1251("№1") + Blanks(13) + "|" + Blanks(11) + Cp1251("№2") + Blanks(5) + "|";
-const std::string kGeneralTitle = Blanks(9) + Cp1251("ОБЩИЕ ПАРАМЕТРЫ") + Blanks(6);
-const std::string kAdditionalTitle = Blanks(9) + Cp1251("ДОПОЛНИТЕЛЬНЫЕ ПАРАМЕТРЫ") + Blanks(6);
+const std::string kHeatTitle = "КОНФИГУРАЦИЯ РАСЧЕТА ТЕПЛОВОЙ ЭНЕРГИИ" + Blanks(3);
+const std::string kHeatHeader = Blanks(5) + "№1" + Blanks(13) + "|" + Blanks(11) + "№2" + Blanks(5) + "|";
+const std::string kGeneralTitle = Blanks(9) + "ОБЩИЕ ПАРАМЕТРЫ" + Blanks(6);
+const std::string kAdditionalTitle = Blanks(9) + "ДОПОЛНИТЕЛЬНЫЕ ПАРАМЕТРЫ" + Blanks(6);
 const std::string kSeparator = " ";
 
 // Row layouts: initial lengths and the columns of their pieces.
@@ -63,9 +62,9 @@ struct EndPiece {
 };
 
 const EndPiece kEndPieces[] = {
-    {9, Cp1251("| ГДж"), Cp1251("| Гкал")},
-    {111, Cp1251("| тонны"), Cp1251("| м3")},
-    {122, Cp1251("| однолучевой"), Cp1251("| двухлучевой")},
+    {9, "| ГДж", "| Гкал"},
+    {111, "| тонны", "| м3"},
+    {122, "| однолучевой", "| двухлучевой"},
 };
 
 constexpr int kGeneralRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 111, 122};

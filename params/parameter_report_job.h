@@ -15,7 +15,7 @@ namespace talvik {
 
 inline constexpr int kLastReportedParameter = 122;
 
-// The report's lines (code page 1251, without line ends) for the values of
+// The report's lines (without line ends) for the values of
 // entries 0 to 122, with the locale's decimal separator.
 std::vector<std::string> BuildParameterReport(const MeterValueTable& values, const ParameterTable& table, char separator);
 

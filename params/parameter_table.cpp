@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "cp1251.h"
 
 namespace talvik {
 
@@ -99,7 +98,7 @@ void Set(ParameterTable& table, int number, std::string label, int width, int de
   d.decimals = static_cast<std::uint8_t>(d.hasFormat ? decimals : 0);
 }
 
-void SetRow(ParameterTable& table, const Row& row) { Set(table, row.number, Cp1251(row.label), row.width, row.decimals); }
+void SetRow(ParameterTable& table, const Row& row) { Set(table, row.number, std::string(row.label), row.width, row.decimals); }
 
 }  // namespace
 
@@ -120,8 +119,8 @@ void FillParameterTable(ParameterTable& table) {
     Set(table, kHeatSystem1First + k - 1, "w1." + suffix, kHeatWidth, kHeatDecimals);
     Set(table, kHeatSystem2First + k - 1, "w2." + suffix, kHeatWidth, kHeatDecimals);
   }
-  const std::string border = Cp1251("Граница ");
-  const std::string coefficient = Cp1251("Ккор. ");
+  const std::string border = "Граница ";
+  const std::string coefficient = "Ккор. ";
   for (int n = 1; n <= kCorrectionGroups; ++n) {
     const int first = kCorrectionFirst + 10 * (n - 1);
     for (int m = 1; m <= kCorrectionPoints; ++m) {

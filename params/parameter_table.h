@@ -8,7 +8,7 @@
 namespace talvik {
 
 struct ParameterDescription {
-  std::string label;        // code page 1251; empty for unlisted numbers
+  std::string label;        // empty for unlisted numbers
   bool hasFormat = false;   // false: the parameter report never prints it
   std::uint8_t width = 0;
   std::uint8_t decimals = 0;

@@ -1,5 +1,7 @@
 #include "report_file_set.h"
 
+#include "cp1251.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -71,7 +73,8 @@ void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
 #ifndef _WIN32
   const off_t start = ::lseek(::fileno(f), 0, SEEK_END);
 #endif
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fwrite("\r\n", 1, 2, f) == 2 &&
+  const std::string bytes = Cp1251(text);  // the files are code page 1251
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fwrite("\r\n", 1, 2, f) == 2 &&
                   std::fflush(f) == 0;
   if (!ok) {
     const int err = errno;

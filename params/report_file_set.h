@@ -1,6 +1,7 @@
 #pragma once
 // The four report files of one identification: parameters, hourly, daily
-// and monthly. Lines are code page 1251 bytes ending in CR LF.
+// and monthly. Lines are given in UTF-8 and written as code page 1251 bytes
+// ending in CR LF.
 #include <array>
 #include <filesystem>
 #include <cstdio>

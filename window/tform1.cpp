@@ -73,9 +73,9 @@ QString ShellWord(const std::filesystem::path& path) {
 }
 
 // The dial status texts; the last letter of the first two is the Latin c.
-const std::string kDialingStatus = Cp1251("Соединение ~30c");
-const std::string kHangingUpStatus = Cp1251("Разрыв  ~5c ");
-const std::string kHungUpStatus = Cp1251("Завершено");
+const std::string kDialingStatus = "Соединение ~30c";
+const std::string kHangingUpStatus = "Разрыв  ~5c ";
+const std::string kHungUpStatus = "Завершено";
 
 // Metric-compatible with Arial, the nearest to "MS Sans Serif" in width.
 const QString kSansFont = QStringLiteral("Liberation Sans");
@@ -88,8 +88,8 @@ constexpr int kStatusBarHeight = 25;
 constexpr int kOffScreenX = 712;
 constexpr int kPanelWidths[4] = {90, 110, 90, 50};
 
-QString Shown(const std::string& cp1251) { return QString::fromStdString(Utf8FromCp1251(cp1251)); }
-std::string Sent(const QString& text) { return Cp1251(text.toStdString()); }
+QString Shown(const std::string& text) { return QString::fromStdString(text); }
+std::string Sent(const QString& text) { return text.toStdString(); }
 
 // Every control is found by a screen reader, and by the tests, under its caption.
 template <class W>

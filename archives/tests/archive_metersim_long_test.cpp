@@ -36,7 +36,7 @@ TEST_F(LongSim, HourlyJobAsks533) {
   EXPECT_EQ(TranscriptAsks(transcript), want);
   EXPECT_EQ(b.link.counters.requests, 533);
   EXPECT_EQ(b.link.session.failureFlag, 0);
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
 }
 
 TEST_F(LongSim, DailyJobOfJanuaryAsksTheLastOfDecember) {

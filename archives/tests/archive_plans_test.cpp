@@ -11,7 +11,7 @@
 namespace talvik::testing {
 namespace {
 
-const std::string kWritten = Cp1251("Архивы записаны");
+const std::string kWritten = "Архивы записаны";
 
 TEST(ArchivePlans, HourlyJobAsksTwentyFourHoursThenTheDayThenItsIntegrators) {
   ArchiveBench b;
@@ -28,7 +28,7 @@ TEST(ArchivePlans, HourlyJobAsksTwentyFourHoursThenTheDayThenItsIntegrators) {
   for (int h = 0; h < 24; ++h) bar.push_back(4 * h);
   bar.push_back(100);
   EXPECT_EQ(b.host.progressHistory, bar);
-  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{Cp1251("Считывание часовых архивов"), kWritten}));
+  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{"Считывание часовых архивов", kWritten}));
   EXPECT_EQ(b.date.year, 11);
   EXPECT_EQ(b.date.month, 4);
   EXPECT_EQ(b.date.day, 8);
@@ -63,7 +63,7 @@ TEST_P(DailyPlanOrder, AsksEveryDayThenTheEndAndTheStartSnapshots) {
   for (int d = 1; d <= c.days; ++d) bar.push_back(3 * d);
   bar.push_back(100);
   EXPECT_EQ(b.host.progressHistory, bar);
-  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{Cp1251("Считывание суточных архивов"), kWritten}));
+  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{"Считывание суточных архивов", kWritten}));
   EXPECT_EQ(b.date.year, c.leftYear);
   EXPECT_EQ(b.date.month, c.leftMonth);
 }
@@ -99,7 +99,7 @@ TEST(ArchivePlans, MonthlyJobAsksOneRecordAtTheReportingDayAndMovesTheBarByFive)
   for (int i = 0; i <= 16; ++i) bar.push_back(5 * i);
   for (int p : {85, 90, 95, 100}) bar.push_back(p);
   EXPECT_EQ(b.host.progressHistory, bar);
-  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{Cp1251("Считывание месячных архивов"), kWritten}));
+  EXPECT_EQ(b.host.statusHistory, (std::vector<std::string>{"Считывание месячных архивов", kWritten}));
 }
 
 TEST(ArchivePlans, MonthlyJobWithoutParametersAddressesDayZero) {

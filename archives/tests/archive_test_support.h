@@ -84,7 +84,7 @@ struct ArchiveBench {
   ArchiveMeter meter;
   MeterLink link;
   MeterValueTable values;
-  EnergyUnit unit{Cp1251(" Гдж")};
+  EnergyUnit unit{" Гдж"};
   ColumnFormat format;
   CounterDivisor divisor;
   ArchiveStore store;

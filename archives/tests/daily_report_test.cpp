@@ -19,7 +19,7 @@ std::string ZeroDay(int d, const std::string& end = "") {
 TEST(DailyReport, PastFebruaryVolumeInGigacalories) {
   ArchiveBench b;
   b.values.Parameter(111) = 0.51;
-  b.unit.text = Cp1251("Гкал");
+  b.unit.text = "Гкал";
   b.host.picked = {2011, 2, 14};
   b.host.now = {2011, 4, 20};
   ArchiveMeter& m = b.meter;

@@ -139,7 +139,7 @@ TEST(HourlyReport, VolumeArchiveInGigacaloriesWithoutAbnormalHoursEndsWithTheRul
   const std::uint32_t h0 = 1104010000u;
   for (std::uint32_t h : {1u, 2u, 23u}) b.meter.Integer(0, h0 + 100 * h, 17, 0);
   b.values.Parameter(111) = 0.51;
-  b.unit.text = Cp1251("Гкал");
+  b.unit.text = "Гкал";
   b.host.picked = {2011, 4, 1};
   RunHourlyJob(b.ctx);
 
@@ -218,7 +218,7 @@ TEST(HourlyReport, AFailingWriteEndsTheJob) {
   b.files.Close();
   EXPECT_THROW(RunHourlyJob(b.ctx), ReportFileError);
   EXPECT_EQ(b.line.sent.size(), 24u * 21u);
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание часовых архивов"));
+  EXPECT_EQ(b.host.jobStatus, "Считывание часовых архивов");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(MonthlyReport, ReportingDay25WithAbnormalWord) {
 TEST(MonthlyReport, ReportingDayZeroVolumeWithoutWordEndsWithTheBlank) {
   ArchiveBench b;
   b.values.Parameter(111) = 0.51;
-  b.unit.text = Cp1251("Гкал");
+  b.unit.text = "Гкал";
   b.host.picked = {2011, 12, 31};
   b.meter.Real(2, 1112002300u, 3, 9.0f);
   RunMonthlyJob(b.ctx);
@@ -75,7 +75,7 @@ TEST(MonthlyReport, SilentLineRunsThroughWithTheFillValues) {
   EXPECT_EQ(b.line.sent.size(), 21u * 11u);  // every exchange spends its 11 attempts
   EXPECT_EQ(b.link.counters.timeouts, 21);
   EXPECT_EQ(b.link.session.failureFlag, 1);
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
   const auto lines = b.Lines(ReportFile::Monthly);
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[7],

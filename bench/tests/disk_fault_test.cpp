@@ -118,7 +118,7 @@ TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
   // A report job now finds no open set: one clear error, nothing written.
   const std::string notOpen = ErrorOf([&] { RunMonthlyJob(b.ctx); });
   EXPECT_NE(notOpen.find("_mes.txt"), std::string::npos) << notOpen;
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание месячных архивов"));
+  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
 
   // The folder is writable again: the next identification and job work.
   ro.Unmount();
@@ -150,7 +150,7 @@ TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
   EXPECT_GT(sizeAtRemoval, 0u) << "the hour rows were not written before the removal";
   EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание часовых архивов"));
+  EXPECT_EQ(b.host.jobStatus, "Считывание часовых архивов");
 
   fs::create_directory(b.arc);
   EXPECT_EQ(ErrorOf([&] { RunMonthlyJob(b.ctx); }), "");
@@ -187,7 +187,7 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   const std::string error = ErrorOf([&] { RunHourlyJob(b.ctx); });
   EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Считывание часовых архивов"));
+  EXPECT_EQ(b.host.jobStatus, "Считывание часовых архивов");
 
   // Everything before the failing line stays: the first report whole, then
   // the start of the second, as far as the last block held it.

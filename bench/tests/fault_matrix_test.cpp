@@ -234,7 +234,7 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
   EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
   EXPECT_EQ(b.s.link.session.failureFlag, t.failed > 0 ? 1 : 0);
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Архивы записаны"));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
   if (t.failed == 0 && c.answersMatchRequests) {
     EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
   }
@@ -287,7 +287,7 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
   EXPECT_EQ(b.s.link.session.failureFlag, 1);
   EXPECT_FALSE(b.s.files.IsOpen());
   EXPECT_TRUE(fs::is_empty(ReportDirectory()));
-  EXPECT_EQ(b.host.jobStatus, Cp1251("Параметры записаны"));
+  EXPECT_EQ(b.host.jobStatus, "Параметры записаны");
   EXPECT_TRUE(b.host.hangUpEnabled);
 
   // The operator starts a new meter session: Start reopens the port.

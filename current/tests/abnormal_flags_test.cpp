@@ -41,7 +41,7 @@ class AbnormalTextTest : public ::testing::TestWithParam<AbnormalCase> {};
 TEST_P(AbnormalTextTest, GroupAndFullTexts) {
   const AbnormalCase& c = GetParam();
   for (int g = 1; g <= 4; ++g) {
-    EXPECT_EQ(Utf8FromCp1251(AbnormalGroupText(c.word, g)), c.groups[static_cast<std::size_t>(g - 1)]) << "group " << g;
+    EXPECT_EQ(AbnormalGroupText(c.word, g), c.groups[static_cast<std::size_t>(g - 1)]) << "group " << g;
   }
   EXPECT_EQ(AbnormalFullText(c.word), c.full);
 }
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Words, AbnormalTextTest, ::testing::ValuesIn(kCases),
 
 TEST(AbnormalFlagsTest, PrefixIsCyrillicInCp1251) {
   // Н = 0xCD, С = 0xD1 in code page 1251.
-  EXPECT_EQ(AbnormalGroupText(0, 3), "\xCD\xD1" "3: ");
+  EXPECT_EQ(Cp1251(AbnormalGroupText(0, 3)), "\xCD\xD1" "3: ");
 }
 
 TEST(AbnormalFlagsTest, TwentyEightDistinctBitsLeavingOut6_15_30_31) {

@@ -60,7 +60,7 @@ struct JobRig {
   }
 
   void Run() { RunCurrentValuesJob(link, values, format, divisor, host); }
-  std::string Label(int n) { return Utf8FromCp1251(host.valueLabels.at(n)); }
+  std::string Label(int n) { return host.valueLabels.at(n); }
 };
 
 // The start of a label as long as the prefix it should begin with.
@@ -141,7 +141,8 @@ TEST(CurrentValuesJobTest, Cp1251BytesOfLatinAndCyrillicLetters) {
   JobRig rig;
   rig.values.Parameter(9) = 1;
   rig.Run();
-  const auto prefix = [&](int n, std::size_t len) { return rig.host.valueLabels.at(n).substr(0, len); };
+  // The look-alike letters must be the right ones: compare the code page bytes.
+  const auto prefix = [&](int n, std::size_t len) { return Cp1251(rig.host.valueLabels.at(n)).substr(0, len); };
   EXPECT_EQ(prefix(6, 9), "T1,\xE3\xF0.C: ");             // Latin T and C
   EXPECT_EQ(prefix(14, 10), "\xCF" "1,\xEA\xE3/\xEC" "3: ");  // Cyrillic П, м
   EXPECT_EQ(prefix(18, 11), "\xDD" "1,\xEA\xC4\xE6/\xEA\xE3: ");  // Cyrillic Э
@@ -234,7 +235,7 @@ TEST(CurrentValuesJobTest, StatusAndProgressSequence) {
   expected.push_back(100);
   EXPECT_EQ(rig.host.progressHistory, expected);
   EXPECT_EQ(rig.host.statusHistory,
-            (std::vector<std::string>{Cp1251("Считывание параметров"), Cp1251("Параметры считаны")}));
+            (std::vector<std::string>{"Считывание параметров", "Параметры считаны"}));
 }
 
 TEST(CurrentValuesJobTest, FirstTabsShownWhileCountersAreRead) {
@@ -245,7 +246,7 @@ TEST(CurrentValuesJobTest, FirstTabsShownWhileCountersAreRead) {
   rig.host.onPump = [&] {
     const auto& req = rig.line.sent.back().bytes;
     if (req[2] == kCmdReadCounter && req[3] == 0) {
-      if (rig.host.valueLabels.count(2)) flowDuringCounters = Utf8FromCp1251(rig.host.valueLabels.at(2));
+      if (rig.host.valueLabels.count(2)) flowDuringCounters = rig.host.valueLabels.at(2);
       massDuringCounters = rig.host.valueLabels.count(26) != 0;
     }
   };
@@ -261,7 +262,7 @@ TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
   // 57 exchanges of 11 attempts and the clock read of 16.
   EXPECT_EQ(rig.line.sent.size(), 57u * 11u + 16u);
   EXPECT_EQ(rig.link.counters.timeouts, 58);
-  EXPECT_EQ(rig.host.jobStatus, Cp1251("Параметры считаны"));
+  EXPECT_EQ(rig.host.jobStatus, "Параметры считаны");
   EXPECT_EQ(rig.host.progress, 100);
   EXPECT_EQ(rig.values.Counter(0), 16843009.0);
   // 0x01010101 as a float is about 2.37e-38.

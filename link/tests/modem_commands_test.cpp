@@ -31,7 +31,7 @@ std::vector<CommandCase> Cases() {
       {"DialShortPaddedWithBlanks", [](MeterLink& l) { SendDialCommand(l, "ATD123"); },
        Text("ATD123         \r")},
       {"DialEmpty", [](MeterLink& l) { SendDialCommand(l, ""); }, Text("               \r")},
-      {"DialCp1251BytesAsTheyAre", [](MeterLink& l) { SendDialCommand(l, "ATD\xCA\xEE" "1"); },
+      {"DialGoesOutInCp1251", [](MeterLink& l) { SendDialCommand(l, "ATDКо1"); },
        Bytes{'A', 'T', 'D', 0xCA, 0xEE, '1', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x0D}},
       {"Escape", [](MeterLink& l) { SendEscape(l); }, Bytes{0x2B, 0x2B, 0x2B}},
       {"HangUp", [](MeterLink& l) { SendHangUp(l); }, Bytes{0x41, 0x54, 0x48, 0x0D}},

@@ -37,10 +37,10 @@ TEST(ClockTextsFor, DecodesTheStampAndPadsBelowTen) {
   };
   for (const auto& c : cases) {
     const ClockTexts t = ClockTextsFor(c.v, c.s);
-    EXPECT_EQ(Utf8FromCp1251(t.date), c.date) << c.v;
-    EXPECT_EQ(Utf8FromCp1251(t.time), c.time) << c.v;
+    EXPECT_EQ(t.date, c.date) << c.v;
+    EXPECT_EQ(t.time, c.time) << c.v;
   }
-  EXPECT_EQ(ClockTextsFor(0, 0).date.size(), 18u);  // one byte a character
+  EXPECT_EQ(Cp1251(ClockTextsFor(0, 0).date).size(), 18u);  // characters on the label
 }
 
 struct Fixture {
@@ -61,8 +61,8 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
   f.link.session.failureFlag = 1;  // from an earlier job: the read leaves it
   f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], 7, 0, 1104081405u)); };
   RunClockReadJob(f.link, f.host);
-  EXPECT_EQ(Utf8FromCp1251(f.host.valueLabels.at(40)), "Дата:  2011.04.08 ");
-  EXPECT_EQ(Utf8FromCp1251(f.host.valueLabels.at(41)), "Время:  14:05:07");
+  EXPECT_EQ(f.host.valueLabels.at(40), "Дата:  2011.04.08 ");
+  EXPECT_EQ(f.host.valueLabels.at(41), "Время:  14:05:07");
   EXPECT_EQ(f.link.session.failureFlag, 1);
   EXPECT_TRUE(f.host.statusHistory.empty());
   EXPECT_TRUE(f.host.progressHistory.empty());
@@ -73,8 +73,8 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
 TEST(RunClockReadJob, SilentMeterShowsTheFill) {
   Fixture f;
   RunClockReadJob(f.link, f.host);
-  EXPECT_EQ(Utf8FromCp1251(f.host.valueLabels.at(40)), "Дата:  2000.16.84 ");
-  EXPECT_EQ(Utf8FromCp1251(f.host.valueLabels.at(41)), "Время:  30:09:01");
+  EXPECT_EQ(f.host.valueLabels.at(40), "Дата:  2000.16.84 ");
+  EXPECT_EQ(f.host.valueLabels.at(41), "Время:  30:09:01");
   EXPECT_EQ(f.line.sent.size(), 16u);
   EXPECT_EQ(f.link.session.failureFlag, 1);  // set by the exchange, not by the job
   EXPECT_TRUE(f.host.statusHistory.empty());

@@ -16,8 +16,8 @@ using testing::ParameterMeter;
 using testing::ReadBytes;
 using testing::TempDir;
 
-const std::string kReading = Cp1251("Считывание параметров");
-const std::string kWritten = Cp1251("Параметры записаны");
+const std::string kReading = "Считывание параметров";
+const std::string kWritten = "Параметры записаны";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class IdentificationTest : public ::testing::Test {
@@ -65,7 +65,7 @@ TEST_F(IdentificationTest, ReadsTheEightParametersInOrderAndCreatesTheSetOfTheEx
   }
   EXPECT_EQ(values.Parameter(0), 40123.0);
   EXPECT_EQ(values.Parameter(3), 25.0);
-  EXPECT_EQ(unit.text, Cp1251("Гкал"));
+  EXPECT_EQ(unit.text, "Гкал");
   // Maximum flows 25.5, 150, 5000, 20000 give 3, 2, 1, 0 decimals.
   EXPECT_EQ(format.slots[0].decimals, 3);
   EXPECT_EQ(format.slots[1].decimals, 2);
@@ -92,7 +92,7 @@ TEST_F(IdentificationTest, EnergyUnitFromParameterNine) {
   for (const auto& c : cases) {
     meter.values[9] = c.entry9;
     Run();
-    EXPECT_EQ(unit.text, Cp1251(c.unit)) << c.entry9;
+    EXPECT_EQ(unit.text, c.unit) << c.entry9;
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(IdentificationTest, WithASilentLineEightExchangesFailAndNoFilesAreMade) {
   // The formats come from the yield of the failed reads (the 0x01 fill).
   EXPECT_EQ(format.slots[0].width, 6);
   EXPECT_EQ(format.slots[0].decimals, 4);
-  EXPECT_EQ(unit.text, Cp1251("Гкал"));  // about 2.37e-38 is not 0
+  EXPECT_EQ(unit.text, "Гкал");  // about 2.37e-38 is not 0
 }
 
 TEST_F(IdentificationTest, AFailedIdentificationKeepsTheEarlierSetInUse) {

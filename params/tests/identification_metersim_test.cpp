@@ -63,7 +63,7 @@ TEST(IdentificationOverMeterSim, ReadsTheEightParametersInOrderAndNamesTheFiles)
   for (const char* ending : {"_par.txt", "_chas.txt", "_sut.txt", "_mes.txt"}) {
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "arc" / (std::string("40123D2011_04_08_14_05") + ending))) << ending;
   }
-  EXPECT_EQ(unit.text, Cp1251(" Гдж"));
+  EXPECT_EQ(unit.text, " Гдж");
   EXPECT_EQ(format.slots[0].decimals, 3);  // 25.5
   EXPECT_EQ(format.slots[1].decimals, 2);  // 150
   EXPECT_EQ(format.slots[2].decimals, 0);  // 10000.5

@@ -17,8 +17,8 @@ using testing::ParameterMeter;
 using testing::ReadBytes;
 using testing::TempDir;
 
-const std::string kReading = Cp1251("Считывание параметров");
-const std::string kWritten = Cp1251("Параметры записаны");
+const std::string kReading = "Считывание параметров";
+const std::string kWritten = "Параметры записаны";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr const char* kBase = "40123D2011_04_08_14_05";
 
@@ -136,7 +136,7 @@ TEST_F(ParameterReportTest, TheReportMatchesTheHandWorkedTextLineByLine) {
   const std::vector<std::string> lines = CrLfLines(bytes);
   ASSERT_EQ(lines.size(), kReportLines);
   for (std::size_t i = 0; i < kReportLines; ++i) {
-    EXPECT_EQ(lines[i], Cp1251(kExpectedReport[i])) << "line " << i + 1 << ": " << Utf8FromCp1251(lines[i]);
+    EXPECT_EQ(lines[i], kExpectedReport[i]) << "line " << i + 1 << ": " << lines[i];
   }
 }
 
@@ -154,13 +154,13 @@ TEST_F(ParameterReportTest, FixedLinesAndRowsHaveTheirLengths) {
   };
   for (const auto& c : cases) {
     ASSERT_LE(c.line, lines.size());
-    EXPECT_EQ(lines[c.line - 1].size(), c.length) << "line " << c.line;
+    EXPECT_EQ(Cp1251(lines[c.line - 1]).size(), c.length) << "line " << c.line;
   }
   // The heat coefficient 9.87 starts in column 11, 12.34 in column 10.
   EXPECT_EQ(lines[30].substr(10, 4), "9.87");
   EXPECT_EQ(lines[31].substr(9, 5), "12.34");
   // Parameter 50 has width 0: its value follows "| " with no padding.
-  EXPECT_EQ(lines[54].substr(19, 8), "| 512.0 ");
+  EXPECT_EQ(Cp1251(lines[54]).substr(19, 8), "| 512.0 ");  // columns, not UTF-8 bytes
 }
 
 TEST_F(ParameterReportTest, ReadsZeroTo122WithProgressAndStatusTexts) {
@@ -187,11 +187,11 @@ TEST_F(ParameterReportTest, TheCommaLocaleSeparatesEveryDecimalWithAComma) {
   Run();
   const std::vector<std::string> lines = FileLines();
   ASSERT_EQ(lines.size(), kReportLines);
-  EXPECT_EQ(lines[2], Cp1251("G макс., м3/час    | 25,5      | 0,0       | 0,0       | 0,0       |"));
-  EXPECT_EQ(lines[22], Cp1251("Pconst.,Мпа        | 0,1234    | 0,0000    | 0,0000    | 0,0000    |"));
-  EXPECT_EQ(lines[30], Cp1251("w1.1:=    9,87      | w2.1:=  12,34    |"));
-  EXPECT_EQ(lines[54], Cp1251("Код 100 ом.        | 512,0   |"));
-  EXPECT_EQ(lines[56], Cp1251("Код АЦП 4ма.       | -1,5    |"));
+  EXPECT_EQ(lines[2], "G макс., м3/час    | 25,5      | 0,0       | 0,0       | 0,0       |");
+  EXPECT_EQ(lines[22], "Pconst.,Мпа        | 0,1234    | 0,0000    | 0,0000    | 0,0000    |");
+  EXPECT_EQ(lines[30], "w1.1:=    9,87      | w2.1:=  12,34    |");
+  EXPECT_EQ(lines[54], "Код 100 ом.        | 512,0   |");
+  EXPECT_EQ(lines[56], "Код АЦП 4ма.       | -1,5    |");
 }
 
 TEST_F(ParameterReportTest, ThreeRunsAppendThreeCompleteReports) {
@@ -203,7 +203,7 @@ TEST_F(ParameterReportTest, ThreeRunsAppendThreeCompleteReports) {
   const std::vector<std::string> lines = FileLines();
   ASSERT_EQ(lines.size(), 3 * kReportLines);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i], Cp1251(kExpectedReport[i % kReportLines])) << "line " << i + 1;
+    EXPECT_EQ(lines[i], kExpectedReport[i % kReportLines]) << "line " << i + 1;
   }
 }
 
@@ -233,8 +233,8 @@ TEST_F(ParameterReportTest, AFailedReadStopsTheReadsAndTheReportIsStillWritten) 
   EXPECT_EQ(host.jobStatus, kWritten);
   const std::vector<std::string> lines = FileLines();
   ASSERT_EQ(lines.size(), kReportLines);
-  EXPECT_EQ(lines[2], Cp1251("G макс., м3/час    | 25.5      | 0.0       | 0.0       | 0.0       |"));
-  EXPECT_EQ(lines[53], Cp1251("Хорда              | 2       | двухлучевой"));
+  EXPECT_EQ(lines[2], "G макс., м3/час    | 25.5      | 0.0       | 0.0       | 0.0       |");
+  EXPECT_EQ(lines[53], "Хорда              | 2       | двухлучевой");
 }
 
 TEST(ParameterReportEndPieces, NameWhatTheValueMeansAndNaNCountsAsZero) {
@@ -259,7 +259,7 @@ TEST(ParameterReportEndPieces, NameWhatTheValueMeansAndNaNCountsAsZero) {
     ASSERT_EQ(lines.size(), kReportLines);
     const std::string& row = lines[c.line - 1];
     EXPECT_EQ(row.substr(0, table[c.parameter].label.size()), table[c.parameter].label);
-    EXPECT_EQ(row.substr(29), Cp1251(c.end)) << c.parameter << " = " << c.value;
+    EXPECT_EQ(Cp1251(row).substr(29), Cp1251(c.end)) << c.parameter << " = " << c.value;  // column 30 on
   }
 }
 
@@ -270,8 +270,8 @@ TEST(ParameterReportPasswords, AreMaskedWhateverTheMeterHolds) {
   values.Parameter(1) = 123456.0;
   values.Parameter(2) = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::string> lines = BuildParameterReport(values, table, '.');
-  EXPECT_EQ(lines[43], Cp1251("Пароль на изм.     | ****    |"));
-  EXPECT_EQ(lines[44], Cp1251("Пароль на обнул.   | **      |"));
+  EXPECT_EQ(lines[43], "Пароль на изм.     | ****    |");
+  EXPECT_EQ(lines[44], "Пароль на обнул.   | **      |");
 }
 
 TEST(ReportRowTest, PiecesOverwriteAndLengthenTheRow) {

@@ -16,23 +16,24 @@ class ParameterTableTest : public ::testing::Test {
   ParameterTable table;
 };
 
-TEST_F(ParameterTableTest, LabelsAreCp1251WithTheirLatinLettersAndBlanks) {
+TEST_F(ParameterTableTest, LabelsKeepTheirLatinLettersAndBlanksInTheReportBytes) {
+  const auto bytes = [this](int n) { return Cp1251(table[n].label); };
   // Label 16 starts with a Latin C, then the Cyrillic "м".
-  EXPECT_EQ(table[16].label.substr(0, 2), std::string("\x43\xEC"));
+  EXPECT_EQ(bytes(16).substr(0, 2), std::string("\x43\xEC"));
   // "Gconst., м3/час": Latin G and "const", then Cyrillic "м" (0xEC).
-  EXPECT_EQ(table[12].label, std::string("Gconst., \xEC" "3/\xF7\xE0\xF1"));
+  EXPECT_EQ(bytes(12), std::string("Gconst., \xEC" "3/\xF7\xE0\xF1"));
   // "Тconst.,гр.C": Cyrillic Т (0xD2), Latin const and the final Latin C.
-  EXPECT_EQ(table[52].label, std::string("\xD2" "const.,\xE3\xF0.C"));
+  EXPECT_EQ(bytes(52), std::string("\xD2" "const.,\xE3\xF0.C"));
   // "Тw:=  1.385/1.391": Cyrillic Т, Latin w, two blanks.
-  EXPECT_EQ(table[53].label, std::string("\xD2" "w:=  1.385/1.391"));
+  EXPECT_EQ(bytes(53), std::string("\xD2" "w:=  1.385/1.391"));
   // "Ед.измерения W" ends with a Latin W.
-  EXPECT_EQ(table[9].label.back(), 'W');
-  EXPECT_EQ(table[9].label.front(), '\xC5');
-  EXPECT_EQ(table[8].label, "DCON");
+  EXPECT_EQ(bytes(9).back(), 'W');
+  EXPECT_EQ(bytes(9).front(), '\xC5');
+  EXPECT_EQ(bytes(8), "DCON");
   // "Pconst.,Мпа": Latin P, Cyrillic М (0xCC).
-  EXPECT_EQ(table[68].label, std::string("Pconst.,\xCC\xEF\xE0"));
+  EXPECT_EQ(bytes(68), std::string("Pconst.,\xCC\xEF\xE0"));
   // "Индекс Вых.N1" with a Latin N.
-  EXPECT_EQ(table[123].label, std::string("\xC8\xED\xE4\xE5\xEA\xF1 \xC2\xFB\xF5.N1"));
+  EXPECT_EQ(bytes(123), std::string("\xC8\xED\xE4\xE5\xEA\xF1 \xC2\xFB\xF5.N1"));
 }
 
 TEST_F(ParameterTableTest, LabelsMatchTheirUtf8Texts) {
@@ -47,7 +48,7 @@ TEST_F(ParameterTableTest, LabelsMatchTheirUtf8Texts) {
       {124, "Шкала  Вых.N1"},   {131, "Вес   вых1"},       {134, "Значение Вых.2"},  {140, "Граница 1.1"},
       {144, "Граница 1.5"},     {145, "Ккор. 1.1"},        {150, "Граница 2.1"},     {179, "Ккор. 4.5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8FromCp1251(table[c.number].label), c.utf8) << "label " << c.number;
+  for (const auto& c : cases) EXPECT_EQ(table[c.number].label, c.utf8) << "label " << c.number;
 }
 
 TEST_F(ParameterTableTest, OnlyChannelOneCarriesLabelsAndFormatsRepeatPerR) {

@@ -3,6 +3,8 @@
 // CR LF lines, and a fake meter that answers parameter reads from a map.
 #include <gtest/gtest.h>
 
+#include "cp1251.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +48,8 @@ inline std::string ReadBytes(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Lines of a file whose every line ends in CR LF; a stray LF or a missing
-// last line end fails the test.
+// Lines of a code page 1251 file whose every line ends in CR LF, decoded to
+// UTF-8; a stray LF or a missing last line end fails the test.
 inline std::vector<std::string> CrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -61,7 +63,7 @@ inline std::vector<std::string> CrLfLines(const std::string& bytes) {
     std::string line = bytes.substr(start, end - start);
     EXPECT_EQ(line.find('\n'), std::string::npos) << "bare LF in a line";
     EXPECT_EQ(line.find('\r'), std::string::npos) << "bare CR in a line";
-    lines.push_back(std::move(line));
+    lines.push_back(Utf8FromCp1251(line));
     start = end + 2;
   }
   return lines;

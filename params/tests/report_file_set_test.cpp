@@ -49,9 +49,9 @@ TEST(ReportFileSetTest, LinesAreCp1251BytesWithCrLfAndReachTheDiskBeforeClose) {
   TempDir dir;
   ReportFileSet files(dir.path());
   files.Create("7D2012_01_05_09_03");
-  files.WriteLine(ReportFile::Hourly, Cp1251("Гкал"));
+  files.WriteLine(ReportFile::Hourly, "Гкал");
   files.WriteLine(ReportFile::Hourly, "");
-  files.WriteLine(ReportFile::Hourly, Cp1251("№1 ОБЬЕМ"));
+  files.WriteLine(ReportFile::Hourly, "№1 ОБЬЕМ");
   files.Flush(ReportFile::Hourly);
   // Read while the set is still open: a crash after the job loses nothing.
   EXPECT_EQ(ReadBytes(files.PathOf(ReportFile::Hourly)),

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   const talvik::ClockReading clock = talvik::ReadClock(link);
   const talvik::ClockTexts texts = talvik::ClockTextsFor(clock.stamp, clock.seconds);
-  std::printf("%s\n%s\n", talvik::Utf8FromCp1251(texts.date).c_str(), talvik::Utf8FromCp1251(texts.time).c_str());
+  std::printf("%s\n%s\n", texts.date.c_str(), texts.time.c_str());
   for (int p : kProbedParameters) {
     std::printf("parameter %3d = %.9g\n", p, talvik::ReadParameter(link, static_cast<std::uint8_t>(p)).value);
   }
