@@ -19,7 +19,7 @@ constexpr int kFixedWidth = -1;  // slot value meaning "width and decimals given
 // One label filled from a current value: the heat labels have a second
 // prefix for Gcal, the others the same prefix twice.
 struct CurrentValueLabel {
-  int label;
+  Quantity quantity;
   std::string prefixGj;
   std::string prefixGcal;
   int entry;
@@ -31,7 +31,7 @@ struct CurrentValueLabel {
 enum class CounterShown { kThroughDivisor, kHours };
 
 struct CounterLabel {
-  int label;
+  Quantity quantity;
   std::string prefixGj;
   std::string prefixGcal;
   int entry;
@@ -44,7 +44,6 @@ constexpr int kHoursDecimals = 4;
 constexpr double kHoursDivisor = 10000.0;
 constexpr int kEnergyUnitEntry = 9;
 constexpr int kAbnormalWordEntries[2] = {536, 537};
-constexpr int kAbnormalLabels[AbnormalFlags::kGroupCount] = {36, 37, 38, 39};
 constexpr int kCounterProgressBase = 60;
 constexpr int kDoneProgress = 100;
 
@@ -53,7 +52,7 @@ const std::string kDoneStatus = "Параметры считаны";
 
 std::vector<CurrentValueLabel> MakeCurrentValueLabels() {
   struct Group {
-    int firstLabel;
+    Quantity first;
     const char* prefixBefore;  // prefix = before + channel digit + after
     const char* prefixAfter;
     int firstEntry;
@@ -62,23 +61,23 @@ std::vector<CurrentValueLabel> MakeCurrentValueLabels() {
     int decimals;
   };
   static constexpr Group kGroups[] = {
-      {2, "G", ",м3/час: ", 256, 0, 0, 0},
-      {6, "T", ",гр.C: ", 260, 4, 0, 0},
-      {10, "P", ",Мпа: ", 264, 8, 0, 0},
-      {14, "П", ",кг/м3: ", 280, kFixedWidth, 7, 1},
-      {18, "Э", ",кДж/кг: ", 274, kFixedWidth, 7, 3},
-      {22, "m", ",т/час: ", 268, 12, 0, 0},
+      {Quantity::Flow1, "G", ",м3/час: ", 256, 0, 0, 0},
+      {Quantity::Temperature1, "T", ",гр.C: ", 260, 4, 0, 0},
+      {Quantity::Pressure1, "P", ",Мпа: ", 264, 8, 0, 0},
+      {Quantity::Density1, "П", ",кг/м3: ", 280, kFixedWidth, 7, 1},
+      {Quantity::Enthalpy1, "Э", ",кДж/кг: ", 274, kFixedWidth, 7, 3},
+      {Quantity::MassFlow1, "m", ",т/час: ", 268, 12, 0, 0},
   };
   std::vector<CurrentValueLabel> rows;
   for (const Group& g : kGroups) {
     for (int c = 0; c < 4; ++c) {
       const std::string prefix = std::string(g.prefixBefore) + char('1' + c) + g.prefixAfter;
-      rows.push_back({g.firstLabel + c, prefix, prefix, g.firstEntry + c,
+      rows.push_back({ChannelQuantity(g.first, c), prefix, prefix, g.firstEntry + c,
                       g.firstSlot == kFixedWidth ? kFixedWidth : g.firstSlot + c, g.width, g.decimals});
     }
   }
-  rows.push_back({30, "W1,Гдж/час: ", "W1,Гкал/час: ", 272, 16, 0, 0});
-  rows.push_back({33, "W2,Гдж/час: ", "W2,Гкал/час: ", 273, 17, 0, 0});
+  rows.push_back({Quantity::HeatPower1, "W1,Гдж/час: ", "W1,Гкал/час: ", 272, 16, 0, 0});
+  rows.push_back({Quantity::HeatPower2, "W2,Гдж/час: ", "W2,Гкал/час: ", 273, 17, 0, 0});
   return rows;
 }
 
@@ -86,16 +85,16 @@ std::vector<CounterLabel> MakeCounterLabels() {
   std::vector<CounterLabel> rows;
   for (int c = 0; c < 4; ++c) {
     const std::string prefix = std::string("M") + char('1' + c) + ",т: ";
-    rows.push_back({26 + c, prefix, prefix, 512 + c, CounterShown::kThroughDivisor, 12 + c});
+    rows.push_back({ChannelQuantity(Quantity::Mass1, c), prefix, prefix, 512 + c, CounterShown::kThroughDivisor, 12 + c});
   }
   const std::string hours1 = "В1,час: ";
   const std::string hours2 = "В2,час: ";
   const std::string mainsHours = "Tс,ч: ";
-  rows.push_back({31, "Q1,Гдж: ", "Q1,Гкал: ", 516, CounterShown::kThroughDivisor, 16});
-  rows.push_back({32, hours1, hours1, 517, CounterShown::kHours, 0});
-  rows.push_back({34, "Q2,Гдж: ", "Q2,Гкал: ", 518, CounterShown::kThroughDivisor, 17});
-  rows.push_back({35, hours2, hours2, 519, CounterShown::kHours, 0});
-  rows.push_back({42, mainsHours, mainsHours, 520, CounterShown::kHours, 0});
+  rows.push_back({Quantity::Heat1, "Q1,Гдж: ", "Q1,Гкал: ", 516, CounterShown::kThroughDivisor, 16});
+  rows.push_back({Quantity::WorkTime1, hours1, hours1, 517, CounterShown::kHours, 0});
+  rows.push_back({Quantity::Heat2, "Q2,Гдж: ", "Q2,Гкал: ", 518, CounterShown::kThroughDivisor, 17});
+  rows.push_back({Quantity::WorkTime2, hours2, hours2, 519, CounterShown::kHours, 0});
+  rows.push_back({Quantity::MainsTime, mainsHours, mainsHours, 520, CounterShown::kHours, 0});
   return rows;
 }
 
@@ -133,7 +132,7 @@ void FillCurrentValueLabels(const MeterValueTable& values, const ColumnFormat& f
       decimals = s.decimals;
     }
     const std::string& prefix = gcal ? row.prefixGcal : row.prefixGj;
-    host.SetValueLabel(row.label, prefix + FormatFixed(values.entries[static_cast<std::size_t>(row.entry)], width,
+    host.ShowQuantity(row.quantity, prefix + FormatFixed(values.entries[static_cast<std::size_t>(row.entry)], width,
                                                        decimals, separator));
   }
 }
@@ -157,7 +156,7 @@ void FillCounterLabels(const MeterValueTable& values, const ColumnFormat& format
       decimals = kHoursDecimals;
     }
     const std::string& prefix = gcal ? row.prefixGcal : row.prefixGj;
-    host.SetValueLabel(row.label, prefix + FormatFixed(shown, kCounterWidth, decimals, separator));
+    host.ShowQuantity(row.quantity, prefix + FormatFixed(shown, kCounterWidth, decimals, separator));
   }
 }
 
@@ -165,7 +164,7 @@ void FillAbnormalLabels(const MeterValueTable& values, JobHost& host) {
   const std::uint32_t word = LowWord(values.entries[kAbnormalWordEntries[0]]) |
                              LowWord(values.entries[kAbnormalWordEntries[1]]);
   for (int group = 1; group <= AbnormalFlags::kGroupCount; ++group) {
-    host.SetValueLabel(kAbnormalLabels[group - 1], AbnormalGroupText(word, group));
+    host.ShowQuantity(ChannelQuantity(Quantity::Abnormal1, group - 1), AbnormalGroupText(word, group));
   }
 }
 

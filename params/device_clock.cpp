@@ -29,8 +29,8 @@ ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds) {
 void RunClockReadJob(MeterLink& link, JobHost& host) {
   const ClockReading reading = ReadClock(link);
   const ClockTexts texts = ClockTextsFor(reading.stamp, reading.seconds);
-  host.SetValueLabel(kClockDateLabel, texts.date);
-  host.SetValueLabel(kClockTimeLabel, texts.time);
+  host.ShowQuantity(Quantity::ClockDate, texts.date);
+  host.ShowQuantity(Quantity::ClockTime, texts.time);
 }
 
 void RunClockSetJob(MeterLink& link, JobHost& host) {

@@ -10,8 +10,6 @@
 
 namespace talvik {
 
-inline constexpr int kClockDateLabel = 40;  // Label40
-inline constexpr int kClockTimeLabel = 41;  // Label41
 inline constexpr int kFirstStampYear = 2000;
 inline constexpr int kLastStampYear = 2042;  // the largest year a MeterStamp holds
 

@@ -21,7 +21,7 @@ class HeadlessHost : public JobHost {
   void SetTimeStampText(const std::string& text) override { timeStampText = text; }
   void SetBaseNameText(const std::string& text) override { baseNameText = text; }
   void EnableHangUp() override { hangUpEnabled = true; }
-  void SetValueLabel(int labelNumber, const std::string& text) override { valueLabels[labelNumber] = text; }
+  void ShowQuantity(Quantity quantity, const std::string& text) override { shown[quantity] = text; }
   PcDateTime Now() override { return now; }
   PcDateTime PickedDate() override { return picked; }
   char DecimalSeparator() override { return separator; }
@@ -43,7 +43,7 @@ class HeadlessHost : public JobHost {
   std::string timeStampText;
   std::string baseNameText;
   bool hangUpEnabled = false;
-  std::map<int, std::string> valueLabels;
+  std::map<Quantity, std::string> shown;
   long pumps = 0;
 };
 

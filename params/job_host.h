@@ -7,6 +7,7 @@
 
 #include "calendar.h"
 #include "meter_link.h"
+#include "quantity.h"
 
 namespace talvik {
 
@@ -27,8 +28,8 @@ class JobHost : public LinkPump {
   virtual void SetTimeStampText(const std::string& text) = 0; // Edit3
   virtual void SetBaseNameText(const std::string& text) = 0;  // Edit2
   virtual void EnableHangUp() = 0;                            // Button8
-  // A label of the current-values tabs, by its form number (LabelN).
-  virtual void SetValueLabel(int labelNumber, const std::string& text) = 0;
+  // One of the current values, counters or clock texts.
+  virtual void ShowQuantity(Quantity quantity, const std::string& text) = 0;
   virtual PcDateTime Now() = 0;            // the PC's local clock
   virtual PcDateTime PickedDate() = 0;     // DateTimePicker1
   virtual char DecimalSeparator() = 0;     // of the operator's locale

@@ -27,6 +27,7 @@
 
 #include "archive_jobs.h"
 #include "cp1251.h"
+#include "tab_pages.h"
 #include "current_values_job.h"
 #include "debug_view.h"
 #include "device_clock.h"
@@ -144,35 +145,6 @@ PcDateTime ToPc(const QDateTime& t) {
                     t.time().hour(), t.time().minute(), t.time().second()};
 }
 
-// One page of the current-values tabs: its group box and the labels on the
-// navy shape, with their form numbers and design captions.
-struct TabLabel {
-  int number;
-  const char* caption;
-};
-struct TabPage {
-  const char* tab;
-  const char* group;
-  std::vector<TabLabel> labels;
-};
-
-const std::vector<TabPage>& TabPages() {
-  static const std::vector<TabPage> pages{
-      {"Gn", "Расход:", {{2, "G1,м3/час:"}, {3, "G2,м3/час:"}, {4, "G3,м3/час:"}, {5, "G4,м3/час:"}}},
-      {"Tn", "Температура:", {{6, "T1,гр.C:"}, {7, "T2,гр.C:"}, {8, "T3,гр.C:"}, {9, "T4,гр.C:"}}},
-      {"Pn", "Давление:", {{10, "P1,Мпа:"}, {11, "P2,Мпа:"}, {12, "P3,Мпа:"}, {13, "P4,Мпа:"}}},
-      {"PLn", "Плотность:", {{14, "П1,кг/м3:"}, {15, "П2,кг/м3:"}, {16, "П3,кг/м3:"}, {17, "П4,кг/м3:"}}},
-      {"En", "Энтальпия:", {{18, "Э1,кДж/кг:"}, {19, "Э2,кДж/кг:"}, {20, "Э3,кДж/кг:"}, {21, "Э4,кДж/кг:"}}},
-      {"Mn", "Масса:", {{22, "m1,т/час:"}, {23, "m2,т/час:"}, {24, "m3,т/час:"}, {25, "m4,т/час:"}}},
-      {"MCn", "Накопленные значения:", {{26, "M1,т:"}, {27, "M2,т:"}, {28, "M3,т:"}, {29, "M4,т:"}}},
-      {"HCn", "Нештатные ситуации:", {{36, "НС1:"}, {37, "НС2:"}, {38, "НС3:"}, {39, "НС4:"}}},
-      {"W1", "Тепло №1:", {{30, "W1,Гдж/час:"}, {31, "Q1,Гдж:"}, {32, "В1,час:"}}},
-      {"W2", "Тепло №2:", {{33, "W2,Гдж/час:"}, {34, "Q2,Гдж:"}, {35, "В2,час:"}}},
-      {"Tc", "Время сети:", {{42, "Tс,ч:"}}},
-      {"D", "Приборное дата и время:", {{40, "Дата: 2007-12-31"}, {41, "Время:  12:34:56"}}},
-  };
-  return pages;
-}
 
 }  // namespace
 
@@ -193,8 +165,8 @@ void WindowHost::SetTimeStampText(const std::string& text) { form_.edit3_->setTe
 void WindowHost::SetBaseNameText(const std::string& text) { form_.edit2_->setText(Shown(text)); }
 void WindowHost::EnableHangUp() { form_.button8_->setEnabled(true); }
 
-void WindowHost::SetValueLabel(int labelNumber, const std::string& text) {
-  if (QLabel* label = form_.LabelNumber(labelNumber)) SetCaption(label, Shown(text));
+void WindowHost::ShowQuantity(Quantity quantity, const std::string& text) {
+  if (QLabel* label = form_.quantityLabels_[static_cast<std::size_t>(quantity)]) SetCaption(label, Shown(text));
 }
 
 PcDateTime WindowHost::Now() { return ToPc(QDateTime::currentDateTime()); }
@@ -375,6 +347,7 @@ void TForm1::BuildCurrentGroup(QWidget* frame) {
       label->setFont(shapeFont);
       label->setPalette(navy);
       label->setGeometry(6, 6 + row * 30, 272, 18);
+      quantityLabels_[static_cast<std::size_t>(l.quantity)] = label;
       ++row;
     }
     if (page.tab == std::string("D")) {

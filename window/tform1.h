@@ -5,6 +5,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,7 @@ class WindowHost : public JobHost {
   void SetTimeStampText(const std::string& text) override;
   void SetBaseNameText(const std::string& text) override;
   void EnableHangUp() override;
-  void SetValueLabel(int labelNumber, const std::string& text) override;
+  void ShowQuantity(Quantity quantity, const std::string& text) override;
   PcDateTime Now() override;
   PcDateTime PickedDate() override;
   char DecimalSeparator() override;
@@ -159,6 +160,7 @@ class TForm1 : public QWidget {
   QPlainTextEdit* memo1_ = nullptr;
   QWidget* statusBar1_ = nullptr;
   QLabel* panels_[4] = {};
+  std::array<QLabel*, kQuantityCount> quantityLabels_{};  // from the tab table
   QTimer* timer1_ = nullptr;
   QTimer* timer2_ = nullptr;
   QTimer* timer3_ = nullptr;

@@ -60,7 +60,7 @@ struct JobRig {
   }
 
   void Run() { RunCurrentValuesJob(link, values, format, divisor, host); }
-  std::string Label(int n) { return host.valueLabels.at(n); }
+  std::string Shown(Quantity q) { return host.shown.at(q); }
 };
 
 // The start of a label as long as the prefix it should begin with.
@@ -100,13 +100,13 @@ TEST_P(MaxFlowLabelsTest, FlowAndCounterLabels) {
   rig.currents = {{0, 12.375f}, {12, 12.375f}, {16, 12.375f}};
   rig.counters = {{0, 12345}, {4, 12345}};
   rig.Run();
-  EXPECT_EQ(rig.Label(2), c.flow);
-  EXPECT_EQ(rig.Label(22), c.massFlow);
-  EXPECT_EQ(rig.Label(30), c.heatPower);
-  EXPECT_EQ(rig.Label(26), c.mass);
-  EXPECT_EQ(rig.Label(31), c.heat);
+  EXPECT_EQ(rig.Shown(Quantity::Flow1), c.flow);
+  EXPECT_EQ(rig.Shown(Quantity::MassFlow1), c.massFlow);
+  EXPECT_EQ(rig.Shown(Quantity::HeatPower1), c.heatPower);
+  EXPECT_EQ(rig.Shown(Quantity::Mass1), c.mass);
+  EXPECT_EQ(rig.Shown(Quantity::Heat1), c.heat);
   // Channel 2 keeps maximum flow 0: four decimals.
-  EXPECT_EQ(rig.Label(3), "G2,м3/час: 0.0000");
+  EXPECT_EQ(rig.Shown(Quantity::Flow2), "G2,м3/час: 0.0000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, MaxFlowLabelsTest, ::testing::ValuesIn(kMaxFlowCases),
@@ -117,13 +117,13 @@ TEST(CurrentValuesJobTest, FixedWidthLabelsAndTimeCounters) {
   rig.currents = {{4, 21.5f}, {8, 0.625f}, {24, 998.5f}, {18, 350.25f}};
   rig.counters = {{5, 123456789}, {7, 123456789}, {8, 123456789}};
   rig.Run();
-  EXPECT_EQ(rig.Label(6), "T1,гр.C:  21.50");
-  EXPECT_EQ(rig.Label(10), "P1,Мпа: 0.625");
-  EXPECT_EQ(rig.Label(14), "П1,кг/м3:   998.5");
-  EXPECT_EQ(rig.Label(18), "Э1,кДж/кг: 350.250");
-  EXPECT_EQ(rig.Label(32), "В1,час:  12345.6789");
-  EXPECT_EQ(rig.Label(35), "В2,час:  12345.6789");
-  EXPECT_EQ(rig.Label(42), "Tс,ч:  12345.6789");
+  EXPECT_EQ(rig.Shown(Quantity::Temperature1), "T1,гр.C:  21.50");
+  EXPECT_EQ(rig.Shown(Quantity::Pressure1), "P1,Мпа: 0.625");
+  EXPECT_EQ(rig.Shown(Quantity::Density1), "П1,кг/м3:   998.5");
+  EXPECT_EQ(rig.Shown(Quantity::Enthalpy1), "Э1,кДж/кг: 350.250");
+  EXPECT_EQ(rig.Shown(Quantity::WorkTime1), "В1,час:  12345.6789");
+  EXPECT_EQ(rig.Shown(Quantity::WorkTime2), "В2,час:  12345.6789");
+  EXPECT_EQ(rig.Shown(Quantity::MainsTime), "Tс,ч:  12345.6789");
 }
 
 TEST(CurrentValuesJobTest, CommaLocale) {
@@ -132,9 +132,9 @@ TEST(CurrentValuesJobTest, CommaLocale) {
   rig.currents = {{4, 21.5f}};
   rig.counters = {{0, 12345}, {5, 123456789}};
   rig.Run();
-  EXPECT_EQ(rig.Label(6), "T1,гр.C:  21,50");
-  EXPECT_EQ(rig.Label(26), "M1,т:      12,345");
-  EXPECT_EQ(rig.Label(32), "В1,час:  12345,6789");
+  EXPECT_EQ(rig.Shown(Quantity::Temperature1), "T1,гр.C:  21,50");
+  EXPECT_EQ(rig.Shown(Quantity::Mass1), "M1,т:      12,345");
+  EXPECT_EQ(rig.Shown(Quantity::WorkTime1), "В1,час:  12345,6789");
 }
 
 TEST(CurrentValuesJobTest, Cp1251BytesOfLatinAndCyrillicLetters) {
@@ -142,16 +142,16 @@ TEST(CurrentValuesJobTest, Cp1251BytesOfLatinAndCyrillicLetters) {
   rig.values.Parameter(9) = 1;
   rig.Run();
   // The look-alike letters must be the right ones: compare the code page bytes.
-  const auto prefix = [&](int n, std::size_t len) { return Cp1251(rig.host.valueLabels.at(n)).substr(0, len); };
-  EXPECT_EQ(prefix(6, 9), "T1,\xE3\xF0.C: ");             // Latin T and C
-  EXPECT_EQ(prefix(14, 10), "\xCF" "1,\xEA\xE3/\xEC" "3: ");  // Cyrillic П, м
-  EXPECT_EQ(prefix(18, 11), "\xDD" "1,\xEA\xC4\xE6/\xEA\xE3: ");  // Cyrillic Э
-  EXPECT_EQ(prefix(22, 10), "m1,\xF2/\xF7\xE0\xF1: ");    // Latin m
-  EXPECT_EQ(prefix(26, 6), "M1,\xF2: ");                  // Latin M
-  EXPECT_EQ(prefix(31, 9), "Q1,\xC3\xEA\xE0\xEB: ");      // Latin Q
-  EXPECT_EQ(prefix(32, 8), "\xC2" "1,\xF7\xE0\xF1: ");    // Cyrillic В
-  EXPECT_EQ(prefix(42, 6), "T\xF1,\xF7: ");               // Latin T, Cyrillic с
-  EXPECT_EQ(prefix(36, 5), "\xCD\xD1" "1: ");             // Cyrillic НС
+  const auto prefix = [&](Quantity q, std::size_t len) { return Cp1251(rig.host.shown.at(q)).substr(0, len); };
+  EXPECT_EQ(prefix(Quantity::Temperature1, 9), "T1,\xE3\xF0.C: ");             // Latin T and C
+  EXPECT_EQ(prefix(Quantity::Density1, 10), "\xCF" "1,\xEA\xE3/\xEC" "3: ");  // Cyrillic П, м
+  EXPECT_EQ(prefix(Quantity::Enthalpy1, 11), "\xDD" "1,\xEA\xC4\xE6/\xEA\xE3: ");  // Cyrillic Э
+  EXPECT_EQ(prefix(Quantity::MassFlow1, 10), "m1,\xF2/\xF7\xE0\xF1: ");    // Latin m
+  EXPECT_EQ(prefix(Quantity::Mass1, 6), "M1,\xF2: ");                  // Latin M
+  EXPECT_EQ(prefix(Quantity::Heat1, 9), "Q1,\xC3\xEA\xE0\xEB: ");      // Latin Q
+  EXPECT_EQ(prefix(Quantity::WorkTime1, 8), "\xC2" "1,\xF7\xE0\xF1: ");    // Cyrillic В
+  EXPECT_EQ(prefix(Quantity::MainsTime, 6), "T\xF1,\xF7: ");               // Latin T, Cyrillic с
+  EXPECT_EQ(prefix(Quantity::Abnormal1, 5), "\xCD\xD1" "1: ");             // Cyrillic НС
 }
 
 struct EnergyUnitCase {
@@ -177,10 +177,10 @@ TEST_P(EnergyUnitTest, AllFourHeatLabels) {
   rig.values.Parameter(9) = c.entry9;
   rig.Run();
   const std::string u = c.unit;
-  EXPECT_EQ(LabelStart(rig.Label(30), "W1," + u + "/час: "), "W1," + u + "/час: ");
-  EXPECT_EQ(LabelStart(rig.Label(33), "W2," + u + "/час: "), "W2," + u + "/час: ");
-  EXPECT_EQ(LabelStart(rig.Label(31), "Q1," + u + ": "), "Q1," + u + ": ");
-  EXPECT_EQ(LabelStart(rig.Label(34), "Q2," + u + ": "), "Q2," + u + ": ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::HeatPower1), "W1," + u + "/час: "), "W1," + u + "/час: ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::HeatPower2), "W2," + u + "/час: "), "W2," + u + "/час: ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::Heat1), "Q1," + u + ": "), "Q1," + u + ": ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::Heat2), "Q2," + u + ": "), "Q2," + u + ": ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry9, EnergyUnitTest, ::testing::ValuesIn(kEnergyUnitCases),
@@ -194,8 +194,8 @@ TEST(CurrentValuesJobTest, EnergyUnitTestedAgainBeforeCounterLabels) {
     if (rig.line.sent.back().bytes[2] == kCmdReadCounter) rig.values.Parameter(9) = 1;
   };
   rig.Run();
-  EXPECT_EQ(LabelStart(rig.Label(30), "W1,Гдж/час: "), "W1,Гдж/час: ");
-  EXPECT_EQ(LabelStart(rig.Label(31), "Q1,Гкал: "), "Q1,Гкал: ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::HeatPower1), "W1,Гдж/час: "), "W1,Гдж/час: ");
+  EXPECT_EQ(LabelStart(rig.Shown(Quantity::Heat1), "Q1,Гкал: "), "Q1,Гкал: ");
 }
 
 TEST(CurrentValuesJobTest, AbnormalWordsAreOred) {
@@ -204,10 +204,10 @@ TEST(CurrentValuesJobTest, AbnormalWordsAreOred) {
   rig.Run();
   EXPECT_EQ(rig.values.entries[536], 1.0);
   EXPECT_EQ(rig.values.entries[537], 4096.0);
-  EXPECT_EQ(rig.Label(36), "НС1: T1<  G1<  ");
-  EXPECT_EQ(rig.Label(37), "НС2: ");
-  EXPECT_EQ(rig.Label(38), "НС3: ");
-  EXPECT_EQ(rig.Label(39), "НС4: ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal1), "НС1: T1<  G1<  ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal2), "НС2: ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal3), "НС3: ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal4), "НС4: ");
 }
 
 TEST(CurrentValuesJobTest, ExchangesInOrderAndFailureFlagLeftAlone) {
@@ -222,8 +222,8 @@ TEST(CurrentValuesJobTest, ExchangesInOrderAndFailureFlagLeftAlone) {
   for (const auto& r : rig.line.sent) sent.emplace_back(r.bytes[2], r.bytes[3]);
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(rig.link.session.failureFlag, 1);
-  EXPECT_EQ(rig.Label(40), "Дата:  2011.04.08 ");
-  EXPECT_EQ(rig.Label(41), "Время:  14:05:07");
+  EXPECT_EQ(rig.Shown(Quantity::ClockDate), "Дата:  2011.04.08 ");
+  EXPECT_EQ(rig.Shown(Quantity::ClockTime), "Время:  14:05:07");
 }
 
 TEST(CurrentValuesJobTest, StatusAndProgressSequence) {
@@ -246,8 +246,8 @@ TEST(CurrentValuesJobTest, FirstTabsShownWhileCountersAreRead) {
   rig.host.onPump = [&] {
     const auto& req = rig.line.sent.back().bytes;
     if (req[2] == kCmdReadCounter && req[3] == 0) {
-      if (rig.host.valueLabels.count(2)) flowDuringCounters = rig.host.valueLabels.at(2);
-      massDuringCounters = rig.host.valueLabels.count(26) != 0;
+      if (rig.host.shown.count(Quantity::Flow1)) flowDuringCounters = rig.host.shown.at(Quantity::Flow1);
+      massDuringCounters = rig.host.shown.count(Quantity::Mass1) != 0;
     }
   };
   rig.Run();
@@ -266,16 +266,16 @@ TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
   EXPECT_EQ(rig.host.progress, 100);
   EXPECT_EQ(rig.values.Counter(0), 16843009.0);
   // 0x01010101 as a float is about 2.37e-38.
-  EXPECT_EQ(rig.Label(2), "G1,м3/час: 0.0000");
-  EXPECT_EQ(rig.Label(6), "T1,гр.C:   0.00");
-  EXPECT_EQ(rig.Label(26), "M1,т:   16843.009");
-  EXPECT_EQ(rig.Label(32), "В1,час:   1684.3009");
-  EXPECT_EQ(rig.Label(36), "НС1: G1<  ");
-  EXPECT_EQ(rig.Label(37), "НС2: ");
-  EXPECT_EQ(rig.Label(38), "НС3: T3<  P3<  G3o  ");
-  EXPECT_EQ(rig.Label(39), "НС4: ");
-  EXPECT_EQ(rig.Label(40), "Дата:  2000.16.84 ");
-  EXPECT_EQ(rig.Label(41), "Время:  30:09:01");
+  EXPECT_EQ(rig.Shown(Quantity::Flow1), "G1,м3/час: 0.0000");
+  EXPECT_EQ(rig.Shown(Quantity::Temperature1), "T1,гр.C:   0.00");
+  EXPECT_EQ(rig.Shown(Quantity::Mass1), "M1,т:   16843.009");
+  EXPECT_EQ(rig.Shown(Quantity::WorkTime1), "В1,час:   1684.3009");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal1), "НС1: G1<  ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal2), "НС2: ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal3), "НС3: T3<  P3<  G3o  ");
+  EXPECT_EQ(rig.Shown(Quantity::Abnormal4), "НС4: ");
+  EXPECT_EQ(rig.Shown(Quantity::ClockDate), "Дата:  2000.16.84 ");
+  EXPECT_EQ(rig.Shown(Quantity::ClockTime), "Время:  30:09:01");
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(CurrentValuesMeterSimTest, ReadsOverridesThroughTheRealLine) {
   EXPECT_EQ(link.session.failureFlag, 0);
   EXPECT_EQ(link.counters.timeouts, 0);
   EXPECT_EQ(link.counters.requests, 58);
-  EXPECT_EQ(host.valueLabels.at(2), "G1,м3/час: 12.500");
-  EXPECT_EQ(host.valueLabels.at(26), "M1,т:      123.45");
-  EXPECT_EQ(host.valueLabels.at(36), "НС1: T1<  G1<  ");
-  EXPECT_EQ(host.valueLabels.at(40).rfind("Дата:  20", 0), 0u);
+  EXPECT_EQ(host.shown.at(Quantity::Flow1), "G1,м3/час: 12.500");
+  EXPECT_EQ(host.shown.at(Quantity::Mass1), "M1,т:      123.45");
+  EXPECT_EQ(host.shown.at(Quantity::Abnormal1), "НС1: T1<  G1<  ");
+  EXPECT_EQ(host.shown.at(Quantity::ClockDate).rfind("Дата:  20", 0), 0u);
   EXPECT_EQ(host.jobStatus, "Параметры считаны");
 }
 

@@ -61,8 +61,8 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
   f.link.session.failureFlag = 1;  // from an earlier job: the read leaves it
   f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], 7, 0, 1104081405u)); };
   RunClockReadJob(f.link, f.host);
-  EXPECT_EQ(f.host.valueLabels.at(40), "Дата:  2011.04.08 ");
-  EXPECT_EQ(f.host.valueLabels.at(41), "Время:  14:05:07");
+  EXPECT_EQ(f.host.shown.at(Quantity::ClockDate), "Дата:  2011.04.08 ");
+  EXPECT_EQ(f.host.shown.at(Quantity::ClockTime), "Время:  14:05:07");
   EXPECT_EQ(f.link.session.failureFlag, 1);
   EXPECT_TRUE(f.host.statusHistory.empty());
   EXPECT_TRUE(f.host.progressHistory.empty());
@@ -73,8 +73,8 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
 TEST(RunClockReadJob, SilentMeterShowsTheFill) {
   Fixture f;
   RunClockReadJob(f.link, f.host);
-  EXPECT_EQ(f.host.valueLabels.at(40), "Дата:  2000.16.84 ");
-  EXPECT_EQ(f.host.valueLabels.at(41), "Время:  30:09:01");
+  EXPECT_EQ(f.host.shown.at(Quantity::ClockDate), "Дата:  2000.16.84 ");
+  EXPECT_EQ(f.host.shown.at(Quantity::ClockTime), "Время:  30:09:01");
   EXPECT_EQ(f.line.sent.size(), 16u);
   EXPECT_EQ(f.link.session.failureFlag, 1);  // set by the exchange, not by the job
   EXPECT_TRUE(f.host.statusHistory.empty());
@@ -102,7 +102,7 @@ TEST(RunClockSetJob, SendsThePcTimeAsAStampWithTheSeconds) {
     const Bytes& b = f.line.sent[0].bytes;
     EXPECT_EQ(b[2], kCmdSetClock);
     EXPECT_EQ(Bytes(b.begin() + 3, b.begin() + 9), c.bytes3to8) << c.now.year;
-    EXPECT_TRUE(f.host.valueLabels.empty());  // no read-back
+    EXPECT_TRUE(f.host.shown.empty());  // no read-back
     EXPECT_TRUE(f.host.statusHistory.empty());
   }
 }
