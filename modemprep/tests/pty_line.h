@@ -1,77 +1,38 @@
 #pragma once
-// Test helpers: a raw pseudo-terminal whose master side the test plays as the
+// Test helpers: the pseudo-terminal whose master side the test plays as the
 // modem, and a private program root whose comN links point at such lines.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "pty_pair.h"
 
 namespace modemprep::testing {
 
-class PtyLine {
+// The modem's line: reads turn the event loop while they wait, so the
+// program's timers and serial notifications keep running.
+class PtyLine : public talvik::testing::PtyPair {
  public:
-  PtyLine() {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    // Raw before the program opens it: a fresh line echoes and turns CR into LF.
-    termios mode{};
-    tcgetattr(slave_, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave_, TCSANOW, &mode);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = ttyname(slave_);
-  }
-  ~PtyLine() {
-    close(master_);
-    close(slave_);
-  }
-  PtyLine(const PtyLine&) = delete;
-  PtyLine& operator=(const PtyLine&) = delete;
+  using PtyPair::Write;
 
-  const std::string& SlavePath() const { return path_; }
-
-  // The modem's side: bytes towards the program.
-  void Write(std::string_view bytes) const {
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("pty write failed");
-  }
-
-  // What the program sent: up to `count` bytes, waiting at most `limit`; the
-  // event loop keeps turning meanwhile.
+  // What the program sent: up to `count` bytes, waiting at most `limit`.
   std::string Read(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) const {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd fd{master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
-        char buffer[256];
-        const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-      }
-      QCoreApplication::processEvents();
-    }
-    return got;
+    const std::vector<std::uint8_t> got =
+        PtyPair::Read(count, static_cast<int>(limit.count()), [] { QCoreApplication::processEvents(); });
+    return std::string(got.begin(), got.end());
   }
 
   // Everything the program sent within `window`.
   std::string ReadAll(std::chrono::milliseconds window = std::chrono::milliseconds(150)) const {
     return Read(static_cast<std::size_t>(-1), window);
   }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
 };
 
 // Turns the event loop until `done` holds or `limit` passes; says which.

@@ -17,19 +17,14 @@
 
 #include "metersim_process.h"
 #include "modem_form.h"
+#include "press_button.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 void Press(QWidget& form, const char* name) {
-  auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
-  if (button == nullptr) {
-    std::cerr << "no button " << name << "\n";
-    return;
-  }
-  std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
-  button->click();
+  if (!talvik::tour::PressButton(form, name)) return;
   QTest::qWait(2300);  // the window collects the answer at its next 2 s poll
 }
 

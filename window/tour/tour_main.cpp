@@ -18,6 +18,7 @@
 
 #include "metersim_process.h"
 #include "platform_paths.h"
+#include "press_button.h"
 #include "tform1.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Press(talvik::TForm1& form, const char* name) {
-  auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
-  if (button == nullptr) {
-    std::cerr << "no button " << name << "\n";
-    return;
-  }
-  std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
-  button->click();
+  if (!talvik::tour::PressButton(form, name)) return;
   QApplication::processEvents();
   form.Timer1Timer();  // the status bar as it stands after the job
 }
