@@ -17,7 +17,7 @@
 
 #include "metersim_process.h"
 #include "modem_form.h"
-#include "press_button.h"
+#include "tour_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +31,7 @@ void Press(QWidget& form, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (std::getenv("TALVIK_HOME") == nullptr) {
-    char pattern[] = "/tmp/modemprep_tour_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    setenv("TALVIK_HOME", pattern, 1);
-  }
+  if (!talvik::tour::PrepareTourEnvironment("modemprep_tour")) return 1;
   const fs::path root = std::getenv("TALVIK_HOME");
   fs::create_directories(root);
 

@@ -18,7 +18,7 @@
 
 #include "metersim_process.h"
 #include "platform_paths.h"
-#include "press_button.h"
+#include "tour_kit.h"
 #include "tform1.h"
 
 namespace fs = std::filesystem;
@@ -57,13 +57,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: talvarc_tour [--shots DIR]\n";
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (std::getenv("TALVIK_HOME") == nullptr) {
-    char pattern[] = "/tmp/talvarc_tour_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    setenv("TALVIK_HOME", pattern, 1);
-  }
+  if (!talvik::tour::PrepareTourEnvironment("talvarc_tour")) return 1;
   const fs::path root = talvik::TalvikRoot();
   fs::create_directories(talvik::ReportDirectory());
 
