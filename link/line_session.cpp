@@ -15,10 +15,10 @@ void CloseChosenPort(MeterLink& link) {
   for (int i = 0; i < 3; ++i) link.serial->CloseCom(link.session.portNumber);
 }
 
-void OpenAtSpeedIndex(MeterLink& link, int speedIndex) {
-  if (link.serial == nullptr || speedIndex < 0 || speedIndex >= static_cast<int>(kSpeedList.size())) return;
-  link.serial->OpenCom(link.session.portNumber, kSpeedList[static_cast<std::size_t>(speedIndex)].baud,
-                       kDataBits, kParityNone, kOneStopBit);
+bool OpenAtSpeedIndex(MeterLink& link, int speedIndex) {
+  if (link.serial == nullptr || speedIndex < 0 || speedIndex >= static_cast<int>(kSpeedList.size())) return true;
+  return link.serial->OpenCom(link.session.portNumber, kSpeedList[static_cast<std::size_t>(speedIndex)].baud,
+                              kDataBits, kParityNone, kOneStopBit) == 0;
 }
 
 void CloseLinkPort(MeterLink& link) {

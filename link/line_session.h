@@ -40,7 +40,9 @@ std::uint8_t ParseLinkByte(const std::string& text);
 // Start, step 6: close the chosen port three times.
 void CloseChosenPort(MeterLink& link);
 // Start, step 8: open at the speed of the list index; no open outside 0..8.
-void OpenAtSpeedIndex(MeterLink& link, int speedIndex);
+// False only when an open was made and failed (the serial layer's
+// OpenFailure then says why).
+bool OpenAtSpeedIndex(MeterLink& link, int speedIndex);
 // Stop, step 2, and the close handler: close the link's port.
 void CloseLinkPort(MeterLink& link);
 // Window creation: port 1 at 9600 baud before anything is chosen.

@@ -21,22 +21,35 @@ fs::path NodeDirectoryPath() { return TalvikRoot() / "gsm_csd.ini"; }
 
 fs::path ReportDirectory() { return TalvikRoot() / "arc"; }
 
-std::string SerialDeviceForPort(unsigned port) {
+PortMapping MapSerialPort(unsigned port) {
 #ifdef _WIN32
-  return "COM" + std::to_string(port);
+  return PortMapping{"COM" + std::to_string(port), {}, PortLink::kFixed};
 #else
-  const fs::path link = TalvikRoot() / ("com" + std::to_string(port));
+  PortMapping mapping;
+  mapping.link = TalvikRoot() / ("com" + std::to_string(port));
   std::error_code ec;
-  if (fs::is_symlink(link, ec)) {
-    fs::path target = fs::read_symlink(link, ec);
+  const fs::file_status status = fs::symlink_status(mapping.link, ec);
+  if (fs::is_symlink(status)) {
+    fs::path target = fs::read_symlink(mapping.link, ec);
     if (!ec) {
-      if (target.is_relative()) target = link.parent_path() / target;
-      return target.string();
+      if (target.is_relative()) target = mapping.link.parent_path() / target;
+      mapping.device = target.string();
+      mapping.kind = PortLink::kSymlink;
+      return mapping;
     }
   }
-  if (port == 0) return {};  // no port chosen yet
-  return "/dev/ttyS" + std::to_string(port - 1);
+  if (fs::exists(status)) {
+    // Something the operator put there but not a link: opening the default
+    // device instead would talk to a port nobody chose.
+    mapping.kind = PortLink::kNotALink;
+    return mapping;
+  }
+  mapping.kind = PortLink::kNone;
+  if (port != 0) mapping.device = "/dev/ttyS" + std::to_string(port - 1);  // port 0: none chosen yet
+  return mapping;
 #endif
 }
+
+std::string SerialDeviceForPort(unsigned port) { return MapSerialPort(port).device; }
 
 }  // namespace talvik

@@ -1,8 +1,10 @@
 #pragma once
-// The four operations the program needs of a serial library. The program
-// never looks at the results of open, close and send; the receive result is
-// only kept and shown.
+// The four operations the program needs of a serial library, and why an
+// open failed. The exchanges never look at the results of open, close and
+// send; the receive result is only kept and shown.
 #include <cstdint>
+
+#include "port_open_diagnosis.h"
 
 namespace talvik {
 
@@ -25,6 +27,13 @@ class SerialLibrary {
   // when the port is not open or has failed (then at once).
   virtual std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
                                      std::uint16_t count, std::uint16_t* report) = 0;
+  // Why the latest OpenCom of the port failed; failure kNone after a good
+  // open, and from a layer that cannot tell.
+  virtual PortOpenDiagnosis OpenFailure(std::uint8_t port) const {
+    PortOpenDiagnosis none;
+    none.port = port;
+    return none;
+  }
 };
 
 }  // namespace talvik

@@ -3,9 +3,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "cp1251.h"
 #include "platform_paths.h"
+#include "port_open_diagnosis.h"
+#include "port_open_probe.h"
+#include "serial_open_errno.h"
 
 namespace modemprep {
 
@@ -102,11 +106,17 @@ void CommControl::SetPortOpen(bool open) {
     if (openedPort_ == commPort_) return;
     SetPortOpen(false);
   }
-  const QString device = QString::fromStdString(talvik::SerialDeviceForPort(static_cast<unsigned>(commPort_)));
-  port_.setPortName(device);
+  const unsigned number = static_cast<unsigned>(commPort_);
+  const talvik::PortMapping mapping = talvik::MapSerialPort(number);
+  if (mapping.device.empty()) throw CommError(OpenFailureText(number, mapping, 0, {}));
+  port_.setPortName(QString::fromStdString(mapping.device));
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) {
-    throw CommError(QStringLiteral("COM%1 (%2): %3").arg(commPort_).arg(device, port_.errorString()));
+    const int errnoAfterOpen = errno;
+    const int openErrno = talvik::SerialOpenErrno(port_, errnoAfterOpen);
+    const std::string layerText = port_.errorString().toStdString();
+    port_.clearError();
+    throw CommError(OpenFailureText(number, mapping, openErrno, layerText));
   }
   openedPort_ = commPort_;
   try {
@@ -116,6 +126,12 @@ void CommControl::SetPortOpen(bool open) {
     throw;
   }
   ApplyRts();
+}
+
+QString CommControl::OpenFailureText(unsigned port, const talvik::PortMapping& mapping, int openErrno,
+                                     const std::string& layerText) {
+  return QString::fromStdString(
+      talvik::PortOpenMessage(talvik::DiagnosePortOpen(port, mapping, openErrno, layerText)));
 }
 
 void CommControl::SetRTSEnable(bool enable) {

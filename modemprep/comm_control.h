@@ -1,13 +1,17 @@
 #pragma once
 // A small communications control in the manner of MSComm: the window sets
 // properties and the control does the rest. Polled only: it raises no events.
-// Errors of the serial layer are thrown as CommError with that layer's text.
+// Errors of the serial layer are thrown as CommError with that layer's text;
+// a port that will not open, with the reason and what to do, in Russian.
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 #include <QVariant>
 
 #include <stdexcept>
+#include <string>
+
+#include "platform_paths.h"
 
 namespace modemprep {
 
@@ -81,6 +85,8 @@ class CommControl {
     QSerialPort::StopBits stopBits;
   };
   static LineSettings ParseSettings(const QString& settings);
+  static QString OpenFailureText(unsigned port, const talvik::PortMapping& mapping, int openErrno,
+                                 const std::string& layerText);
   void ApplyLineSettings();
   void ApplyRts();
   void PullWaiting();

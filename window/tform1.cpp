@@ -36,6 +36,7 @@
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 #include "platform_paths.h"
+#include "port_open_diagnosis.h"
 #include "qt_serial_library.h"
 
 namespace talvik {
@@ -45,6 +46,7 @@ namespace {
 // Captions of the window (UTF-8: they are shown, never sent or written).
 const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
 const QString kErrorBoxTitle = QStringLiteral("talvarc");
+const QString kPortBoxTitle = QStringLiteral("talvarc: порт не открыт");
 
 // The diagnostics texts of Timer1.
 const QString kRequestsText = QStringLiteral("№ запроса=");
@@ -63,14 +65,7 @@ const QString kNoReportDirText = QStringLiteral(
 
 // A path as typed into a shell: quoted when it holds anything but plain characters.
 QString ShellWord(const std::filesystem::path& path) {
-  const QString text = QString::fromStdString(path.string());
-  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-    return c.isLetterOrNumber() || QStringLiteral("/._-+~").contains(c);
-  });
-  if (plain) return text;
-  QString quoted = text;
-  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+  return QString::fromStdString(talvik::ShellWord(path.string()));
 }
 
 // The dial status texts; the last letter of the first two is the Latin c.
@@ -496,6 +491,21 @@ void TForm1::ShowError(const QString& text) {
   box.exec();
 }
 
+void TForm1::ShowPortOpenFailure(std::uint8_t port) {
+  if (closing_) return;
+  PortOpenDiagnosis why = state_.link.serial->OpenFailure(port);
+  if (why.failure == PortOpenFailure::kNone) {  // a layer that cannot tell: at least the port and its device
+    why.failure = PortOpenFailure::kOther;
+    why.mapping = MapSerialPort(port);
+  }
+  QMessageBox box(QMessageBox::Critical, kPortBoxTitle, QString::fromStdString(PortOpenMessage(why)), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("PortOpenBox"));
+  box.setTextFormat(Qt::PlainText);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
+  box.exec();
+}
+
 void TForm1::Guarded(const std::function<void()>& body) {
   try {
     body();
@@ -555,7 +565,8 @@ void TForm1::FormCreate() {
     state_.link.session.expectedResponseLength = 11;
     state_.link.session.receiveReportWord = 200;
     state_.files.Close();
-    // 5. Port 1 before anything is chosen.
+    // 5. Port 1 before anything is chosen. A failure here says nothing: the
+    // operator has not chosen this port, and Start opens the chosen one again.
     OpenStartupPort(state_.link);
     // 6. The tables.
     FillParameterTable(state_.parameters);
@@ -624,7 +635,8 @@ void TForm1::Button13Click() {
     CloseChosenPort(state_.link);
     const int speedIndex = ItemIndex(comboBox10_);
     host_.AppendDebugLine("speed=" + std::to_string(speedIndex));
-    OpenAtSpeedIndex(state_.link, speedIndex);
+    if (!OpenAtSpeedIndex(state_.link, speedIndex)) ShowPortOpenFailure(state_.link.session.portNumber);
+    // On a port that did not open the identification fails as values, as every exchange there does.
     if (!checkBox2_->isChecked()) StartIdentification();
   });
 }

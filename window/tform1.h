@@ -124,6 +124,8 @@ class TForm1 : public QWidget {
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
   void ShowError(const QString& text);
+  // Why the port did not open and what to do, in one message box.
+  void ShowPortOpenFailure(std::uint8_t port);
 
   TalvarcState state_;
   WindowHost host_;

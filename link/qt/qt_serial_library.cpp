@@ -7,7 +7,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <cerrno>
+
 #include "platform_paths.h"
+#include "port_open_probe.h"
+#include "serial_open_errno.h"
 
 namespace talvik {
 
@@ -42,8 +46,23 @@ struct QtSerialLibrary::Waiter {
   }
 };
 
-QtSerialLibrary::QtSerialLibrary(DeviceMapper mapper) : mapper_(std::move(mapper)) {
-  if (!mapper_) mapper_ = [](std::uint8_t port) { return SerialDeviceForPort(port); };
+QtSerialLibrary::QtSerialLibrary(DeviceMapper mapper) : mapper_(std::move(mapper)), platformMapping_(!mapper_) {}
+
+PortMapping QtSerialLibrary::Map(std::uint8_t port) const {
+  if (platformMapping_) return MapSerialPort(port);
+  return PortMapping{mapper_(port), {}, PortLink::kFixed};
+}
+
+PortOpenDiagnosis QtSerialLibrary::OpenFailure(std::uint8_t port) const {
+  PortOpenDiagnosis why = slots_[port].whyNotOpen;
+  why.port = port;
+  return why;
+}
+
+int QtSerialLibrary::Refuse(Slot& slot, std::uint8_t port, const PortMapping& mapping, int openErrno,
+                            const std::string& text) {
+  slot.whyNotOpen = DiagnosePortOpen(port, mapping, openErrno, text);
+  return -1;
 }
 
 QtSerialLibrary::~QtSerialLibrary() {
@@ -63,11 +82,13 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
                              std::uint8_t parityCode, std::uint8_t stopBitsCode) {
   Slot& slot = slots_[port];
   if (OpenPort(port) != nullptr) ClosePort(slot);
-  const std::string device = mapper_(port);
-  if (device.empty() || dataBits < 5 || dataBits > 8 || parityCode >= kParityByCode.size() ||
-      stopBitsCode >= kStopBitsByCode.size()) {
-    return -1;
+  slot.whyNotOpen = PortOpenDiagnosis{};
+  const PortMapping mapping = Map(port);
+  const std::string& device = mapping.device;
+  if (dataBits < 5 || dataBits > 8 || parityCode >= kParityByCode.size() || stopBitsCode >= kStopBitsByCode.size()) {
+    return Refuse(slot, port, mapping, EINVAL, {});
   }
+  if (device.empty()) return Refuse(slot, port, mapping, 0, {});
   if (!slot.serial) {
     slot.serial = std::make_unique<QSerialPort>();
     QSerialPort* s = slot.serial.get();
@@ -84,8 +105,11 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
   s.setStopBits(kStopBitsByCode[stopBitsCode]);
   s.setFlowControl(QSerialPort::NoFlowControl);
   if (!s.open(QIODevice::ReadWrite)) {
+    const int errnoAfterOpen = errno;
+    const int openErrno = SerialOpenErrno(s, errnoAfterOpen);
+    const std::string text = s.errorString().toStdString();
     s.clearError();
-    return -1;
+    return Refuse(slot, port, mapping, openErrno, text);
   }
   slot.baud = baud;
   // Line converters powered from the modem lines want them raised; a

@@ -19,7 +19,8 @@ class QtSerialLibrary : public SerialLibrary {
   // Device name of a COM port number; empty when the port has none.
   using DeviceMapper = std::function<std::string(std::uint8_t port)>;
 
-  explicit QtSerialLibrary(DeviceMapper mapper = {});  // default: SerialDeviceForPort
+  // Default: MapSerialPort, whose link is then named when an open fails.
+  explicit QtSerialLibrary(DeviceMapper mapper = {});
   ~QtSerialLibrary() override;
   QtSerialLibrary(const QtSerialLibrary&) = delete;
   QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
@@ -46,6 +47,10 @@ class QtSerialLibrary : public SerialLibrary {
   std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
                              std::uint16_t count, std::uint16_t* report) override;
 
+  // The system's reason, the device and what to do, looked up when the
+  // open failed.
+  PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
+
   bool IsOpen(std::uint8_t port) const;
 
  private:
@@ -54,6 +59,7 @@ class QtSerialLibrary : public SerialLibrary {
     std::unique_ptr<QSerialPort> serial;  // kept for the whole life of the library
     std::uint32_t baud = 0;
     std::uint32_t generation = 0;         // rises at every close: a waiting receive sees it
+    PortOpenDiagnosis whyNotOpen;         // of the latest open
   };
 
   QSerialPort* OpenPort(std::uint8_t port) const;  // nullptr when not open
@@ -61,7 +67,11 @@ class QtSerialLibrary : public SerialLibrary {
   void WakeWaiters();
   void WaitResponsive(std::int64_t remainingMs);
 
+  PortMapping Map(std::uint8_t port) const;
+  int Refuse(Slot& slot, std::uint8_t port, const PortMapping& mapping, int openErrno, const std::string& text);
+
   DeviceMapper mapper_;
+  bool platformMapping_ = false;  // the ports are the platform's comN links
   bool responsive_ = false;
   std::array<Slot, 256> slots_;
   std::vector<std::unique_ptr<Waiter>> waiters_;  // one per nesting depth, reused

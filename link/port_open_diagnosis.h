@@ -1,0 +1,48 @@
+#pragma once
+// Why a COM port would not open, and the one message that tells the operator
+// what happened and what to do about it (UTF-8: it is shown, never sent).
+#include <string>
+
+#include "platform_paths.h"
+
+namespace talvik {
+
+enum class PortOpenFailure {
+  kNone,          // the port opened
+  kAccessDenied,  // the user may not read and write the device
+  kBusy,          // another program holds it
+  kMissing,       // the device does not exist
+  kNotALink,      // <root>/comN is there but is no symbolic link
+  kOther,         // anything else; the system's own words tell
+};
+
+struct PortOpenDiagnosis {
+  unsigned port = 0;
+  PortOpenFailure failure = PortOpenFailure::kNone;
+  PortMapping mapping;       // the device and how the port number found it
+  std::string systemReason;  // the system's words for the failure; may be empty
+
+  // kAccessDenied
+  std::string user;               // who runs the program
+  std::string group;              // the device's group (its number when it has no name)
+  bool userInGroup = false;       // the group database lists the user in the group
+  bool sessionInGroup = false;    // this login session already carries the group
+  unsigned mode = 0;              // the device's permission bits, e.g. 0660
+
+  // kBusy: the lock file that names the holder, when there is one
+  std::string lockFile;
+  long lockPid = 0;
+  std::string lockProcess;  // the holder's process name; empty when unknown
+
+  // kMissing, kNotALink: the device to suggest for the comN link
+  std::string suggestedDevice;
+};
+
+// The message for a port that did not open: the COM number, its device, the
+// reason, and what to do. Empty for kNone.
+std::string PortOpenMessage(const PortOpenDiagnosis& why);
+
+// A path as typed into a shell: quoted when it holds more than plain characters.
+std::string ShellWord(const std::string& path);
+
+}  // namespace talvik
