@@ -47,6 +47,14 @@ constexpr std::string_view kInGroupWithoutRights =
 constexpr std::string_view kGroupLacksRights =
     "У группы %1 нет прав на это устройство: их также должен дать администратор, например:\n"
     "    sudo chmod g+rw %2\n";
+constexpr std::string_view kRootGroup =
+    "Устройство принадлежит группе root (права %1): в нее пользователей не добавляют.\n"
+    "Администратор может отдать устройство группе для работы с портами и дать ей права:\n"
+    "    sudo chgrp %2 %3 && sudo chmod g+rw %3\n"
+    "а пользователя %4 добавить в эту группу:\n"
+    "    sudo usermod -aG %2 $USER\n"
+    "затем выйдите из системы и войдите снова: группа действует с нового входа.\n";
+constexpr std::string_view kSerialGroup = "dialout";  // Debian's group of the serial ports
 constexpr std::string_view kGroupUnknown = "Права устройства можно посмотреть командой:\n    ls -l %1\n";
 
 // Busy.
@@ -107,6 +115,7 @@ std::string AccessAdvice(const PortOpenDiagnosis& why) {
   const std::string device = ShellWord(why.mapping.device);
   if (why.group.empty()) return Fill(kGroupUnknown, {device});
   const std::string mode = Octal(why.mode);
+  if (why.groupIsRoot) return Fill(kRootGroup, {mode, std::string(kSerialGroup), device, why.user});
   if (why.sessionInGroup) return Fill(kInGroupWithoutRights, {why.group, mode, why.user, device});
   std::string advice = Fill(why.userInGroup ? kInGroupNotInSession : kNotInGroup, {why.group, mode, why.user});
   if (!GroupMayReadWrite(why.mode)) advice += Fill(kGroupLacksRights, {why.group, device});

@@ -25,6 +25,7 @@ struct PortOpenDiagnosis {
   // kAccessDenied
   std::string user;               // who runs the program
   std::string group;              // the device's group (its number when it has no name)
+  bool groupIsRoot = false;       // group 0: nobody is to be added to it
   bool userInGroup = false;       // the group database lists the user in the group
   bool sessionInGroup = false;    // this login session already carries the group
   unsigned mode = 0;              // the device's permission bits, e.g. 0660

@@ -102,6 +102,7 @@ bool DatabaseListsUserInGroup(const passwd& user, gid_t gid) {
 
 void DescribeAccess(PortOpenDiagnosis& why, const struct stat& st) {
   why.group = GroupName(st.st_gid);
+  why.groupIsRoot = st.st_gid == 0;
   why.mode = static_cast<unsigned>(st.st_mode) & 0777u;
   why.sessionInGroup = SessionHasGroup(st.st_gid);
   if (const passwd* user = ::getpwuid(::geteuid())) {

@@ -39,6 +39,7 @@ class PtyPair {
 
   const std::string& SlavePath() const { return slavePath_; }
   int Master() const { return master_; }
+  int Slave() const { return slave_; }
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;

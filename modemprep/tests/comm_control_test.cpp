@@ -119,15 +119,20 @@ TEST_F(CommControlTest, RtsOnAPseudoTerminalIsKeptWithoutError) {
   EXPECT_EQ(line.Read(1), "X");
 }
 
-TEST_F(CommControlTest, APortInUseIsRefusedWithTheSerialLayersText) {
+TEST_F(CommControlTest, APortInUseIsRefusedNamingTheProcessThatHoldsIt) {
   OpenOnLine();
   CommControl second;
   try {
     second.SetPortOpen(true);
     FAIL() << "a second open of the same line succeeded";
   } catch (const CommError& error) {
-    EXPECT_TRUE(error.Text().startsWith(QStringLiteral("COM1 (")));
-    EXPECT_TRUE(error.Text().contains(QString::fromStdString(line.SlavePath())));
+    // The first control's lock file names this very process.
+    const QString text = error.Text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось открыть порт COM1.\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(line.SlavePath())));
+    EXPECT_TRUE(text.contains(QStringLiteral("порт занят другой программой"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Порт держит процесс %1 (").arg(getpid()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Permission error")));
   }
   EXPECT_FALSE(second.PortOpen());
 }
@@ -139,7 +144,10 @@ TEST_F(CommControlTest, AMissingDeviceIsRefused) {
     comm.SetPortOpen(true);
     FAIL() << "opened a missing device";
   } catch (const CommError& error) {
-    EXPECT_TRUE(error.Text().startsWith(QStringLiteral("COM5 (/nonexistent/ttyX): "))) << error.Text().toStdString();
+    const QString text = error.Text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось открыть порт COM5.\nУстройство: /nonexistent/ttyX (ссылка ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("устройство не найдено"))) << text.toStdString();
   }
   EXPECT_FALSE(comm.PortOpen());
   EXPECT_EQ(comm.InBufferCount(), 0);

@@ -375,7 +375,8 @@ TEST_F(ModemFormTest, APortThatCannotOpenGivesAMessageAndTheWindowCarriesOn) {
     MessageBoxCatcher boxes;
     Click("Button24");
     ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("COM5 (/nonexistent/ttyX): "))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(U("Не удалось открыть порт COM5.\nУстройство: /nonexistent/ttyX (ссылка ")))
+        << boxes.Texts()[0].toStdString();
   }
   EXPECT_FALSE(form.MSComm1().PortOpen());
   EXPECT_FALSE(form.MSComm1().RTSEnable());
