@@ -234,7 +234,10 @@ void TForm1::RunHandler(const std::function<void()>& body) {
   try {
     body();
   } catch (const CommError& error) {
-    QMessageBox::critical(this, QCoreApplication::applicationName(), error.Text());
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), error.Text(), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands it names can be copied
+    box.exec();
   }
 }
 

@@ -397,5 +397,22 @@ TEST_F(ModemFormTest, APortThatCannotOpenGivesAMessageAndTheWindowCarriesOn) {
   EXPECT_EQ(Monitor(), QStringLiteral("AT&F"));
 }
 
+TEST_F(ModemFormTest, OpenOnAPortAnotherProgramHoldsSaysWhoInRussian) {
+  root.LinkPort(1, line.SlavePath());
+  CommControl holder;  // the other program: it has port 1 open
+  holder.SetPortOpen(true);
+  ASSERT_TRUE(holder.PortOpen());
+  MessageBoxCatcher boxes;
+  Click("Button24");
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  const QString text = boxes.Texts()[0];
+  EXPECT_TRUE(text.startsWith(U("Не удалось открыть порт COM1.\nУстройство: ") + QString::fromStdString(line.SlavePath())))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(U("Причина: порт занят другой программой"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(U("Порт держит процесс %1 (").arg(getpid()))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Permission error"))) << text.toStdString();
+  EXPECT_FALSE(form.MSComm1().PortOpen());
+}
+
 }  // namespace
 }  // namespace modemprep
