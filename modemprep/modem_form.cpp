@@ -29,6 +29,8 @@ const QString kCommandsLabel = QStringLiteral("AT-команды : ");
 const QString kMonitorLabel = QStringLiteral("Монитор обмена с GSM модемом: ");
 const QString kInitialPortText = QStringLiteral("1");
 const QString kLineSettings = QStringLiteral("9600,N,8,1");
+// A message box wraps its text narrowly; the port message holds long paths.
+const QString kWideMessageText = QStringLiteral("QLabel#qt_msgbox_label { min-width: 36em; }");
 constexpr int kBufferSize = 1024;
 constexpr int kPollMs = 2000;
 constexpr int kPortCount = 9;
@@ -236,6 +238,7 @@ void TForm1::RunHandler(const std::function<void()>& body) {
   } catch (const CommError& error) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), error.Text(), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    box.setStyleSheet(kWideMessageText);  // paths and commands on one line each
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands it names can be copied
     box.exec();
   }

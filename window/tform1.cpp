@@ -47,6 +47,8 @@ namespace {
 const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
 const QString kErrorBoxTitle = QStringLiteral("talvarc");
 const QString kPortBoxTitle = QStringLiteral("talvarc: порт не открыт");
+// A message box wraps its text narrowly; the port message holds long paths.
+const QString kWideMessageText = QStringLiteral("QLabel#qt_msgbox_label { min-width: 36em; }");
 
 // The diagnostics texts of Timer1.
 const QString kRequestsText = QStringLiteral("№ запроса=");
@@ -501,6 +503,7 @@ void TForm1::ShowPortOpenFailure(std::uint8_t port) {
   QMessageBox box(QMessageBox::Critical, kPortBoxTitle, QString::fromStdString(PortOpenMessage(why)), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("PortOpenBox"));
+  box.setStyleSheet(kWideMessageText);  // paths and commands on one line each
   box.setTextFormat(Qt::PlainText);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
   box.exec();

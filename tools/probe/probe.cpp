@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
   link.session.portNumber = portNumber;
   link.session.deviceAddress = static_cast<std::uint8_t>(address);
   if (serial.OpenCom(portNumber, speed, talvik::kDataBits, talvik::kParityNone, talvik::kOneStopBit) != 0) {
-    std::fprintf(stderr, "talvik_probe: cannot open %s\n",
-                 device.empty() ? talvik::SerialDeviceForPort(portNumber).c_str() : device.c_str());
+    std::fprintf(stderr, "talvik_probe: %s", talvik::PortOpenMessage(serial.OpenFailure(portNumber)).c_str());
     return 1;
   }
 
