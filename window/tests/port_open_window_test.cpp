@@ -1,12 +1,12 @@
 // Start on a port that cannot open, through the window's own Qt serial
 // layer: one message box says why and what to do; the open at creation
 // stays quiet.
-#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "pty_pair.h"
 #include "qt_serial_library.h"
 #include "window_test_support.h"
 
@@ -14,28 +14,6 @@ namespace talvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A pseudo-terminal that stays up for the test; only its slave side is used.
-class Pty {
- public:
-  Pty() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    path_ = name;
-  }
-  ~Pty() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 class PortOpenWindowTest : public ::testing::Test {
  protected:
@@ -84,9 +62,9 @@ TEST_F(PortOpenWindowTest, StartOnAMissingDeviceSaysSoOnceAndTheExchangesStillFa
 }
 
 TEST_F(PortOpenWindowTest, StartOnAPortAnotherProgramHoldsNamesTheHolder) {
-  Pty pty;
-  Link(2, pty.Path());
-  QtSerialLibrary other([&](std::uint8_t) { return pty.Path(); });
+  PtyPair pty;
+  Link(2, pty.SlavePath());
+  QtSerialLibrary other([&](std::uint8_t) { return pty.SlavePath(); });
   ASSERT_EQ(other.OpenCom(1, 9600, 8, 0, 0), 0);
   MessageBoxCatcher boxes;
   auto form = MakeForm();
@@ -102,8 +80,8 @@ TEST_F(PortOpenWindowTest, AStartUpOpenThatFailedShowsNothingWhenStartOpensThePo
   Link(1, "/dev/talvik-no-such-adapter");
   MessageBoxCatcher boxes;
   auto form = MakeForm();
-  Pty pty;
-  Link(1, pty.Path());  // the operator plugs the adapter in before Start
+  PtyPair pty;
+  Link(1, pty.SlavePath());  // the operator plugs the adapter in before Start
   Start(*form, "1", true);
   WaitFor([] { return false; }, 100);
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
