@@ -38,9 +38,27 @@ TEST(LineSession, OpensAtTheSpeedOfTheListIndex) {
 TEST(LineSession, NoOpenOutsideTheList) {
   for (int index : {-1, 9}) {
     Fixture f;
-    OpenAtSpeedIndex(f.link, index);
+    EXPECT_TRUE(OpenAtSpeedIndex(f.link, index)) << index;  // no open made, so none failed
     EXPECT_TRUE(f.line.opened.empty()) << index;
   }
+}
+
+// A line whose device will not open.
+class RefusingLine : public testing::FakeMeterLine {
+ public:
+  int OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t d, std::uint8_t p, std::uint8_t s) override {
+    FakeMeterLine::OpenCom(port, baud, d, p, s);
+    return -1;
+  }
+};
+
+TEST(LineSession, AnOpenThatFailsIsToldToTheCaller) {
+  Fixture f;
+  EXPECT_TRUE(OpenAtSpeedIndex(f.link, 4));
+  RefusingLine refusing;
+  f.link.serial = &refusing;
+  EXPECT_FALSE(OpenAtSpeedIndex(f.link, 4));
+  EXPECT_EQ(refusing.opened.size(), 1u);
 }
 
 TEST(LineSession, ZeroCountersLeavesTheFailureFlag) {

@@ -235,7 +235,9 @@ TEST(QtPortOpen, ADeviceTheUserMayNotOpenNamesItsGroupAndTheCommand) {
   const std::string device = pty.SlavePath();
   // As a serial port is on Debian: root's, the group dialout's, mode 660.
   if (::geteuid() == 0) {
-    if (const group* dialout = ::getgrnam("dialout")) ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    if (const group* dialout = ::getgrnam("dialout")) {
+      ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    }
     ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
   } else {
     ASSERT_EQ(::chmod(device.c_str(), 0), 0);  // our own pty: closed even to its owner
