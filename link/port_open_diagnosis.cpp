@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kHeader = "Не удалось открыть порт COM%1.\n";
 constexpr std::string_view kDeviceByLink = "Устройство: %1 (ссылка %2).\n";
 constexpr std::string_view kDeviceByDefault = "Устройство: %1 (по умолчанию: ссылки %2 нет).\n";
+constexpr std::string_view kNoDefaultDevice = "Устройство: нет (у порта COM%1 нет устройства по умолчанию, ссылки %2 нет).\n";
 constexpr std::string_view kDeviceFixed = "Устройство: %1.\n";
 constexpr std::string_view kDeviceNotALink = "Устройство не определено: %1 есть, но это не символическая ссылка.\n";
 constexpr std::string_view kReason = "Причина: %1.\n";
@@ -154,7 +155,9 @@ std::string DeviceLine(const PortOpenDiagnosis& why) {
   const std::string link = why.mapping.link.string();
   switch (why.mapping.kind) {
     case PortLink::kSymlink: return Fill(kDeviceByLink, {why.mapping.device, link});
-    case PortLink::kNone: return Fill(kDeviceByDefault, {why.mapping.device, link});
+    case PortLink::kNone:
+      if (why.mapping.device.empty()) return Fill(kNoDefaultDevice, {std::to_string(why.port), link});
+      return Fill(kDeviceByDefault, {why.mapping.device, link});
     case PortLink::kNotALink: return Fill(kDeviceNotALink, {link});
     case PortLink::kFixed: break;
   }

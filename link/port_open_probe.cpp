@@ -154,7 +154,12 @@ PortOpenDiagnosis DiagnosePortOpen(unsigned port, const PortMapping& mapping, in
     why.suggestedDevice = SuggestedAdapter();
     return why;
   }
-  if (mapping.device.empty()) return why;
+  if (mapping.device.empty()) {  // port 0: no default device, and no link either
+    why.failure = PortOpenFailure::kMissing;
+    why.systemReason.clear();
+    why.suggestedDevice = SuggestedAdapter();
+    return why;
+  }
   struct stat st {};
   if (::stat(mapping.device.c_str(), &st) != 0) {
     const int error = errno;

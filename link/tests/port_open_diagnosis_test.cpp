@@ -136,6 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "Причина: устройство не найдено (No such file or directory).\n",
                      "    ln -s /dev/ttyUSB0 /home/ivan/talvik/com1\n"},
                     {"ln -sf"}},
+        MessageCase{"PortZeroHasNoDevice",
+                    [] {
+                      PortOpenDiagnosis why = Missing(PortMapping{"", "/home/ivan/talvik/com0", PortLink::kNone}, 0);
+                      why.systemReason.clear();
+                      return why;
+                    }(),
+                    {"Устройство: нет (у порта COM0 нет устройства по умолчанию, ссылки /home/ivan/talvik/com0 нет).\n",
+                     "Причина: устройство не найдено.\n", "    ln -s /dev/ttyUSB0 /home/ivan/talvik/com0\n"},
+                    {"Устройство:  "}},
         MessageCase{"MissingBehindALink",
                     Missing(ByLink("/dev/ttyUSB3")),
                     {"Ссылка /home/ivan/talvik/com1 указывает на /dev/ttyUSB3, а такого устройства нет",
