@@ -14,6 +14,12 @@ struct MeterRequest {
   std::array<std::uint8_t, 16> bytes{};
 };
 
+// The modem's command line, apart from the request: a dial or hang-up
+// pressed during a job must not change the frame its exchange sends again.
+struct ModemCommandLine {
+  std::array<std::uint8_t, 16> bytes{};
+};
+
 // One receive buffer for the whole program. Reads write from its first byte:
 // the pre-read up to 40 bytes, the main read 11; the modem commands fill 52.
 struct MeterResponse {

@@ -21,6 +21,7 @@ struct MeterLink {
   LinkCounters counters;
   MeterRequest request;
   MeterResponse response;
+  ModemCommandLine modemLine;
 };
 
 }  // namespace talvik

@@ -1,7 +1,8 @@
 #pragma once
 // The three command lines the program writes to the PC's GSM modem. Each
-// fills the first 52 response bytes with 0x01, sends its bytes from the
-// request buffer in one SendBinary on the link's port and reads nothing:
+// fills the first 52 response bytes with 0x01, sends its bytes from its own
+// buffer (never the request, which a running exchange may send again) in
+// one SendBinary on the link's port and reads nothing:
 // the modem's replies stay on the line for the next exchange's pre-read.
 // None touches the counters or the failure flag.
 #include <string>

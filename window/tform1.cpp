@@ -531,6 +531,10 @@ void TForm1::RunJob(const std::function<void()>& job) {
     identificationPending_ = false;
     QTimer::singleShot(0, this, [this] { StartIdentification(); });
   }
+  if (dialPending_ && !closing_) {
+    dialPending_ = false;
+    QTimer::singleShot(0, this, [this] { Guarded([this] { Dial(pendingPhoneText_); }); });
+  }
 }
 
 void TForm1::StartIdentification() {
@@ -723,11 +727,19 @@ void TForm1::ComboBox3Change() {
 }
 
 void TForm1::Button7Click() {
-  Guarded([this] {
-    SendDialCommand(state_.link, Sent(edit1_->text()));
-    if (!timer2_->isActive()) timer2_->start();  // a second dial keeps the first wait
-    host_.SetDialStatus(kDialingStatus);
-  });
+  Guarded([this] { Dial(Sent(edit1_->text())); });
+}
+
+void TForm1::Dial(const std::string& phoneText) {
+  if (closing_) return;
+  if (jobRunning_) {
+    pendingPhoneText_ = phoneText;  // the last press wins
+    dialPending_ = true;
+    return;
+  }
+  SendDialCommand(state_.link, phoneText);
+  if (!timer2_->isActive()) timer2_->start();  // a second dial keeps the first wait
+  host_.SetDialStatus(kDialingStatus);
 }
 
 void TForm1::Timer2Timer() {

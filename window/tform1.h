@@ -123,6 +123,9 @@ class TForm1 : public QWidget {
   void RunJob(const std::function<void()>& job);
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
+  // The dial line, or its promise to go out once the running job ends: sent
+  // inside a job it would land between an exchange's request and answer.
+  void Dial(const std::string& phoneText);
   void ShowError(const QString& text);
   // Why the port did not open and what to do, in one message box.
   void ShowPortOpenFailure(std::uint8_t port);
@@ -133,6 +136,8 @@ class TForm1 : public QWidget {
   Options options_;
   bool jobRunning_ = false;
   bool identificationPending_ = false;
+  bool dialPending_ = false;
+  std::string pendingPhoneText_;
   bool closing_ = false;
   bool closed_ = false;
   QTime pickerTime_;  // the picker holds a date and the time it was set

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "fake_meter_line.h"
 
 namespace talvik {
@@ -91,6 +92,52 @@ TEST(ModemCommandFlag, NoSerialLayerSendsNothing) {
   SendHangUp(link);
   EXPECT_EQ(link.response.bytes[51], 0x01);
   EXPECT_EQ(link.response.bytes[52], 0x00);
+}
+
+}  // namespace
+}  // namespace talvik
+
+namespace talvik {
+namespace {
+
+// The window handles a dial or hang-up press at the pump of an exchange
+// attempt; the exchange's retries must still send its own frame.
+class PressingPump : public LinkPump {
+ public:
+  explicit PressingPump(MeterLink& link) : link_(link) {}
+  void ProcessMessages() override {
+    if (++pumps_ == 1) {
+      SendDialCommand(link_, "ATD+79001234567");
+      SendEscape(link_);
+      SendHangUp(link_);
+    }
+  }
+
+ private:
+  MeterLink& link_;
+  int pumps_ = 0;
+};
+
+TEST(ModemCommandInsideAnExchange, RetriesSendTheExchangesOwnFrame) {
+  testing::FakeMeterLine line;
+  MeterLink link;
+  link.serial = &line;
+  PressingPump pump(link);
+  link.pump = &pump;
+  int frames = 0;
+  line.responder = [&frames](const Bytes& r) -> std::optional<Bytes> {
+    if (r.size() != 11 || ++frames < 3) return std::nullopt;  // the third frame is answered
+    return testing::FakeMeterLine::Answer(r[1], r[2], r[3], 0, 77);
+  };
+  EXPECT_EQ(ReadCounter(link, 9), 77.0);
+  const Bytes frame{0x23, 0x00, 0x08, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x41, 0x0D};
+  std::vector<Bytes> frames11;
+  for (const auto& s : line.sent)
+    if (s.bytes.size() == 11) frames11.push_back(s.bytes);
+  ASSERT_EQ(frames11.size(), 3u);
+  for (const Bytes& f : frames11) EXPECT_EQ(f, frame);
+  EXPECT_EQ(line.sent.size(), 6u);  // three frames and the three modem lines
+  EXPECT_EQ(link.counters.errors, 2);
 }
 
 }  // namespace
