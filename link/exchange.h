@@ -27,6 +27,10 @@ enum MeterCommand : std::uint8_t {
   kCmdReadArchiveInteger = 12,
 };
 
+// Start: the meter's echo is learned afresh; the line's own echo of this
+// port is kept.
+void ForgetMeterEcho(LinkSession& session);
+
 // True when a good answer came before the attempts were used up.
 bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
                  std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts);

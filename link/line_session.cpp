@@ -1,10 +1,14 @@
 #include "line_session.h"
 
+#include "exchange.h"
 #include "input_error.h"
 
 namespace talvik {
 
-void ZeroCounters(MeterLink& link) { link.counters = LinkCounters{}; }
+void ZeroCounters(MeterLink& link) {
+  link.counters = LinkCounters{};
+  ForgetMeterEcho(link.session);
+}
 
 std::uint8_t ParseLinkByte(const std::string& text) {
   return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseOperatorInteger(text)) & 0xFFu);

@@ -1,7 +1,44 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "meter_frame.h"
+
 namespace talvik {
+
+// The request bytes a meter may echo in its answer: the address (byte 1),
+// the command code (byte 2) and the index (byte 3; not for ReadClock, whose
+// byte 3 carries the seconds).
+enum EchoByte : std::uint8_t { kEchoAddress = 0, kEchoCode = 1, kEchoIndex = 2 };
+inline constexpr std::size_t kEchoBytes = 3;
+// Good answers in a row that must echo a byte before it is demanded.
+inline constexpr std::uint8_t kEchoLearnAnswers = 8;
+
+struct EchoByteLearning {
+  std::uint8_t streak = 0;      // good answers in a row that echoed it
+  std::uint8_t firstValue = 0;  // the request's byte at the streak's start
+  bool varied = false;          // the request's byte changed within the streak
+  bool learned = false;         // demanded of every answer until Start
+};
+
+// What the link has learned since Start of how this meter answers, and what
+// it turned away. A meter that echoes nothing teaches nothing and is taken
+// as it answers.
+struct EchoLearning {
+  std::array<EchoByteLearning, kEchoBytes> bytes{};
+  std::int32_t rejectedAnswers = 0;  // right sum, wrong echo: another request's answer
+  std::int32_t echoesSkipped = 0;    // the line's own copy of a request, passed over
+  std::int32_t echoesTaken = 0;      // copies taken before the line was known to echo
+  // The line (an RS-485 adapter) sends each request back: a property of the
+  // port, so Start keeps it while the port stays the same.
+  bool lineEchoes = false;
+  std::uint8_t lineEchoPort = 0;
+  // The last exchange took an answer identical to its request.
+  bool identicalTaken = false;
+  std::array<std::uint8_t, kFrameLength> identicalRequest{};
+
+  bool Learned(EchoByte b) const { return bytes[b].learned; }
+};
 
 // State of the one meter line, from start-up to exit.
 struct LinkSession {
@@ -13,6 +50,7 @@ struct LinkSession {
   std::uint8_t lastSum = 0;
   std::uint8_t badResponse = 0;
   std::uint8_t failureFlag = 0;  // set by an exchange that used up its attempts
+  EchoLearning echo;
 };
 
 struct LinkCounters {
