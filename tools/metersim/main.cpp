@@ -37,11 +37,15 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+constexpr std::int64_t kSecondAnswerMs = 50;
+
 struct Faults {
   bool silent = false;
   double drop = 0;
   double garble = 0;
-  bool late = false;
+  double late = 0;  // 1 (plain "late"): every answer, with no draw
+  double twice = 0;  // the answer sent again 50 ms later
+  bool echo = false; // the line sends every byte back as it arrives (RS-485)
   bool split = false;
   bool noise = false;
   bool foreignAddress = false;
@@ -65,7 +69,7 @@ struct Options {
 const char kUsage[] =
     "usage: metersim [--device PATH] [--link PATH] [--config FILE] [--set LINE]...\n"
     "                [--transcript FILE] [--address N] [--strict-address]\n"
-    "                [--fault silent|drop=P|garble=P|late|split|noise|foreign-address]...\n"
+    "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
     "                [--seed N] [--late-ms N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N]\n";
@@ -98,7 +102,9 @@ void AddFault(Faults& f, const std::string& faultText) {
   if (kind == "silent") f.silent = true;
   else if (kind == "drop") f.drop = Probability(kind, arg);
   else if (kind == "garble") f.garble = Probability(kind, arg);
-  else if (kind == "late") f.late = true;
+  else if (kind == "late") f.late = arg.empty() ? 1.0 : Probability(kind, arg);
+  else if (kind == "double") f.twice = Probability(kind, arg);
+  else if (kind == "echo") f.echo = true;
   else if (kind == "split") f.split = true;
   else if (kind == "noise") f.noise = true;
   else if (kind == "foreign-address") f.foreignAddress = true;
@@ -268,6 +274,10 @@ class Simulator {
   }
 
   void OnInput(const std::uint8_t* p, std::size_t n, std::int64_t now) {
+    if (o_.faults.echo) {
+      const std::string bytes(reinterpret_cast<const char*>(p), n);
+      Queue(now, bytes, "= " + metersim::HexBytes(p, n), false);
+    }
     if (modem_) modem_->Feed(p, n, now);
     else FeedMeter(p, n, now);
   }
@@ -317,10 +327,13 @@ class Simulator {
       notes += " garbled";
     }
     std::int64_t due = now;
-    if (f.late) {
+    // Drawn only when asked for with a probability, so the other faults'
+    // patterns stay those of the same seed without it.
+    if (f.late >= 1 || (f.late > 0 && Uniform() < f.late)) {
       due += o_.lateMs;
       notes += " late";
     }
+    const bool twice = f.twice > 0 && Uniform() < f.twice;
     const std::string bytes(reinterpret_cast<const char*>(a.data()), a.size());
     std::string logLine = "< " + metersim::HexBytes(a.data(), a.size());
     const bool viaCall = modem_.has_value();
@@ -343,6 +356,10 @@ class Simulator {
       }
     } else {
       Queue(due, bytes, logLine + notes, viaCall);
+    }
+    if (twice) {
+      end += kSecondAnswerMs;
+      Queue(end, bytes, "< " + metersim::HexBytes(a.data(), a.size()) + " double", viaCall);
     }
     if (f.noise) {
       const std::int64_t at = end + Between(20, 60);

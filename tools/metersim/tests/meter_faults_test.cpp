@@ -99,4 +99,54 @@ TEST(MeterFaults, LateAnswerComesAfterTheMainRead) {
   EXPECT_LT(took, 4000);
 }
 
+
+// "late=P" draws per answer: some come at once, some after --late-ms.
+TEST(MeterFaults, SeededLateDelaysSomeAnswers) {
+  auto pattern = [] {
+    MeterSimProcess sim({"--fault", "late=0.5", "--late-ms", "400", "--seed", "5"});
+    RawLine line(sim.DevicePath());
+    std::string p;
+    for (int i = 0; i < 12; ++i) {
+      line.Write(Request(1, 5, static_cast<std::uint8_t>(i), 0, 0));
+      const Bytes a = line.Read(11, 200);
+      p += a.size() == 11 ? 'A' : 'L';
+      if (a.empty()) EXPECT_EQ(line.Read(11, 1000).size(), 11u) << "the late answer never came";
+    }
+    return p;
+  };
+  const std::string first = pattern();
+  EXPECT_EQ(pattern(), first);
+  EXPECT_NE(first.find('A'), std::string::npos) << first;
+  EXPECT_NE(first.find('L'), std::string::npos) << first;
+}
+
+TEST(MeterFaults, DoubleSendsTheAnswerAgainFiftyMillisecondsLater) {
+  MeterSimProcess sim({"--fault", "double=1"});
+  RawLine line(sim.DevicePath());
+  const Bytes request = Request(1, 5, 9, 0, 0);
+  line.Write(request);
+  const Bytes first = line.Read(11, 1000);
+  const long long firstAt = NowMs();
+  const Bytes second = line.Read(11, 1000);
+  const long long gap = NowMs() - firstAt;
+  ASSERT_EQ(first.size(), 11u);
+  EXPECT_EQ(second, first);
+  EXPECT_GE(gap, 35);
+  EXPECT_LT(gap, 300);
+  EXPECT_TRUE(line.ReadFor(200).empty());
+}
+
+TEST(MeterFaults, EchoingLineSendsTheRequestBackBeforeTheAnswer) {
+  MeterSimProcess sim({"--fault", "echo"});
+  RawLine line(sim.DevicePath());
+  const Bytes request = Request(1, 5, 9, 0, 0);
+  line.Write(request);
+  EXPECT_EQ(line.Read(11, 1000), request);
+  const Bytes a = line.Read(11, 1000);
+  ASSERT_EQ(a.size(), 11u);
+  EXPECT_EQ(metersim_test::RealValue(a), 1.0f);  // parameter 9
+  line.Write(std::string("AT"));  // whatever the line carries
+  EXPECT_EQ(metersim_test::Text(line.Read(2, 1000)), "AT");
+}
+
 }  // namespace
