@@ -17,6 +17,7 @@
 #include "archive_jobs.h"
 #include "cp1251.h"
 #include "exchange.h"
+#include "line_session.h"
 #include "fault_test_support.h"
 #include "headless_host.h"
 #include "identification_job.h"
@@ -37,12 +38,22 @@ constexpr std::size_t kFrameSize = 11;
 constexpr int kIdentificationExchanges = 8;
 constexpr int kMonthlyExchanges = 21;
 
-// One attempt as the line saw it: the frame sent and whether the main read
-// that followed left an answer with a right sum in the buffer.
+// One attempt as the line saw it: the frame sent and whether the last read
+// of the attempt left the meter's answer to that frame in the buffer: a
+// right sum, and the code and index (not for the clock, whose byte 3 is
+// the seconds) of the frame, as the simulated meter answers.
 struct Attempt {
   std::array<std::uint8_t, kFrameSize> frame{};
   bool good = false;
 };
+
+bool AnswersFrame(const std::uint8_t* answer, const std::array<std::uint8_t, kFrameSize>& frame) {
+  unsigned sum = answer[10];
+  for (int i = 0; i < 9; ++i) sum += answer[i];
+  if ((sum & 0xFFu) != answer[9]) return false;
+  if (answer[2] != frame[2]) return false;  // the address may be another's: it is accepted
+  return frame[2] == kCmdReadClock || answer[3] == frame[3];
+}
 
 // Passes everything to the real serial layer and watches the attempts.
 class WatchedLine : public SerialLibrary {
@@ -65,12 +76,10 @@ class WatchedLine : public SerialLibrary {
   std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs, std::uint16_t count,
                              std::uint16_t* report) override {
     const std::int16_t got = inner_.ReceiveBinary(port, buffer, timeoutMs, count, report);
-    if (awaitingAnswer_ && count == kFrameSize) {
-      unsigned sum = buffer[10];
-      for (int i = 0; i < 9; ++i) sum += buffer[i];
-      attempts.back().good = (sum & 0xFFu) == buffer[9];
-      awaitingAnswer_ = false;
-    }
+    // Every read of 11 after the send: an attempt may read on past an answer
+    // that was not its own.
+    if (awaitingAnswer_ && count == kFrameSize) attempts.back().good = AnswersFrame(buffer, attempts.back().frame);
+    if (count != kFrameSize) awaitingAnswer_ = false;  // the next attempt's pre-read
     return got;
   }
 
@@ -93,6 +102,7 @@ struct Tally {
   int firstTime = 0;     // good answer on the first attempt
   int afterRetry = 0;    // good answer on a later attempt
   int failed = 0;        // attempts used up
+  int wrongTaken = 0;    // ended on an answer that was not to its frame
   int frames = 0;
   int badAnswers = 0;
   std::vector<int> failedExchanges;  // 1-based
@@ -113,13 +123,17 @@ Tally TallyOf(const std::vector<Attempt>& attempts) {
     for (std::size_t k = i; k < j; ++k) {
       EXPECT_FALSE(attempts[k].good) << "exchange " << t.exchanges << " sent again after a good answer";
     }
-    t.badAnswers += n - (attempts[j].good ? 1 : 0);
     EXPECT_LE(n, limit) << "exchange " << t.exchanges;
     if (attempts[j].good) {
       ++(n == 1 ? t.firstTime : t.afterRetry);
+      t.badAnswers += n - 1;
+    } else if (n < limit) {
+      // It stopped on an answer meant for another frame: taken as its own.
+      ++t.wrongTaken;
+      t.badAnswers += n - 1;
     } else {
-      EXPECT_EQ(n, limit) << "exchange " << t.exchanges << " gave up early";
       ++t.failed;
+      t.badAnswers += n;
       t.failedExchanges.push_back(t.exchanges);
     }
     i = j + 1;
@@ -133,22 +147,24 @@ int InjectedFaults(const fs::path& transcript) {
   int n = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("~ ", 0) == 0 || line == "! dropped" || line == "! silent") ++n;
-    for (const char* mark : {" garbled", " late", " split", " foreign-address"}) {
+    for (const char* mark : {" garbled", " late", " split", " foreign-address", " double"}) {
       if (line.rfind("< ", 0) == 0 && line.find(mark) != std::string::npos) ++n;
     }
+    if (line.rfind("= ", 0) == 0) ++n;  // a request the line echoed
   }
   return n;
 }
 
-void PrintRow(const std::string& fault, int injected, const Tally& t, double seconds) {
-  std::printf("| %-16s | %8d | %9d | %11d | %11d | %6d | %6d | %7.1f s |\n", fault.c_str(), injected, t.exchanges,
-              t.firstTime, t.afterRetry, t.failed, t.frames, seconds);
+void PrintRow(const std::string& fault, int injected, const Tally& t, const EchoLearning& e, double seconds) {
+  std::printf("| %-16s | %8d | %9d | %11d | %11d | %6d | %5d | %6d | %8d | %6d | %7.1f s |\n", fault.c_str(),
+              injected, t.exchanges, t.firstTime, t.afterRetry, t.failed, t.wrongTaken, t.frames, e.rejectedAnswers,
+              e.echoesSkipped, seconds);
   std::fflush(stdout);
 }
 
 void PrintHeader() {
-  std::printf("| %-16s | %8s | %9s | %11s | %11s | %6s | %6s | %9s |\n", "fault", "injected", "exchanges",
-              "first time", "after retry", "failed", "frames", "wall");
+  std::printf("| %-16s | %8s | %9s | %11s | %11s | %6s | %5s | %6s | %8s | %6s | %9s |\n", "fault", "injected",
+              "exchanges", "first time", "after retry", "failed", "wrong", "frames", "rejected", "echoes", "wall");
 }
 
 // The window's state pieces for the two jobs, over the real serial layer.
@@ -185,9 +201,10 @@ struct JobBench {
 struct FaultCase {
   std::string label;
   std::vector<std::string> args;
-  // A late answer can be taken by the next request: answers then carry the
-  // values of other items, so the report cannot match.
-  bool answersMatchRequests = true;
+  // The line echoes every request: the first read after the port opened
+  // takes the echo, the answer after it shows that, and the identification
+  // fails visibly; the operator's next Start reads right.
+  bool echoingLine = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
@@ -215,6 +232,18 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   const auto started = Clock::now();
   JobBench b(c.args);
   b.Identify();
+  if (c.echoingLine) {
+    const EchoLearning& e = b.s.link.session.echo;
+    EXPECT_TRUE(e.lineEchoes);
+    EXPECT_EQ(e.echoesTaken, 1);
+    EXPECT_EQ(b.s.link.session.failureFlag, 1);
+    EXPECT_EQ(b.s.link.counters.timeouts, 1);
+    EXPECT_FALSE(b.s.files.IsOpen());
+    // Start again on the same port.
+    ZeroCounters(b.s.link);
+    b.line.attempts.clear();
+    b.Identify();
+  }
   ASSERT_EQ(b.s.link.session.failureFlag, 0) << "the identification failed; no report files";
   RunMonthlyJob(b.ctx);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -222,22 +251,24 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   b.sim->Stop();
 
   const Tally t = TallyOf(b.line.attempts);
+  const EchoLearning& e = b.s.link.session.echo;
   PrintHeader();
-  PrintRow(c.label, InjectedFaults(b.transcript), t, seconds);
+  PrintRow(c.label, InjectedFaults(b.transcript), t, e, seconds);
   std::printf("%s: monthly report %s the fault-free one\n", c.label.c_str(),
               b.MonthlyReport() == reference ? "identical to" : "differs from");
 
   EXPECT_EQ(t.exchanges, kIdentificationExchanges + kMonthlyExchanges);
-  EXPECT_EQ(t.firstTime + t.afterRetry + t.failed, t.exchanges);
+  EXPECT_EQ(t.firstTime + t.afterRetry + t.failed + t.wrongTaken, t.exchanges);
   // requests = frames sent + failed exchanges; errors = bad answers.
   EXPECT_EQ(b.s.link.counters.requests, t.frames + t.failed);
   EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
   EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
   EXPECT_EQ(b.s.link.session.failureFlag, t.failed > 0 ? 1 : 0);
   EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
-  if (t.failed == 0 && c.answersMatchRequests) {
-    EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
-  }
+  // No answer meant for another frame is taken, and a run in which every
+  // exchange recovered writes the fault-free report.
+  EXPECT_EQ(t.wrongTaken, 0);
+  if (t.failed == 0) EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
 }
 
 std::vector<std::string> Fault(const std::string& kind, const std::string& seed) {
@@ -251,11 +282,28 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ForeignAddress", Fault("foreign-address", "16")}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
+std::vector<std::string> LateBy(const std::string& ms, const std::string& seed) {
+  return {"--fault", "late=0.15", "--late-ms", ms, "--seed", seed};
+}
+
 // Each costs a 3 s main read per dropped or late answer: over 20 s.
 INSTANTIATE_TEST_SUITE_P(
     Long, LineFaults,
-    ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")},
-                      FaultCase{"Late", Fault("late", "17"), /*answersMatchRequests=*/false}),
+    ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")}, FaultCase{"Late", Fault("late", "17")},
+                      FaultCase{"Late3100", LateBy("3100", "18")}, FaultCase{"Late6500", LateBy("6500", "19")}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+// A meter that takes 40 ms to answer, so a second answer 50 ms after the
+// first comes after the next request's pre-read; and the line's echo of
+// each request.
+std::vector<std::string> Twice(const std::string& p, const std::string& seed) {
+  return {"--fault", "double=" + p, "--answer-delay-ms", "40", "--seed", seed};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LineFaults,
+    ::testing::Values(FaultCase{"Double", Twice("0.5", "20")}, FaultCase{"DoubleAll", Twice("1", "21")},
+                      FaultCase{"EchoingLine", {"--fault", "echo"}, /*echoingLine=*/true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 // The simulator dies right after the fourth request of the identification:
@@ -275,7 +323,7 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
 
   const Tally t = TallyOf(b.line.attempts);
   PrintHeader();
-  PrintRow("Killed", 1, t, seconds);
+  PrintRow("Killed", 1, t, b.s.link.session.echo, seconds);
 
   EXPECT_EQ(t.exchanges, kIdentificationExchanges);
   EXPECT_GE(t.firstTime, 3);  // the fourth answer may or may not have left before the end

@@ -64,13 +64,14 @@ struct Options {
   bool modem = false;
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
+  std::int64_t answerDelayMs = 0;  // a real meter's time to answer
 };
 
 const char kUsage[] =
     "usage: metersim [--device PATH] [--link PATH] [--config FILE] [--set LINE]...\n"
     "                [--transcript FILE] [--address N] [--strict-address]\n"
     "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
-    "                [--seed N] [--late-ms N]\n"
+    "                [--seed N] [--late-ms N] [--answer-delay-ms N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N]\n";
 
@@ -129,6 +130,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--fault") AddFault(o.faults, value());
     else if (a == "--seed") o.seed = static_cast<std::uint32_t>(NumberArg(a, value(), 0, 0xFFFFFFFFLL));
     else if (a == "--late-ms") o.lateMs = NumberArg(a, value(), 0, 600000);
+    else if (a == "--answer-delay-ms") o.answerDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--modem") o.modem = true;
     else if (a == "--connect-delay-ms") o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
@@ -326,7 +328,7 @@ class Simulator {
       a[9] = static_cast<std::uint8_t>(a[9] + 1);
       notes += " garbled";
     }
-    std::int64_t due = now;
+    std::int64_t due = now + o_.answerDelayMs;
     // Drawn only when asked for with a probability, so the other faults'
     // patterns stay those of the same seed without it.
     if (f.late >= 1 || (f.late > 0 && Uniform() < f.late)) {
