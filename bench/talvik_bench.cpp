@@ -127,6 +127,13 @@ void RunRow(Bench& b, const Row& row) {
               1000.0 * wall / exchanges, b.s.link.counters.timeouts - timeoutsBefore);
 }
 
+// What the link learned of this meter's echo and what it turned away.
+void PrintEcho(const Bench& b) {
+  const EchoLearning& e = b.s.link.session.echo;
+  std::printf("echoed request bytes learned: %s; answers turned away: %d; line echoes skipped: %d, taken: %d\n",
+              EchoedBytesText(e).c_str(), e.rejectedAnswers, e.echoesSkipped, e.echoesTaken);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +168,21 @@ int main(int argc, char** argv) {
     ReadClock(b.s.link);
     std::printf("%-22s %9d %51s %11.0f\n", "warm-up clock read", 1, "", double(b.counting.allocations - warmAllocations));
     for (const auto& row : rows) RunRow(b, row);
+    PrintEcho(b);
+  }
+
+  // A meter that answers each request twice, 50 ms apart, in 40 ms: the
+  // second answer comes after the next request's pre-read.
+  std::printf("\nSecond answers 50 ms after the first, meter answering in 40 ms\n");
+  PrintHeader();
+  {
+    testing::MeterSimProcess sim({"--fault", "double=1", "--answer-delay-ms", "40"});
+    Bench b(sim.DevicePath());
+    RunRow(b, {"identification", 0.070, [](Bench& x) {
+                 RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host);
+               }});
+    RunRow(b, {"monthly", 0.030, [](Bench& x) { RunArchiveJob(RunMonthlyJob, x.s, x.host); }});
+    PrintEcho(b);
   }
   std::printf("\npeak resident memory of the headless run: %.1f MB\n", PeakRssKb() / 1024.0);
 

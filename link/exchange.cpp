@@ -137,6 +137,16 @@ std::uint16_t MsLeft(EchoClock::time_point deadline) {
 
 }  // namespace
 
+std::string EchoedBytesText(const EchoLearning& echo) {
+  std::string text;
+  for (std::size_t b = 0; b < kEchoBytes; ++b) {
+    if (!echo.bytes[b].learned) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(kEchoPositions[b]);
+  }
+  return text.empty() ? "-" : text;
+}
+
 bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
                  std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts) {
   LinkSession& s = link.session;

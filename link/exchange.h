@@ -3,6 +3,7 @@
 // exchanges the jobs call. A failure is a value: the failure flag and the
 // counters; the result is taken from the response buffer either way.
 #include <cstdint>
+#include <string>
 
 #include "meter_link.h"
 
@@ -30,6 +31,9 @@ enum MeterCommand : std::uint8_t {
 // Start: the meter's echo is learned afresh; the line's own echo of this
 // port is kept.
 void ForgetMeterEcho(LinkSession& session);
+// The request bytes this meter was found to echo, by number ("1,2,3"), or
+// "-" while none is.
+std::string EchoedBytesText(const EchoLearning& echo);
 
 // True when a good answer came before the attempts were used up.
 bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exchange.h"
 #include "text_format.h"
 
 namespace talvik {
@@ -46,6 +47,15 @@ std::vector<std::string> DebugViewLines(const MeterLink& link, char separator) {
   lines.push_back("f=" + DebugViewNumber(f, separator));
   lines.push_back("ret=" + std::to_string(link.session.lastReceiveResult));
   lines.push_back("kc__=" + std::to_string(link.session.lastSum));
+  // What the link learned of the meter's echo, once there is anything.
+  const EchoLearning& e = link.session.echo;
+  const std::string echoed = EchoedBytesText(e);
+  if (echoed != "-" || e.rejectedAnswers != 0 || e.lineEchoes) {
+    lines.push_back("echo=" + echoed);
+    lines.push_back("rej=" + std::to_string(e.rejectedAnswers));
+    lines.push_back("line=" + std::to_string(e.lineEchoes ? 1 : 0) + " skipped=" + std::to_string(e.echoesSkipped) +
+                    " taken=" + std::to_string(e.echoesTaken));
+  }
   return lines;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The lines of the off-screen debug view (view_read): the first twelve bytes
-// of the last answer and the link's receive bookkeeping.
+// of the last answer and the link's receive bookkeeping; then, once the link
+// has learned or turned away anything, the request bytes this meter echoes
+// ("echo="), the answers turned away ("rej=") and the line's own echo.
 #include <string>
 #include <vector>
 

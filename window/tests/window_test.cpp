@@ -129,6 +129,24 @@ TEST_F(WindowTest, DebugViewRightAfterStartUp) {
   EXPECT_EQ(MemoLines(*f), expected);
 }
 
+// After Start, a meter that echoes address, code and index: the
+// identification's eight reads teach the address and the index (one code
+// only so far), and the view says so below its usual lines.
+TEST_F(WindowTest, DebugViewShowsWhatTheLinkLearnedOfTheEcho) {
+  auto f = MakeForm();
+  line.responder = [](const std::vector<std::uint8_t>& r) {
+    return std::optional(FakeMeterLine::Answer(r[1], r[2], r[3], 0, 0x41200000u));  // 10.0
+  };
+  Control<QPushButton>(*f, "Button13")->click();
+  ASSERT_EQ(f->State().link.counters.requests, 8);
+  Control<QPushButton>(*f, "Button3")->click();
+  const QStringList lines = MemoLines(*f);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("echo=1,3"), QStringLiteral("rej=0"),
+                                                      QStringLiteral("line=0 skipped=0 taken=0")}));
+  EXPECT_EQ(lines[lines.size() - 4], QStringLiteral("kc__=") + QString::number(f->State().link.session.lastSum));
+}
+
 TEST_F(WindowTest, StartWithTheDefaultsOpensAt115200AndIdentifiesAtOnce) {
   auto f = MakeForm();
   line.opened.clear();
