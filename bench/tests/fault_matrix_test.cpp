@@ -274,7 +274,9 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   // exchange recovered writes the fault-free report.
   if (!c.answersMatchRequests) return;
   EXPECT_EQ(t.wrongTaken, 0);
-  if (t.failed == 0) EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
+  if (t.failed == 0) {
+    EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
+  }
 }
 
 std::vector<std::string> Fault(const std::string& kind, const std::string& seed) {

@@ -73,7 +73,7 @@ struct Fixture {
   }
   // The identification's eight reads: different indices, one code.
   void Learn() {
-    for (std::uint8_t i : {0, 3, 9, 111, 10, 20, 30, 40}) ASSERT_EQ(ReadCounter(link, i), kBase + i);
+    for (std::uint8_t i : {0, 3, 9, 111, 10, 20, 30, 40}) ASSERT_EQ(ReadCounter(link, i).value, kBase + i);
   }
 };
 
@@ -94,12 +94,12 @@ TEST(EchoLearning, LateAnswerIsNotTakenByTheNextRequest) {
   f.Learn();
   f.meter = Meter::LateByOneRequest;
   f.held = FakeMeterLine::Answer(1, 8, 40, 0, kBase + 40);  // the last read's answer, once more and late
-  EXPECT_EQ(ReadCounter(f.link, 50), kBase + 50);
+  EXPECT_EQ(ReadCounter(f.link, 50).value, kBase + 50);
   EXPECT_EQ(f.link.session.echo.rejectedAnswers, 1);
   EXPECT_EQ(f.link.counters.requests, 8 + 2);
   EXPECT_EQ(f.link.counters.errors, 1);
   EXPECT_EQ(f.link.session.failureFlag, 0);
-  EXPECT_EQ(ReadCounter(f.link, 51), kBase + 51);  // again late: the answer to 50's retry first
+  EXPECT_EQ(ReadCounter(f.link, 51).value, kBase + 51);  // again late: the answer to 50's retry first
   EXPECT_EQ(f.link.session.echo.rejectedAnswers, 2);
 }
 
@@ -107,9 +107,9 @@ TEST(EchoLearning, SecondAnswerIsNotTakenByTheNextRequest) {
   Fixture f;
   f.Learn();
   f.meter = Meter::AnswersTwice;
-  EXPECT_EQ(ReadCounter(f.link, 60), kBase + 60);
-  EXPECT_EQ(ReadCounter(f.link, 61), kBase + 61);
-  EXPECT_EQ(ReadCounter(f.link, 62), kBase + 62);
+  EXPECT_EQ(ReadCounter(f.link, 60).value, kBase + 60);
+  EXPECT_EQ(ReadCounter(f.link, 61).value, kBase + 61);
+  EXPECT_EQ(ReadCounter(f.link, 62).value, kBase + 62);
   EXPECT_EQ(f.link.session.echo.rejectedAnswers, 2);
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.counters.requests, 8 + 3);
@@ -131,13 +131,13 @@ TEST(EchoLearning, TheRequestEchoedByTheLineIsSkippedOnceSeen) {
   // The first read cannot tell the line's echo from an answer: it takes the
   // echo, and the answer that follows shows what it was. That read is
   // counted as failed.
-  ReadCounter(f.link, 3);
-  EXPECT_EQ(ReadCounter(f.link, 4), kBase + 4);
+  EXPECT_EQ(ReadCounter(f.link, 3).value, 0.0);  // the value bytes of the request
+  EXPECT_EQ(ReadCounter(f.link, 4).value, kBase + 4);
   EXPECT_TRUE(f.link.session.echo.lineEchoes);
   EXPECT_EQ(f.link.session.echo.echoesTaken, 1);
   EXPECT_EQ(f.link.session.failureFlag, 1);
   EXPECT_EQ(f.link.counters.timeouts, 1);
-  for (std::uint8_t i = 5; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i), kBase + i) << int(i);
+  for (std::uint8_t i = 5; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i).value, kBase + i) << int(i);
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.counters.timeouts, 1);
 
@@ -145,7 +145,7 @@ TEST(EchoLearning, TheRequestEchoedByTheLineIsSkippedOnceSeen) {
   // after it is right.
   ZeroCounters(f.link);
   f.link.session.failureFlag = 0;
-  EXPECT_EQ(ReadCounter(f.link, 3), kBase + 3);
+  EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
   EXPECT_EQ(f.link.session.failureFlag, 0);
   EXPECT_FALSE(f.link.session.echo.Learned(kEchoIndex));
 }
@@ -155,7 +155,7 @@ TEST(EchoLearning, AnAnswerLikeTheRequestOnALineThatDoesNotEchoIsTaken) {
   f.Learn();
   // A counter of 0 at index 0: the answer is byte for byte the request.
   f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], r[3], 0, 0)); };
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadCounter(f.link, 0), 0.0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadCounter(f.link, 0).value, 0.0);
   EXPECT_FALSE(f.link.session.echo.lineEchoes);
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.session.failureFlag, 0);
@@ -164,7 +164,7 @@ TEST(EchoLearning, AnAnswerLikeTheRequestOnALineThatDoesNotEchoIsTaken) {
 TEST(EchoLearning, AMeterThatEchoesNothingIsTakenAsBefore) {
   Fixture f;
   f.line.responder = [](const Bytes&) { return std::optional(FakeMeterLine::Answer(7, 99, 0, 0, 5)); };
-  for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i), 5.0);
+  for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i).value, 5.0);
   const EchoLearning& e = f.link.session.echo;
   EXPECT_FALSE(e.Learned(kEchoAddress));
   EXPECT_FALSE(e.Learned(kEchoCode));
@@ -173,7 +173,7 @@ TEST(EchoLearning, AMeterThatEchoesNothingIsTakenAsBefore) {
   const Bytes old = FakeMeterLine::Answer(7, 99, 0, 0, 6);
   f.line.responder = nullptr;
   f.line.pending.assign(old.begin(), old.end());
-  EXPECT_EQ(ReadCounter(f.link, 2), 6.0);
+  EXPECT_EQ(ReadCounter(f.link, 2).value, 6.0);
   EXPECT_EQ(e.rejectedAnswers, 0);
 }
 
@@ -185,7 +185,7 @@ TEST(EchoLearning, StartForgetsWhatWasLearned) {
   EXPECT_EQ(f.link.session.echo.rejectedAnswers, 0);
   // Another meter on the same line: it echoes nothing, and is taken.
   f.line.responder = [](const Bytes&) { return std::optional(FakeMeterLine::Answer(1, 8, 0, 0, 9)); };
-  EXPECT_EQ(ReadCounter(f.link, 5), 9.0);
+  EXPECT_EQ(ReadCounter(f.link, 5).value, 9.0);
 }
 
 TEST(EchoLearning, AnIndexThatChangedItsStreakIsLearnedOnlyAfterEightInARow) {

@@ -129,7 +129,7 @@ TEST(ModemCommandInsideAnExchange, RetriesSendTheExchangesOwnFrame) {
     if (r.size() != 11 || ++frames < 3) return std::nullopt;  // the third frame is answered
     return testing::FakeMeterLine::Answer(r[1], r[2], r[3], 0, 77);
   };
-  EXPECT_EQ(ReadCounter(link, 9), 77.0);
+  EXPECT_EQ(ReadCounter(link, 9).value, 77.0);
   const Bytes frame{0x23, 0x00, 0x08, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x41, 0x0D};
   std::vector<Bytes> frames11;
   for (const auto& s : line.sent)

@@ -110,7 +110,9 @@ TEST(MeterFaults, SeededLateDelaysSomeAnswers) {
       line.Write(Request(1, 5, static_cast<std::uint8_t>(i), 0, 0));
       const Bytes a = line.Read(11, 200);
       p += a.size() == 11 ? 'A' : 'L';
-      if (a.empty()) EXPECT_EQ(line.Read(11, 1000).size(), 11u) << "the late answer never came";
+      if (a.empty()) {
+        EXPECT_EQ(line.Read(11, 1000).size(), 11u) << "the late answer never came";
+      }
     }
     return p;
   };
