@@ -52,23 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int failures = 0;
   for (int i = 0; i < 4; ++i) {
     const auto before = link.counters;
+    const int echoesTakenBefore = link.session.echo.echoesTaken;
     const int sendsBefore = line.sends;
     link.session.failureFlag = 0;
+    bool ok = false;
     switch (i) {
-      case 0: talvik::ReadParameter(link, 9); break;
-      case 1: talvik::ReadCounter(link, 3); break;
-      case 2: talvik::ReadIntegrator(link, 1, 3, 1103022300); break;
-      default: talvik::ReadClock(link); break;
+      case 0: ok = talvik::ReadParameter(link, 9).ok; break;
+      case 1: ok = talvik::ReadCounter(link, 3).ok; break;
+      case 2: ok = talvik::ReadIntegrator(link, 1, 3, 1103022300).ok; break;
+      default: ok = talvik::ReadClock(link).ok; break;
     }
     const int frames = line.sends - sendsBefore;
     const int attempts = i == 2 ? 13 : (i == 3 ? 16 : 11);
     Check(frames >= 1 && frames <= attempts);
-    const bool failed = link.session.failureFlag == 1;
-    failures += failed ? 1 : 0;
+    const bool failed = !ok;
+    // An answer that shows the exchange before took the line's echo counts
+    // that one as failed.
+    const int echoesTaken = link.session.echo.echoesTaken - echoesTakenBefore;
+    Check(echoesTaken == 0 || echoesTaken == 1);
+    failures += (failed ? 1 : 0) + echoesTaken;
+    Check(link.session.failureFlag == ((failed || echoesTaken > 0) ? 1 : 0));
     // requests = frames sent + failed exchanges; errors = bad answers.
     Check(link.counters.requests - before.requests == frames + (failed ? 1 : 0));
     Check(link.counters.errors - before.errors == (failed ? frames : frames - 1));
-    Check(link.counters.timeouts - before.timeouts == (failed ? 1 : 0));
+    Check(link.counters.timeouts - before.timeouts == (failed ? 1 : 0) + echoesTaken);
     Check(!failed || frames == attempts);
   }
   Check(link.counters.timeouts == failures);
