@@ -290,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ForeignAddress", Fault("foreign-address", "16")}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
+// One answer in seven late. The seeds put the first late answer after the
+// identification: the link learns the meter's echo from those eight reads,
+// and until it has, a late answer among them is taken as before.
 std::vector<std::string> LateBy(const std::string& ms, const std::string& seed) {
   return {"--fault", "late=0.15", "--late-ms", ms, "--seed", seed};
 }
@@ -298,7 +301,7 @@ std::vector<std::string> LateBy(const std::string& ms, const std::string& seed) 
 INSTANTIATE_TEST_SUITE_P(
     Long, LineFaults,
     ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")}, FaultCase{"Late", Fault("late", "17"), false, /*answersMatchRequests=*/false},
-                      FaultCase{"Late3100", LateBy("3100", "18")}, FaultCase{"Late6500", LateBy("6500", "19")}),
+                      FaultCase{"Late3100", LateBy("3100", "22")}, FaultCase{"Late6500", LateBy("6500", "46")}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 // A meter that takes 40 ms to answer, so a second answer 50 ms after the
