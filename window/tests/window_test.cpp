@@ -6,7 +6,18 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cp1251.h"
 
 #include "exchange.h"
 #include "fake_meter_line.h"
@@ -361,6 +372,44 @@ TEST_F(WindowTest, TheNodeBoxFillsThePhoneEdit) {
   nodes->lineEdit()->setText(QStringLiteral("Шко"));
   nodes->lineEdit()->textEdited(nodes->lineEdit()->text());  // as the operator's typing does
   EXPECT_EQ(Text(*f, "Edit1"), QString());
+}
+
+// A node directory that is no file: creation goes on to its end, quietly.
+TEST_F(WindowTest, ANodeDirectoryThatIsAFifoNeitherHoldsNorStopsTheCreation) {
+  const std::filesystem::path ini = home.Root() / "gsm_csd.ini";
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  // Should the creation block opening the FIFO, a writer comes after 5 s and
+  // lets it go on, so that the test ends either way.
+  std::mutex m;
+  std::condition_variable cv;
+  bool created = false;
+  bool rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return created; })) return;
+    rescued = true;
+    const int fd = ::open(ini.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  MessageBoxCatcher boxes;
+  auto f = MakeForm();
+  {
+    const std::lock_guard lock(m);
+    created = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+
+  EXPECT_FALSE(rescued) << "the creation waited on the FIFO";
+  WaitFor([] { return false; }, 100);  // a box would be up by now
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(f->State().nodes.count, 0);
+  EXPECT_EQ(Control<QComboBox>(*f, "ComboBox3")->count(), 0);
+  EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("+79000000000"));
+  // The steps after the directory ran: the port, and the parameter captions.
+  ASSERT_EQ(line.opened.size(), 1u);
+  EXPECT_EQ(Utf8FromCp1251(f->State().parameters[0].label), "Серийный номер");
+  EXPECT_EQ(f->State().parameters[10].width, 7);
 }
 
 TEST_F(WindowTest, DialAndHangUpSendTheirBytesAndShowTheirStatus) {
