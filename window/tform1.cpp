@@ -408,6 +408,9 @@ void TForm1::BuildGsmGroup(QWidget* frame) {
   label47_ = MakeLabel(group, "Label47", QStringLiteral("Статус:"), 16, 176, 232, 16);
 
   connect(comboBox3_, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox3Change);
+  // Picking the item that is already current moves no index, also after the
+  // operator typed over its text: every pick is an activation.
+  connect(comboBox3_, &QComboBox::activated, this, &TForm1::ComboBox3Change);
   connect(comboBox3_->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox3Change);
   connect(button7_, &QPushButton::clicked, this, &TForm1::Button7Click);
   connect(button8_, &QPushButton::clicked, this, &TForm1::Button8Click);

@@ -4,7 +4,9 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QAbstractItemView>
 #include <QTabWidget>
+#include <QTest>
 
 #include <chrono>
 #include <condition_variable>
@@ -372,6 +374,44 @@ TEST_F(WindowTest, TheNodeBoxFillsThePhoneEdit) {
   nodes->lineEdit()->setText(QStringLiteral("Шко"));
   nodes->lineEdit()->textEdited(nodes->lineEdit()->text());  // as the operator's typing does
   EXPECT_EQ(Text(*f, "Edit1"), QString());
+}
+
+// The node list's popup, and a click on one of its items, as the operator picks.
+void PickFromPopup(QComboBox* box, int item) {
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  ASSERT_TRUE(WaitFor([view] { return view->isVisible(); }, 2000));
+  const QPoint at = view->visualRect(view->model()->index(item, 0)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(WaitFor([view] { return !view->isVisible(); }, 2000)) << "the popup stayed open";
+}
+
+TEST_F(WindowTest, EveryPickOfANodeFillsThePhoneEditAlsoTheOneChosenBefore) {
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary);
+    ini << "[baza]\r\nkol_uzlov=2\r\ntel_1=ATD+79001112233\r\nname_u1=North\r\n"
+        << "tel_2=ATD+79004445566\r\nname_u2=South\r\n";
+  }
+  auto f = MakeForm();
+  f->show();
+  auto* nodes = Control<QComboBox>(*f, "ComboBox3");
+  auto* phone = Control<QLineEdit>(*f, "Edit1");
+
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  // Typing leaves no item chosen: the phone edit empties...
+  QTest::keyClicks(nodes->lineEdit(), QStringLiteral("x"));
+  EXPECT_EQ(phone->text().toStdString(), "");
+  // ...and picking the same node again fills it, though Qt's index never moved.
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(nodes->currentText().toStdString(), "South");
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  // An edit of the phone by hand, then the same pick: filled again.
+  phone->setText(QStringLiteral("ATD+70000000000"));
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 0));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79001112233");
 }
 
 // A node directory that is no file: creation goes on to its end, quietly.
