@@ -205,6 +205,10 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
   }
 
   BuildControls();
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->window() == this && w->focusPolicy() != Qt::NoFocus) focusPolicies_.emplace_back(w, w->focusPolicy());
+  }
+  KeepFocusInSight();
   FormCreate();
 }
 
@@ -485,6 +489,22 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (statusBar1_) statusBar1_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
   StretchLastPanel();
+  KeepFocusInSight();
+}
+
+// The controls right of the client area, and those their own group clips
+// (Edit2, Button10), cannot be seen; Tab and then Space would run one unseen.
+// A control takes no focus while it, or a parent of it, lies wholly outside
+// its parent (the window's client area for the window's own controls);
+// widening the window brings the right-hand ones back into the chain.
+void TForm1::KeepFocusInSight() {
+  const auto outOfSight = [this](const QWidget* w) {
+    for (; w != this; w = w->parentWidget()) {
+      if (!w->parentWidget()->rect().intersects(w->geometry())) return true;
+    }
+    return false;
+  };
+  for (const auto& [widget, policy] : focusPolicies_) widget->setFocusPolicy(outOfSight(widget) ? Qt::NoFocus : policy);
 }
 
 // ----------------------------------------------------------- error handling

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -412,6 +413,76 @@ TEST_F(WindowTest, EveryPickOfANodeFillsThePhoneEditAlsoTheOneChosenBefore) {
   EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
   ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 0));
   EXPECT_EQ(phone->text().toStdString(), "ATD+79001112233");
+}
+
+// The part of a control the operator can see: its rectangle cut by every
+// parent's and by the window's, in window coordinates.
+QRect SeenPart(const QWidget* w) {
+  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    const QPoint origin = p->isWindow() ? QPoint(0, 0) : p->mapTo(p->window(), QPoint(0, 0));
+    seen &= QRect(origin, p->size());
+  }
+  return seen;
+}
+
+TEST_F(WindowTest, TabNeverReachesAControlOutsideTheVisibleWindow) {
+  auto f = MakeForm();
+  f->show();
+  f->activateWindow();
+  WaitFor([&] { return f->isActiveWindow(); }, 1000);
+  auto* monthly = Control<QPushButton>(*f, "Button12");
+  monthly->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(f->focusWidget(), monthly);
+
+  // Once round the whole focus chain, from "Месячные" back to it.
+  // The date picker keeps Tab for its day, month and year fields.
+  std::vector<const QWidget*> reached;
+  int kept = 0;
+  for (int press = 0; press < 300; ++press) {
+    QWidget* before = f->focusWidget();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QWidget* now = f->focusWidget();
+    ASSERT_NE(now, nullptr);
+    if (now == monthly) break;
+    kept = now == before ? kept + 1 : 0;
+    ASSERT_LT(kept, 3) << "Tab is kept by " << now->objectName().toStdString();
+    if (now != before) reached.push_back(now);
+  }
+  ASSERT_EQ(f->focusWidget(), monthly) << "the focus chain did not come round";
+  for (const char* seen : {"Button13", "Button4", "Button9", "Button11", "Button15", "Button6", "Edit1", "CheckBox2"}) {
+    const QWidget* w = Control<QWidget>(*f, seen);
+    EXPECT_TRUE(std::find(reached.begin(), reached.end(), w) != reached.end()) << seen << " is left out";
+  }
+  for (const QWidget* w : reached) {
+    const QWidget* named = w;
+    while (named->objectName().isEmpty() || named->objectName().startsWith(QLatin1String("qt_")))
+      named = named->parentWidget();
+    EXPECT_FALSE(SeenPart(w).isEmpty()) << named->objectName().toStdString() << " is out of sight";
+  }
+  for (const char* unseen : {"Button10", "Edit2", "Button5", "Button3", "Button1", "CheckBox1", "Memo1", "Memo2"}) {
+    const QWidget* w = Control<QWidget>(*f, unseen);
+    EXPECT_TRUE(SeenPart(w).isEmpty()) << unseen;
+    EXPECT_TRUE(std::find(reached.begin(), reached.end(), w) == reached.end()) << unseen << " took the focus";
+  }
+
+  // The fault as it was met: Tab, then Space, right after "Месячные".
+  monthly->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(monthly, Qt::Key_Tab);
+  QTest::keyClick(f->focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(line.sent.empty()) << "a job ran";
+  EXPECT_NE(f->focusWidget(), Control<QWidget>(*f, "Button10"));
+
+  // Widened, the window shows the right-hand controls: they take the focus
+  // again; the clipped ones stay out.
+  f->resize(1000, 545);
+  WaitFor([] { return false; }, 50);
+  EXPECT_NE(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Control<QWidget>(*f, "Button10")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Control<QWidget>(*f, "Edit2")->focusPolicy(), Qt::NoFocus);
+  f->resize(663, 545);
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
 }
 
 // A node directory that is no file: creation goes on to its end, quietly.
