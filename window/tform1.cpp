@@ -60,8 +60,8 @@ const QString kLinkFailureText = QStringLiteral("Сбой связи !");
 const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
 const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает. Создайте его командой\n    mkdir -p %2\n"
-    "и перезапустите программу; без него отчеты не записываются.\n\n"
+    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
+    "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
     "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
 
