@@ -20,8 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cp1251.h"
-
 #include "exchange.h"
 #include "fake_meter_line.h"
 #include "window_test_support.h"
@@ -519,7 +517,7 @@ TEST_F(WindowTest, ANodeDirectoryThatIsAFifoNeitherHoldsNorStopsTheCreation) {
   EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("+79000000000"));
   // The steps after the directory ran: the port, and the parameter captions.
   ASSERT_EQ(line.opened.size(), 1u);
-  EXPECT_EQ(Utf8FromCp1251(f->State().parameters[0].label), "Серийный номер");
+  EXPECT_EQ(f->State().parameters[0].label, "Серийный номер");
   EXPECT_EQ(f->State().parameters[10].width, 7);
 }
 
