@@ -230,8 +230,10 @@ std::optional<std::pair<int, std::string>> LoadInChild(const fs::path& ini, int 
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's own mappings are far above any such limit
     const rlimit memory{512u << 20, 512u << 20};  // a read without end fails here, not the machine
     ::setrlimit(RLIMIT_AS, &memory);
+#endif
     try {  // nothing may leave the child but its answer: not even into the test runner
       NodeDirectory dir;
       LoadNodeDirectory(ini, dir);
