@@ -31,6 +31,7 @@
 #include "qt_serial_library.h"
 #include "report_file_set.h"
 #include "talvarc_state.h"
+#include "text_format.h"
 
 namespace {
 
@@ -134,6 +135,24 @@ void PrintEcho(const Bench& b) {
               EchoedBytesText(e).c_str(), e.rejectedAnswers, e.echoesSkipped, e.echoesTaken);
 }
 
+// The report's number format alone, on values of the kind the reports print
+// (ties among them), one row: time and heap allocations per number.
+void RunFormatRow() {
+  constexpr int kRounds = 100000;
+  const double values[] = {25.5, 70.25, 1.625, 0.30000000000000004, 12345.6789, -2.5, 123450.0, 0.0, 3.14159, 2.5};
+  const int decimals[] = {1, 1, 2, 2, 4, 0, 2, 3, 3, 0};
+  std::size_t sink = 0;
+  const auto allocBefore = bench::AllocationCount();
+  const auto t0 = Clock::now();
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < std::size(values); ++i) sink += FormatFixed(values[i], 11, decimals[i], ',').size();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double count = static_cast<double>(kRounds) * static_cast<double>(std::size(values));
+  std::printf("number format \"%%*.*f\": %.1f ns and %.2f allocations per number (%zu characters)\n",
+              1e9 * seconds / count, static_cast<double>(bench::AllocationCount() - allocBefore) / count, sink);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +203,8 @@ int main(int argc, char** argv) {
     RunRow(b, {"monthly", 0.030, [](Bench& x) { RunArchiveJob(RunMonthlyJob, x.s, x.host); }});
     PrintEcho(b);
   }
+  std::printf("\n");
+  RunFormatRow();
   std::printf("\npeak resident memory of the headless run: %.1f MB\n", PeakRssKb() / 1024.0);
 
   std::printf("\nFailure: one parameter read, simulator silent; expected 11 x (70 + 3000) ms = 33.770 s\n");

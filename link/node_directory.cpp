@@ -63,20 +63,34 @@ std::unordered_map<std::string, std::string> ReadSection(std::string_view text) 
 }  // namespace
 
 void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir) {
-  std::ifstream in(iniPath, std::ios::binary);
-  // A file that does not open reads as empty: no nodes.
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Only a regular file of a sane size: a directory, a FIFO or a device (a
+  // link to /dev/zero) would fail the read, block it or never end it. Anything
+  // else reads as a missing file: no nodes.
+  std::string text;
+  std::error_code ec;
+  const auto kind = std::filesystem::status(iniPath, ec).type();
+  const auto size = kind == std::filesystem::file_type::regular ? std::filesystem::file_size(iniPath, ec) : 0;
+  if (!ec && kind == std::filesystem::file_type::regular && size <= kMaxNodeDirectoryBytes) {
+    std::ifstream in(iniPath, std::ios::binary);
+    // One byte more than allowed, so that a file grown since is seen.
+    text.resize(kMaxNodeDirectoryBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));  // a read error sets badbit, no throw
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || text.size() > kMaxNodeDirectoryBytes) text.clear();
+  }
   ParseNodeDirectory(text, dir);
 }
 
 void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
   dir = NodeDirectory{};
-  // Names are kept in UTF-8 like every text inside; the file is code page
-  // 1251 unless it starts with a UTF-8 byte-order mark.
+  // Names are kept in UTF-8 like every text inside. A file that starts with
+  // a UTF-8 byte-order mark, or is well-formed UTF-8 and holds bytes above 127
+  // (what today's editors write), is UTF-8 already; any other is code page
+  // 1251, or plain ASCII.
   std::string converted;
   if (text.starts_with(kUtf8Bom)) {
     text.remove_prefix(kUtf8Bom.size());
-  } else {
+  } else if (!IsUtf8(text)) {  // plain ASCII reads the same either way
     converted = Utf8FromCp1251(text);
     text = converted;
   }

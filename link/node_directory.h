@@ -9,9 +9,11 @@
 namespace talvik {
 
 inline constexpr int kMaxNodes = 255;
+// A node directory larger than this is not read: no nodes.
+inline constexpr std::size_t kMaxNodeDirectoryBytes = 1024 * 1024;
 
 // Slot 0 stays empty: the node box's "no selection" (index -1) lands there.
-// Texts are code page 1251 bytes exactly as the file holds them.
+// Texts are UTF-8, converted from the file's code page when it is 1251.
 struct NodeDirectory {
   std::array<std::string, 256> phones, names;
   int count = 0;
@@ -23,7 +25,10 @@ struct NodeDirectory {
 // the first 255. Read the way the Windows INI readers do: names without
 // regard to ASCII case, blanks around names and values trimmed, values
 // otherwise verbatim, the first of duplicate keys, ';' lines are comments.
-// A file that begins with a UTF-8 byte-order mark is converted to 1251.
+// A file that begins with a UTF-8 byte-order mark, or one that is valid UTF-8
+// and holds bytes above 127, is read as UTF-8; any other as code page 1251.
+// Only a regular file (also through a link) of at most 1 MB is read; a
+// directory, FIFO, device or larger file counts as a missing file.
 void LoadNodeDirectory(const std::filesystem::path& iniPath, NodeDirectory& dir);
 // The same reading of the file's bytes already in memory.
 void ParseNodeDirectory(std::string_view text, NodeDirectory& dir);

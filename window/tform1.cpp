@@ -60,8 +60,8 @@ const QString kLinkFailureText = QStringLiteral("Сбой связи !");
 const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
 const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает. Создайте его командой\n    mkdir -p %2\n"
-    "и перезапустите программу; без него отчеты не записываются.\n\n"
+    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
+    "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
     "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
 
@@ -205,6 +205,10 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
   }
 
   BuildControls();
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->window() == this && w->focusPolicy() != Qt::NoFocus) focusPolicies_.emplace_back(w, w->focusPolicy());
+  }
+  KeepFocusInSight();
   FormCreate();
 }
 
@@ -408,6 +412,9 @@ void TForm1::BuildGsmGroup(QWidget* frame) {
   label47_ = MakeLabel(group, "Label47", QStringLiteral("Статус:"), 16, 176, 232, 16);
 
   connect(comboBox3_, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox3Change);
+  // Picking the item that is already current moves no index, also after the
+  // operator typed over its text: every pick is an activation.
+  connect(comboBox3_, &QComboBox::activated, this, &TForm1::ComboBox3Change);
   connect(comboBox3_->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox3Change);
   connect(button7_, &QPushButton::clicked, this, &TForm1::Button7Click);
   connect(button8_, &QPushButton::clicked, this, &TForm1::Button8Click);
@@ -482,6 +489,22 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (statusBar1_) statusBar1_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
   StretchLastPanel();
+  KeepFocusInSight();
+}
+
+// The controls right of the client area, and those their own group clips
+// (Edit2, Button10), cannot be seen; Tab and then Space would run one unseen.
+// A control takes no focus while it, or a parent of it, lies wholly outside
+// its parent (the window's client area for the window's own controls);
+// widening the window brings the right-hand ones back into the chain.
+void TForm1::KeepFocusInSight() {
+  const auto outOfSight = [this](const QWidget* w) {
+    for (; w != this; w = w->parentWidget()) {
+      if (!w->parentWidget()->rect().intersects(w->geometry())) return true;
+    }
+    return false;
+  };
+  for (const auto& [widget, policy] : focusPolicies_) widget->setFocusPolicy(outOfSight(widget) ? Qt::NoFocus : policy);
 }
 
 // ----------------------------------------------------------- error handling

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "job_host.h"
 #include "talvarc_state.h"
@@ -116,6 +118,7 @@ class TForm1 : public QWidget {
   void BuildOffScreen();
   void BuildStatusBar();
   void StretchLastPanel();
+  void KeepFocusInSight();
   // The platform's default error handler: the handler stops, one message
   // box shows why, the window carries on. Quiet when the window is closing.
   void Guarded(const std::function<void()>& body);
@@ -141,6 +144,8 @@ class TForm1 : public QWidget {
   bool closing_ = false;
   bool closed_ = false;
   QTime pickerTime_;  // the picker holds a date and the time it was set
+  // Every control that can take the focus, with the policy it was made with.
+  std::vector<std::pair<QWidget*, Qt::FocusPolicy>> focusPolicies_;
 
   QWidget* groupBox16_ = nullptr;
   QComboBox* comboBox10_ = nullptr;

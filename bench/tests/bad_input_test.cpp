@@ -1,7 +1,7 @@
 // Bad operator input at the link level: the port and address texts, and
 // node directories far off what the file should hold. Small odd directories
 // are the node directory tests' own; these are the big and hostile ones,
-// each read from a real file within a bound of time.
+// each taken apart in memory and read from a real file within a bound of time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,26 +111,47 @@ std::vector<DirectoryCase> DirectoryCases() {
 
 class BadNodeDirectory : public ::testing::TestWithParam<DirectoryCase> {};
 
-TEST_P(BadNodeDirectory, LoadsWithinItsBound) {
-  const DirectoryCase& c = GetParam();
-  testing::TalvikHome home;
-  std::ofstream(NodeDirectoryPath(), std::ios::binary) << c.file();
-
-  NodeDirectory dir;
-  const auto started = Clock::now();
-  LoadNodeDirectory(NodeDirectoryPath(), dir);
-  const auto took = Clock::now() - started;
-
-  EXPECT_LT(took, kReadBound);
-  EXPECT_EQ(dir.count, c.count);
-  EXPECT_EQ(dir.phones[1], c.phone1);
+// The nodes a directory gave; count 0 with every slot empty when it gave none.
+void CheckNodes(const NodeDirectory& dir, int count, const std::string& phone1, const std::string& name1Piece,
+                std::size_t name1Copies) {
+  EXPECT_EQ(dir.count, count);
+  EXPECT_EQ(dir.phones[1], count > 0 ? phone1 : "");
   std::string name1;
-  for (std::size_t k = 0; k < c.name1Copies; ++k) name1 += c.name1;
+  if (count > 0) {
+    for (std::size_t k = 0; k < name1Copies; ++k) name1 += name1Piece;
+  }
   EXPECT_EQ(dir.names[1].size(), name1.size());
   EXPECT_TRUE(dir.names[1] == name1);  // not printed: it may be 10 MB
   EXPECT_TRUE(dir.phones[0].empty() && dir.names[0].empty());
-  for (std::size_t n = static_cast<std::size_t>(c.count) + 1; n < dir.phones.size(); ++n) {
+  for (std::size_t n = static_cast<std::size_t>(count) + 1; n < dir.phones.size(); ++n) {
     EXPECT_TRUE(dir.phones[n].empty() && dir.names[n].empty()) << "slot " << n;
+  }
+}
+
+// The reader takes such texts apart within its bound; as a file, one above
+// the directory's size limit is not read at all (no nodes), also within it.
+TEST_P(BadNodeDirectory, LoadsWithinItsBound) {
+  const DirectoryCase& c = GetParam();
+  testing::TalvikHome home;
+  const std::string text = c.file();
+  std::ofstream(NodeDirectoryPath(), std::ios::binary) << text;
+
+  NodeDirectory parsed;
+  auto started = Clock::now();
+  ParseNodeDirectory(text, parsed);
+  EXPECT_LT(Clock::now() - started, kReadBound);
+  {
+    SCOPED_TRACE("the text in memory");
+    CheckNodes(parsed, c.count, c.phone1, c.name1, c.name1Copies);
+  }
+
+  NodeDirectory loaded;
+  started = Clock::now();
+  LoadNodeDirectory(NodeDirectoryPath(), loaded);
+  EXPECT_LT(Clock::now() - started, kReadBound);
+  {
+    SCOPED_TRACE("the file");
+    CheckNodes(loaded, text.size() > kMaxNodeDirectoryBytes ? 0 : c.count, c.phone1, c.name1, c.name1Copies);
   }
 }
 

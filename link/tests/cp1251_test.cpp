@@ -25,5 +25,33 @@ TEST(Cp1251Text, CharactersTheCodePageLacksBecomeQuestionMarks) {
   EXPECT_EQ(Cp1251(std::string("x\xFFy")), "x?y");
 }
 
+TEST(Cp1251Text, WellFormedUtf8IsToldFromOtherBytes) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"ASCII with a NUL", std::string("a\0b", 3), true},
+      {"Cyrillic", "Котельная №1", true},
+      {"the same in 1251", Cp1251("Котельная №1"), false},
+      {"smallest three-byte", "\xE0\xA0\x80", true},
+      {"overlong three-byte", "\xE0\x9F\xBF", false},
+      {"last before the surrogates", "\xED\x9F\xBF", true},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"smallest four-byte", "\xF0\x90\x80\x80", true},
+      {"overlong four-byte", "\xF0\x8F\xBF\xBF", false},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"lead C1", "\xC1\xBF", false},
+      {"lead F5", "\xF5\x80\x80\x80", false},
+      {"a lone continuation byte", "a\x80", false},
+      {"cut off at the end", "\xD0\x9A\xD0", false},
+      {"third byte not a continuation", "\xE2\x84\x41", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.label;
+}
+
 }  // namespace
 }  // namespace talvik

@@ -1,6 +1,10 @@
 // First start on a fresh account: no report folder under the root. The
 // window says where it wants it, without making it and without blocking.
+#include <bit>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "fake_meter_line.h"
 #include "window_test_support.h"
@@ -57,6 +61,9 @@ TEST_P(FirstStartTest, NamesTheMissingFolderItsCommandAndThePortLinks) {
   EXPECT_TRUE(text.contains(QStringLiteral("mkdir -p ") + q + arc + q + QStringLiteral("\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromStdString((root / "comN").string()))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("ln -sf /dev/ttyUSB0 ") + q + com1 + q)) << text.toStdString();
+  // The folder is looked for at each identification: no restart is needed.
+  EXPECT_TRUE(text.contains(QStringLiteral("и нажмите «Старт»: перезапускать программу не нужно."))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("перезапустите"))) << text.toStdString();
   // The window stays usable and the folder stays the operator's to make.
   EXPECT_TRUE(Control<QPushButton>(*form, "Button13")->isEnabled());
   EXPECT_FALSE(fs::exists(root / "arc"));
@@ -71,6 +78,34 @@ TEST(FirstStartWithFolderTest, SaysNothingWhenTheFolderIsThere) {
   FakeMeterLine line;
   auto form = MakeForm(line);
   EXPECT_FALSE(WaitFor([] { return FirstStartBox() != nullptr; }, 300));
+}
+
+// What the note promises: make the folder, press Start, and the reports are
+// there, in the same run of the program.
+TEST(FirstStartWithFolderTest, StartAfterMakingTheFolderCreatesTheReportsWithoutARestart) {
+  TalvikHome home;
+  fs::remove_all(home.Root() / "arc");
+  FakeMeterLine line;
+  line.responder = [](const std::vector<std::uint8_t>& rq) -> std::optional<std::vector<std::uint8_t>> {
+    const float value = rq[3] == 0 ? 1234.0f : 0.0f;  // parameter 0: the serial number
+    return FakeMeterLine::Answer(rq[1], rq[2], rq[3], rq[4], std::bit_cast<std::uint32_t>(value));
+  };
+  auto form = MakeForm(line);
+  ASSERT_TRUE(WaitFor([] { return FirstStartBox() != nullptr; }, 2000));
+  FirstStartBox()->done(QMessageBox::Ok);
+
+  fs::create_directory(home.Root() / "arc");
+  MessageBoxCatcher boxes;
+  Control<QPushButton>(*form, "Button13")->click();
+
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(form->State().files.IsOpen());
+  int reports = 0;
+  for (const auto& entry : fs::directory_iterator(home.Root() / "arc")) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("1234D")) << entry.path();
+    ++reports;
+  }
+  EXPECT_EQ(reports, 4);
 }
 
 }  // namespace

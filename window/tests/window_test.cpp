@@ -4,9 +4,21 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QAbstractItemView>
 #include <QTabWidget>
+#include <QTest>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "exchange.h"
 #include "fake_meter_line.h"
@@ -379,6 +391,152 @@ TEST_F(WindowTest, TheNodeBoxFillsThePhoneEdit) {
   nodes->lineEdit()->setText(QStringLiteral("Шко"));
   nodes->lineEdit()->textEdited(nodes->lineEdit()->text());  // as the operator's typing does
   EXPECT_EQ(Text(*f, "Edit1"), QString());
+}
+
+// The node list's popup, and a click on one of its items, as the operator picks.
+void PickFromPopup(QComboBox* box, int item) {
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  ASSERT_TRUE(WaitFor([view] { return view->isVisible(); }, 2000));
+  const QPoint at = view->visualRect(view->model()->index(item, 0)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(WaitFor([view] { return !view->isVisible(); }, 2000)) << "the popup stayed open";
+}
+
+TEST_F(WindowTest, EveryPickOfANodeFillsThePhoneEditAlsoTheOneChosenBefore) {
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary);
+    ini << "[baza]\r\nkol_uzlov=2\r\ntel_1=ATD+79001112233\r\nname_u1=North\r\n"
+        << "tel_2=ATD+79004445566\r\nname_u2=South\r\n";
+  }
+  auto f = MakeForm();
+  f->show();
+  auto* nodes = Control<QComboBox>(*f, "ComboBox3");
+  auto* phone = Control<QLineEdit>(*f, "Edit1");
+
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  // Typing leaves no item chosen: the phone edit empties...
+  QTest::keyClicks(nodes->lineEdit(), QStringLiteral("x"));
+  EXPECT_EQ(phone->text().toStdString(), "");
+  // ...and picking the same node again fills it, though Qt's index never moved.
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(nodes->currentText().toStdString(), "South");
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  // An edit of the phone by hand, then the same pick: filled again.
+  phone->setText(QStringLiteral("ATD+70000000000"));
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 1));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79004445566");
+  ASSERT_NO_FATAL_FAILURE(PickFromPopup(nodes, 0));
+  EXPECT_EQ(phone->text().toStdString(), "ATD+79001112233");
+}
+
+// The part of a control the operator can see: its rectangle cut by every
+// parent's and by the window's, in window coordinates.
+QRect SeenPart(const QWidget* w) {
+  QRect seen(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    const QPoint origin = p->isWindow() ? QPoint(0, 0) : p->mapTo(p->window(), QPoint(0, 0));
+    seen &= QRect(origin, p->size());
+  }
+  return seen;
+}
+
+TEST_F(WindowTest, TabNeverReachesAControlOutsideTheVisibleWindow) {
+  auto f = MakeForm();
+  f->show();
+  f->activateWindow();
+  WaitFor([&] { return f->isActiveWindow(); }, 1000);
+  auto* monthly = Control<QPushButton>(*f, "Button12");
+  monthly->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(f->focusWidget(), monthly);
+
+  // Once round the whole focus chain, from "Месячные" back to it.
+  // The date picker keeps Tab for its day, month and year fields.
+  std::vector<const QWidget*> reached;
+  int kept = 0;
+  for (int press = 0; press < 300; ++press) {
+    QWidget* before = f->focusWidget();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QWidget* now = f->focusWidget();
+    ASSERT_NE(now, nullptr);
+    if (now == monthly) break;
+    kept = now == before ? kept + 1 : 0;
+    ASSERT_LT(kept, 3) << "Tab is kept by " << now->objectName().toStdString();
+    if (now != before) reached.push_back(now);
+  }
+  ASSERT_EQ(f->focusWidget(), monthly) << "the focus chain did not come round";
+  for (const char* seen : {"Button13", "Button4", "Button9", "Button11", "Button15", "Button6", "Edit1", "CheckBox2"}) {
+    const QWidget* w = Control<QWidget>(*f, seen);
+    EXPECT_TRUE(std::find(reached.begin(), reached.end(), w) != reached.end()) << seen << " is left out";
+  }
+  for (const QWidget* w : reached) {
+    const QWidget* named = w;
+    while (named->objectName().isEmpty() || named->objectName().startsWith(QLatin1String("qt_")))
+      named = named->parentWidget();
+    EXPECT_FALSE(SeenPart(w).isEmpty()) << named->objectName().toStdString() << " is out of sight";
+  }
+  for (const char* unseen : {"Button10", "Edit2", "Button5", "Button3", "Button1", "CheckBox1", "Memo1", "Memo2"}) {
+    const QWidget* w = Control<QWidget>(*f, unseen);
+    EXPECT_TRUE(SeenPart(w).isEmpty()) << unseen;
+    EXPECT_TRUE(std::find(reached.begin(), reached.end(), w) == reached.end()) << unseen << " took the focus";
+  }
+
+  // The fault as it was met: Tab, then Space, right after "Месячные".
+  monthly->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(monthly, Qt::Key_Tab);
+  QTest::keyClick(f->focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(line.sent.empty()) << "a job ran";
+  EXPECT_NE(f->focusWidget(), Control<QWidget>(*f, "Button10"));
+
+  // Widened, the window shows the right-hand controls: they take the focus
+  // again; the clipped ones stay out.
+  f->resize(1000, 545);
+  WaitFor([] { return false; }, 50);
+  EXPECT_NE(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Control<QWidget>(*f, "Button10")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Control<QWidget>(*f, "Edit2")->focusPolicy(), Qt::NoFocus);
+  f->resize(663, 545);
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
+}
+
+// A node directory that is no file: creation goes on to its end, quietly.
+TEST_F(WindowTest, ANodeDirectoryThatIsAFifoNeitherHoldsNorStopsTheCreation) {
+  const std::filesystem::path ini = home.Root() / "gsm_csd.ini";
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  // Should the creation block opening the FIFO, a writer comes after 5 s and
+  // lets it go on, so that the test ends either way.
+  std::mutex m;
+  std::condition_variable cv;
+  bool created = false;
+  bool rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return created; })) return;
+    rescued = true;
+    const int fd = ::open(ini.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  MessageBoxCatcher boxes;
+  auto f = MakeForm();
+  {
+    const std::lock_guard lock(m);
+    created = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+
+  EXPECT_FALSE(rescued) << "the creation waited on the FIFO";
+  WaitFor([] { return false; }, 100);  // a box would be up by now
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(f->State().nodes.count, 0);
+  EXPECT_EQ(Control<QComboBox>(*f, "ComboBox3")->count(), 0);
+  EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("+79000000000"));
+  // The steps after the directory ran: the port, and the parameter captions.
+  ASSERT_EQ(line.opened.size(), 1u);
+  EXPECT_EQ(f->State().parameters[0].label, "Серийный номер");
+  EXPECT_EQ(f->State().parameters[10].width, 7);
 }
 
 TEST_F(WindowTest, DialAndHangUpSendTheirBytesAndShowTheirStatus) {
