@@ -37,7 +37,11 @@
 #include "parameter_report_job.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#ifdef _WIN32
+#include "win_serial_library.h"
+#else
 #include "qt_serial_library.h"
+#endif
 
 namespace talvik {
 
@@ -182,8 +186,13 @@ char WindowHost::DecimalSeparator() {
 
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
+#ifdef _WIN32
+    auto serial = std::make_unique<WinSerialLibrary>();
+    serial->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+#else
     auto serial = std::make_unique<QtSerialLibrary>();
     serial->SetResponsiveWait(true);
+#endif
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
   }

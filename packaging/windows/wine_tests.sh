@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine:
+#  1. every ctest test of the build (plain C++ and the windows, offscreen);
+#  2. the Win32 serial layer against the simulated meter: COM1 and COM2 are
+#     pseudo-terminals of the Linux build's metersim;
+#  3. an identification and an hourly job on COM1, reports under
+#     C:\talvik\arc\, compared byte for byte with the Linux build's.
+#   wine_tests.sh WIN_BUILD LINUX_BUILD CROSS_QT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+win=$1 linux=$2 qt=$3
+export WINEPREFIX=$win/wine
+. "$here/wine_env.sh"
+metersim=$linux/tools/metersim/metersim
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# start_meter NAME ARGS...: a metersim in the background; prints its device.
+start_meter() {
+  local name=$1; shift
+  "$metersim" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^PTY ' "$scratch/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^PTY ' "$scratch/$name.out" || { cat "$scratch/$name.err" >&2; return 1; }
+}
+device_of() { sed -n 's/^PTY //p' "$scratch/$1.out"; }
+
+wine_init
+dlls=("$qt/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+WINEPATH=$(for d in "${dlls[@]}"; do wine_path "$d"; printf ';'; done)
+export WINEPATH
+export QT_QPA_PLATFORM=offscreen
+
+echo "-- ctest under Wine"
+(cd "$win" && ctest --output-on-failure --timeout 300 -j "${TALVIK_CTEST_JOBS:-4}")
+
+echo "-- the Win32 serial layer on COM1 (meter) and COM2 (silent meter)"
+start_meter com1
+start_meter com2 --fault silent
+"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$(device_of com1)" /f >/dev/null 2>&1
+wine_map_com 2 "$(device_of com2)"
+timeout 120 "$WINE" "$win/link/win/talvik_link_win_tests.exe"
+
+echo "-- identification and hourly job on COM1: Windows against Linux"
+# A fresh meter for each side, so both read the same state.
+kill "${pids[0]}"; wait "${pids[0]}" 2>/dev/null || true
+start_meter job
+wine_map_com 1 "$(device_of job)"
+arc=$WINEPREFIX/drive_c/talvik/arc
+mkdir -p "$arc"
+(unset TALVIK_HOME; timeout 180 "$WINE" "$win/tools/jobrun/talvik_jobrun.exe" 1)
+export TALVIK_HOME=$scratch/linux
+mkdir -p "$TALVIK_HOME/arc"
+start_meter linux --link "$TALVIK_HOME/com1"
+QT_QPA_PLATFORM= timeout 180 "$linux/tools/jobrun/talvik_jobrun" 1
+status=0
+count=0
+for f in "$TALVIK_HOME"/arc/*; do
+  name=$(basename "$f")
+  count=$((count + 1))
+  if cmp -s "$f" "$arc/$name"; then
+    echo "same bytes: $name ($(stat -c %s "$f") bytes)"
+  else
+    echo "DIFFERENT: $name" >&2
+    cmp "$f" "$arc/$name" >&2 || true
+    status=1
+  fi
+done
+[ "$count" -gt 0 ] && [ "$(ls "$arc" | wc -l)" -eq "$count" ] || { echo "report sets differ:" >&2; ls "$arc" "$TALVIK_HOME/arc" >&2; status=1; }
+exit $status
