@@ -8,26 +8,30 @@
 
 namespace talvik::testing {
 
-namespace {
-
 #ifdef _WIN32
 // The MinGW runtime has neither mkdtemp nor setenv.
-std::filesystem::path MakeScratchFolder() {
+std::filesystem::path MakeScratchFolder(const std::string& stem) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto p = std::filesystem::temp_directory_path() / ("talvik-test-" + std::to_string(random()));
+    const auto p = std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(random()));
     if (std::filesystem::create_directory(p)) return p;
   }
   throw std::runtime_error("no scratch folder");
 }
-void SetVariable(const char* value) { ::_putenv_s("TALVIK_HOME", value); }
-void UnsetVariable() { ::_putenv_s("TALVIK_HOME", ""); }
 #else
-std::filesystem::path MakeScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvik-test-XXXXXX").string();
+std::filesystem::path MakeScratchFolder(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
+#endif
+
+namespace {
+
+#ifdef _WIN32
+void SetVariable(const char* value) { ::_putenv_s("TALVIK_HOME", value); }
+void UnsetVariable() { ::_putenv_s("TALVIK_HOME", ""); }
+#else
 void SetVariable(const char* value) { ::setenv("TALVIK_HOME", value, 1); }
 void UnsetVariable() { ::unsetenv("TALVIK_HOME"); }
 #endif
@@ -35,7 +39,7 @@ void UnsetVariable() { ::unsetenv("TALVIK_HOME"); }
 }  // namespace
 
 TalvikHome::TalvikHome() {
-  root_ = MakeScratchFolder();
+  root_ = MakeScratchFolder("talvik-test");
   std::filesystem::create_directory(root_ / "arc");
   if (const char* old = ::getenv("TALVIK_HOME")) {
     saved_ = old;

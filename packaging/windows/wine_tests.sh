@@ -8,7 +8,7 @@
 #   wine_tests.sh WIN_BUILD LINUX_BUILD CROSS_QT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-win=$1 linux=$2 qt=$3
+win=$(cd "$1" && pwd) linux=$(cd "$2" && pwd) qt=$3
 export WINEPREFIX=$win/wine
 . "$here/wine_env.sh"
 metersim=$linux/tools/metersim/metersim
@@ -17,7 +17,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
+  "$WINESERVER" -k >/dev/null 2>&1 || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -4,6 +4,8 @@
 // Two builds run against the same meter write the same bytes: the Windows
 // pass compares its reports with those of the Linux build this way.
 //   talvik_jobrun [PORT]      PORT 1..255, default 1
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,7 @@ using PlatformSerial = talvik::QtSerialLibrary;
 
 int main(int argc, char** argv) {
   using namespace talvik;
+  QCoreApplication app(argc, argv);  // the Qt serial layer's notifiers want one
   const int port = argc > 1 ? std::atoi(argv[1]) : 1;
   if (port < 1 || port > 255) {
     std::fprintf(stderr, "usage: talvik_jobrun [PORT 1..255]\n");
