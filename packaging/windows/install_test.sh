@@ -2,7 +2,7 @@
 # The installer as an operator meets it: installed silently (/S) into a fresh
 # Wine prefix; the programs, the Start-menu entries, C:\talvik\arc and the
 # uninstaller must be there, and talvarc.exe --version must run from where it
-# was installed, with no DLL from outside the installation.
+# was installed (its window must come up while it has no --version).
 #   install_test.sh SETUP_EXE PREFIX_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,15 +27,21 @@ done
 [ -d "$c/talvik/arc" ] || { echo "not made: C:\\talvik\\arc" >&2; status=1; }
 [ $status -eq 0 ] || exit 1
 
+# With the real Windows platform plugin on a virtual X display, no DLL from
+# outside the installation.
+exe='C:\Program Files\talvik\talvarc.exe'
 set +e
-out=$(cd "$inst" && QT_QPA_PLATFORM=offscreen timeout 30 "$WINE" 'C:\Program Files\talvik\talvarc.exe' --version 2>&1)
+out=$(cd "$inst" && xvfb-run -a timeout 30 "$WINE" "$exe" --version 2>&1)
 rc=$?
 set -e
+"$WINESERVER" -k >/dev/null 2>&1 || true
 if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
   echo "installed talvarc.exe --version: $out"
-elif [ $rc -eq 124 ] && ! grep -q "$version" <<<"$out"; then
-  # A talvarc without --version opens its window and stays up: it started.
-  echo "installed talvarc.exe has no --version yet; it started offscreen and stayed up 30 s"
+elif [ $rc -eq 124 ]; then
+  # A talvarc without --version opens its window instead: it must come up.
+  (cd "$inst" && WINE=$WINE xvfb-run -a "$here/wine_window.sh" "ТАЛВИК" - "" "$exe")
+  echo "installed talvarc.exe has no --version yet; its window came up from the installation"
+  "$WINESERVER" -k >/dev/null 2>&1 || true
 else
   echo "installed talvarc.exe --version failed (exit $rc): $out" >&2
   exit 1

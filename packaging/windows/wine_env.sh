@@ -11,6 +11,13 @@ wine_init() {
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   "$WINE" wineboot --init >"$WINEPREFIX.boot.log" 2>&1 || { tail -n 20 "$WINEPREFIX.boot.log" >&2; return 1; }
+  # Wine has no Arial and Courier New of its own: their metric twins on the
+  # host stand in, as the fonts of a Windows machine would.
+  local face
+  for face in "Arial=Liberation Sans" "Courier New=Liberation Mono"; do
+    "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${face%%=*}" /t REG_SZ /d "${face#*=}" /f \
+      >/dev/null 2>&1
+  done
   "$WINESERVER" -w
 }
 

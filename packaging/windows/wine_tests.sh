@@ -4,7 +4,9 @@
 #  2. the Win32 serial layer against the simulated meter: COM1 and COM2 are
 #     pseudo-terminals of the Linux build's metersim;
 #  3. an identification and an hourly job on COM1, reports under
-#     C:\talvik\arc\, compared byte for byte with the Linux build's.
+#     C:\talvik\arc\, compared byte for byte with the Linux build's;
+#  4. talvarc.exe itself on a virtual display: Start and the hourly job on
+#     COM1, and a screenshot of it (<WIN_BUILD>/talvarc-wine.png).
 #   wine_tests.sh WIN_BUILD LINUX_BUILD CROSS_QT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,4 +79,14 @@ for f in "$TALVIK_HOME"/arc/*; do
   fi
 done
 [ "$count" -gt 0 ] && [ "$(ls "$arc" | wc -l)" -eq "$count" ] || { echo "report sets differ:" >&2; ls "$arc" "$TALVIK_HOME/arc" >&2; status=1; }
+
+echo "-- talvarc.exe on Xvfb with the Windows platform plugin: Start, then the hourly job"
+kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+start_meter window
+wine_map_com 1 "$(device_of window)"
+# Window coordinates of «Старт» (wait for the identification) and «Часовые».
+(unset QT_QPA_PLATFORM TALVIK_HOME
+ WINE=$WINE xvfb-run -a -s "-screen 0 1024x768x24" \
+   "$here/wine_window.sh" "ТАЛВИК" "$win/talvarc-wine.png" "312,45,8 508,154,40" "$win/window/talvarc.exe")
+echo "screenshot: $win/talvarc-wine.png"
 exit $status
