@@ -53,6 +53,24 @@ int WinSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_
   }
   HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
+  slot.handle = h;
+  if (!Configure(port, baud, dataBits, parityCode, stopBitsCode)) {
+    const DWORD error = GetLastError();
+    ClosePort(slot);
+    SetLastError(error);  // for a caller that reports it
+    return -1;
+  }
+  return 0;
+}
+
+bool WinSerialLibrary::Configure(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits,
+                                 std::uint8_t parityCode, std::uint8_t stopBitsCode) {
+  Slot& slot = slots_[port];
+  if (slot.handle == nullptr || dataBits < 5 || dataBits > 8 || parityCode > SPACEPARITY ||
+      stopBitsCode > TWOSTOPBITS) {
+    return false;
+  }
+  HANDLE h = static_cast<HANDLE>(slot.handle);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   bool ok = GetCommState(h, &dcb) != 0;
@@ -73,13 +91,13 @@ int WinSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_
   dcb.fDtrControl = DTR_CONTROL_ENABLE;
   dcb.fRtsControl = RTS_CONTROL_ENABLE;
   ok = ok && SetCommState(h, &dcb) != 0;
-  if (!ok) {
-    CloseHandle(h);
-    return -1;
-  }
-  slot.handle = h;
-  slot.baud = baud;
-  return 0;
+  if (ok) slot.baud = baud;
+  return ok;
+}
+
+bool WinSerialLibrary::SetRequestToSend(std::uint8_t port, bool on) {
+  Slot& slot = slots_[port];
+  return slot.handle != nullptr && EscapeCommFunction(static_cast<HANDLE>(slot.handle), on ? SETRTS : CLRRTS) != 0;
 }
 
 int WinSerialLibrary::CloseCom(std::uint8_t port) {

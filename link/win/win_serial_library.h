@@ -43,6 +43,12 @@ class WinSerialLibrary : public SerialLibrary {
                              std::uint16_t count, std::uint16_t* report) override;
 
   bool IsOpen(std::uint8_t port) const;
+  // New line settings on an open port (codes as for OpenCom); false when
+  // the port is not open or refuses them.
+  bool Configure(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parityCode,
+                 std::uint8_t stopBitsCode);
+  // Raises or drops RTS of an open port; false when the line cannot.
+  bool SetRequestToSend(std::uint8_t port, bool on);
 
  private:
   struct Slot {
