@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform_paths.h"
+#include "port_open_probe.h"
 
 namespace talvik {
 
@@ -38,6 +39,29 @@ WinSerialLibrary::~WinSerialLibrary() {
   }
 }
 
+PortOpenDiagnosis WinSerialLibrary::OpenFailure(std::uint8_t port) const {
+  PortOpenDiagnosis why = slots_[port].whyNotOpen;
+  why.port = port;
+  return why;
+}
+
+int WinSerialLibrary::Refuse(std::uint8_t port, const std::string& device) {
+  // The system's words for the failure, taken before anything else can change them.
+  const DWORD error = GetLastError();
+  std::string reason;
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                 reinterpret_cast<char*>(&text), 0, nullptr);
+  if (n > 0) reason.assign(text, n);
+  LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  slots_[port].whyNotOpen = DiagnosePortOpen(port, PortMapping{device, {}, PortLink::kFixed}, 0, reason);
+  SetLastError(error);
+  return -1;
+}
+
 void WinSerialLibrary::SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
 bool WinSerialLibrary::IsOpen(std::uint8_t port) const { return slots_[port].handle != nullptr; }
@@ -46,15 +70,17 @@ int WinSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_
                               std::uint8_t stopBitsCode) {
   Slot& slot = slots_[port];
   if (slot.handle != nullptr) ClosePort(slot);
+  slot.whyNotOpen = PortOpenDiagnosis{};
   const std::string device = mapper_(port);
   // The open codes are the system's own parity and stop-bit numbers.
   if (device.empty() || dataBits < 5 || dataBits > 8 || parityCode > SPACEPARITY || stopBitsCode > TWOSTOPBITS) {
     return -1;
   }
   HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (h == INVALID_HANDLE_VALUE) return Refuse(port, device);
   slot.handle = h;
   if (!Configure(port, baud, dataBits, parityCode, stopBitsCode)) {
+    Refuse(port, device);
     const DWORD error = GetLastError();
     ClosePort(slot);
     SetLastError(error);  // for a caller that reports it

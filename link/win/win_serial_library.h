@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "port_open_diagnosis.h"
 #include "serial_library.h"
 
 namespace talvik {
@@ -43,6 +44,8 @@ class WinSerialLibrary : public SerialLibrary {
                              std::uint16_t count, std::uint16_t* report) override;
 
   bool IsOpen(std::uint8_t port) const;
+  // Why the latest OpenCom of the port failed, in the system's own words.
+  PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
   // New line settings on an open port (codes as for OpenCom); false when
   // the port is not open or refuses them.
   bool Configure(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parityCode,
@@ -55,7 +58,9 @@ class WinSerialLibrary : public SerialLibrary {
     void* handle = nullptr;  // the port's HANDLE, null when closed
     std::uint32_t baud = 0;
     std::uint32_t generation = 0;  // rises at every close: a waiting receive sees it
+    PortOpenDiagnosis whyNotOpen;  // of the latest open; kNone after a good one
   };
+  int Refuse(std::uint8_t port, const std::string& device);
   void ClosePort(Slot& slot);
 
   DeviceMapper mapper_;

@@ -51,8 +51,10 @@ TEST(WinCommControl, APortWithoutADeviceSaysWhichAndWhy) {
     comm.SetPortOpen(true);
     FAIL() << "COM9 opened";
   } catch (const CommError& e) {
-    EXPECT_TRUE(e.Text().startsWith(QStringLiteral("COM9 (\\\\.\\COM9): "))) << e.Text().toStdString();
-    EXPECT_GT(e.Text().size(), QStringLiteral("COM9 (\\\\.\\COM9): ").size()) << "no reason given";
+    // The port, its device, and the system's refusal in its own words.
+    EXPECT_TRUE(e.Text().contains(QStringLiteral("COM9"))) << e.Text().toStdString();
+    EXPECT_TRUE(e.Text().contains(QStringLiteral("\\\\.\\COM9"))) << e.Text().toStdString();
+    EXPECT_TRUE(e.Text().contains(QStringLiteral("Причина: система отказала в открытии ("))) << e.Text().toStdString();
   }
   EXPECT_FALSE(comm.PortOpen());
 }

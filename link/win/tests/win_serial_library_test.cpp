@@ -48,6 +48,10 @@ TEST(WinSerialLibrary, PortWithoutADeviceDoesNotOpenAndFailsAtOnce) {
   WinSerialLibrary serial;
   EXPECT_EQ(serial.OpenCom(kMissingPort, 9600, 8, 0, 0), -1);
   EXPECT_FALSE(serial.IsOpen(kMissingPort));
+  const PortOpenDiagnosis why = serial.OpenFailure(kMissingPort);
+  EXPECT_EQ(why.failure, PortOpenFailure::kOther);
+  EXPECT_EQ(why.mapping.device, "\\\\.\\COM9");
+  EXPECT_FALSE(why.systemReason.empty());  // the system's own words
   const Received r = Receive(serial, kMissingPort, 3000, 11);
   EXPECT_EQ(r.result, -1);
   EXPECT_EQ(r.report, kReceivePortError);
