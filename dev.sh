@@ -3,12 +3,15 @@
 #   ./dev.sh demo   build, start the simulated meter as port 1, run talvarc on it
 #   ./dev.sh test   build and run every test
 #   ./dev.sh bench  build and print the benchmark table
+#   ./dev.sh windows  cross-build for Windows, test under Wine, make the zip and installer
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev
           libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev
+          g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
+          xdotool scrot x11-utils)
 
 install_missing() {
   local missing=()
@@ -29,6 +32,14 @@ build() {
   cmake --build "$dir"
 }
 
+# The Windows pass needs a Linux build (its simulated meter and reports).
+# Below 4 cores the cross Qt alone would take most of the CI's time.
+windows_possible() {
+  [ "$(nproc)" -ge 4 ] && return 0
+  echo "== Windows pass skipped: $(nproc) cores here, the cross-built Qt needs at least 4"
+  return 1
+}
+
 cmd=${1:-}
 case "$cmd" in
   demo)
@@ -41,6 +52,13 @@ case "$cmd" in
     export QT_QPA_PLATFORM=offscreen
     echo "== build and every test"
     build build
+    # The Windows pass runs beside the Linux tests, in its own process group
+    # so that it ends with this script; its log is shown at the end.
+    windows=""
+    if windows_possible; then
+      setsid packaging/windows/windows.sh build >build-win.log 2>&1 & windows=$!
+      trap 'kill -- -"$windows" 2>/dev/null || true' EXIT
+    fi
     (cd build && ctest --output-on-failure --timeout 600 -j2)
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (long ones excluded)"
     build build-asan -DTALVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -61,6 +79,19 @@ case "$cmd" in
     for p in "${pids[@]}"; do wait "$p" || status=1; done
     tail -n 2 build-fuzz/*_fuzz.log
     [ $status -eq 0 ] || { echo "a fuzzer found a fault; see build-fuzz/*.log" >&2; exit 1; }
+    if [ -n "$windows" ]; then
+      echo "== the Windows pass (log: build-win.log)"
+      wstatus=0
+      wait "$windows" || wstatus=1
+      trap - EXIT
+      grep -E '^== |tests passed|same bytes|DIFFERENT|installed|FAILED|Error' build-win.log || true
+      [ $wstatus -eq 0 ] || { tail -n 40 build-win.log >&2; echo "the Windows pass failed; see build-win.log" >&2; exit 1; }
+    fi
+    ;;
+  windows)
+    install_missing
+    build build
+    if windows_possible; then packaging/windows/windows.sh build; fi
     ;;
   bench)
     install_missing
@@ -70,7 +101,7 @@ case "$cmd" in
     exec build/bench/talvik_bench_window
     ;;
   *)
-    echo "usage: $0 demo|test|bench" >&2
+    echo "usage: $0 demo|test|bench|windows" >&2
     exit 2
     ;;
 esac

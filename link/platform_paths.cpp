@@ -8,10 +8,11 @@ namespace talvik {
 namespace fs = std::filesystem;
 
 fs::path TalvikRoot() {
+  // $TALVIK_HOME moves the root on either platform (tests use a scratch folder).
+  if (const char* home = std::getenv("TALVIK_HOME"); home != nullptr && *home != '\0') return fs::path(home);
 #ifdef _WIN32
   return fs::path("c:\\talvik");
 #else
-  if (const char* home = std::getenv("TALVIK_HOME"); home != nullptr && *home != '\0') return fs::path(home);
   const char* user = std::getenv("HOME");
   return fs::path(user != nullptr ? user : ".") / "talvik";
 #endif
@@ -23,7 +24,9 @@ fs::path ReportDirectory() { return TalvikRoot() / "arc"; }
 
 PortMapping MapSerialPort(unsigned port) {
 #ifdef _WIN32
-  return PortMapping{"COM" + std::to_string(port), {}, PortLink::kFixed};
+  if (port == 0) return PortMapping{{}, {}, PortLink::kFixed};  // no port chosen yet
+  // The device namespace form: plain "COM10" and up would not open.
+  return PortMapping{"\\\\.\\COM" + std::to_string(port), {}, PortLink::kFixed};
 #else
   PortMapping mapping;
   mapping.link = TalvikRoot() / ("com" + std::to_string(port));

@@ -1,8 +1,9 @@
 #pragma once
 // Where the program's fixed root and its COM ports are on this platform.
-// Windows: c:\talvik\ and COMn. Elsewhere: $TALVIK_HOME, else ~/talvik, and
-// the device that the symbolic link <root>/comN points to, else
-// /dev/ttyS(n-1); a <root>/comN that is not a link maps to no device.
+// The root: $TALVIK_HOME when set, else c:\talvik\ on Windows, ~/talvik
+// elsewhere. COM port n: \\.\COMn on Windows; elsewhere the device that the
+// symbolic link <root>/comN points to, else /dev/ttyS(n-1); a <root>/comN
+// that is not a link maps to no device.
 #include <filesystem>
 #include <string>
 

@@ -9,7 +9,9 @@
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
 #include "port_open_probe.h"
+#ifndef _WIN32
 #include "serial_open_errno.h"
+#endif
 
 namespace modemprep {
 
@@ -112,8 +114,12 @@ void CommControl::SetPortOpen(bool open) {
   port_.setPortName(QString::fromStdString(mapping.device));
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) {
+#ifdef _WIN32
+    const int openErrno = 0;  // the system's own words (errorString) tell why
+#else
     const int errnoAfterOpen = errno;
     const int openErrno = talvik::SerialOpenErrno(port_, errnoAfterOpen);
+#endif
     const std::string layerText = port_.errorString().toStdString();
     port_.clearError();
     throw CommError(OpenFailureText(number, mapping, openErrno, layerText));

@@ -13,7 +13,17 @@
 
 #include "platform_paths.h"
 
+#ifdef _WIN32
+#include "win_comm_port.h"
+#endif
+
 namespace modemprep {
+
+#ifdef _WIN32
+using CommPortDevice = WinCommPort;  // our Win32 serial layer
+#else
+using CommPortDevice = QSerialPort;
+#endif
 
 class CommError : public std::runtime_error {
  public:
@@ -91,7 +101,7 @@ class CommControl {
   void ApplyRts();
   void PullWaiting();
 
-  QSerialPort port_;
+  CommPortDevice port_;
   QByteArray received_;  // our receive buffer, at most InBufferSize bytes
   int commPort_ = 1;
   int openedPort_ = 0;

@@ -5,10 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "file_ops.h"
 
 namespace talvik {
 
@@ -70,36 +67,27 @@ void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
   ReopenIfRemoved(i);
   errno = 0;
   std::FILE* f = files_[i];
-#ifndef _WIN32
-  const off_t start = ::lseek(::fileno(f), 0, SEEK_END);
-#endif
+  const std::int64_t start = EndOffset(f);
   const std::string bytes = Cp1251(text);  // the files are code page 1251
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fwrite("\r\n", 1, 2, f) == 2 &&
                   std::fflush(f) == 0;
   if (!ok) {
     const int err = errno;
     std::clearerr(f);
-#ifndef _WIN32
     // No torn line: the next report must not start glued to half of this one.
-    if (start >= 0) (void)::ftruncate(::fileno(f), start);
-#endif
+    CutTo(f, start);
     Fail(kCannotWrite, paths_[i], err);
   }
 }
 
 void ReportFileSet::ReopenIfRemoved(std::size_t i) {
-#ifndef _WIN32
   // Lines written to a file whose name is gone (its directory was removed)
   // would be lost without a word; write to the name again, or say why not.
-  struct stat st {};
-  if (::fstat(::fileno(files_[i]), &st) != 0 || st.st_nlink > 0) return;
+  if (!NameRemoved(files_[i])) return;
   std::FILE* again = OpenForAppend(paths_[i]);
   if (again == nullptr) Fail(kRemoved, paths_[i], errno);
   std::fclose(files_[i]);
   files_[i] = again;
-#else
-  (void)i;
-#endif
 }
 
 void ReportFileSet::Flush(ReportFile file) {
@@ -107,10 +95,8 @@ void ReportFileSet::Flush(ReportFile file) {
   if (!open_ || files_[i] == nullptr) return;
   errno = 0;
   if (std::fflush(files_[i]) != 0) Fail(kCannotWrite, paths_[i], errno);
-#ifndef _WIN32
   // The job's lines must outlive a power loss right after it.
-  if (::fsync(::fileno(files_[i])) != 0 && errno != EINVAL && errno != EROFS) Fail(kCannotWrite, paths_[i], errno);
-#endif
+  if (const int err = SyncToDisk(files_[i]); err != 0) Fail(kCannotWrite, paths_[i], err);
 }
 
 void ReportFileSet::Close() {

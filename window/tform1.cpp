@@ -37,7 +37,11 @@
 #include "parameter_report_job.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#ifdef _WIN32
+#include "win_serial_library.h"
+#else
 #include "qt_serial_library.h"
+#endif
 
 namespace talvik {
 
@@ -58,27 +62,55 @@ const QString kLinkFailureText = QStringLiteral("Сбой связи !");
 
 // First start: the report folder is the operator's to create, so say where.
 const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
+#ifdef _WIN32
+// %1 the folder, %2 the folder as typed at the command prompt.
+const QString kNoReportDirText = QStringLiteral(
+    "Каталог отчетов не найден:\n%1\n\n"
+    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir %2\n"
+    "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
+    "Порт N (№ порта RS232) — это порт COMN Windows (см. «Диспетчер устройств», «Порты (COM и LPT)»).");
+#else
 const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
     "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
     "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
     "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
+#endif
 
+#ifdef _WIN32
+// A path as typed at the command prompt: in double quotes when it holds a blank
+// or a character the prompt reads itself.
+QString ShellWord(const std::filesystem::path& path) {
+  const QString text = QString::fromStdString(path.string());
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringLiteral("\\:._-").contains(c);
+  });
+  return plain ? text : QLatin1Char('"') + text + QLatin1Char('"');
+}
+#else
 // A path as typed into a shell: quoted when it holds anything but plain characters.
 QString ShellWord(const std::filesystem::path& path) {
   return QString::fromStdString(talvik::ShellWord(path.string()));
 }
+#endif
 
 // The dial status texts; the last letter of the first two is the Latin c.
 const std::string kDialingStatus = "Соединение ~30c";
 const std::string kHangingUpStatus = "Разрыв  ~5c ";
 const std::string kHungUpStatus = "Завершено";
 
+#ifdef _WIN32
+// The faces themselves; Arial is the nearest to "MS Sans Serif" in width.
+const QString kSansFont = QStringLiteral("Arial");
+const QString kArialFont = QStringLiteral("Arial");
+const QString kCourierFont = QStringLiteral("Courier New");
+#else
 // Metric-compatible with Arial, the nearest to "MS Sans Serif" in width.
 const QString kSansFont = QStringLiteral("Liberation Sans");
 const QString kArialFont = QStringLiteral("Liberation Sans");   // for Arial
 const QString kCourierFont = QStringLiteral("DejaVu Sans Mono");  // for Courier New
+#endif
 
 constexpr int kClientWidth = 663;
 constexpr int kClientHeight = 545;
@@ -182,8 +214,13 @@ char WindowHost::DecimalSeparator() {
 
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
+#ifdef _WIN32
+    auto serial = std::make_unique<WinSerialLibrary>();
+    serial->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+#else
     auto serial = std::make_unique<QtSerialLibrary>();
     serial->SetResponsiveWait(true);
+#endif
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
   }
@@ -615,11 +652,14 @@ void TForm1::FormCreate() {
     const std::filesystem::path root = TalvikRoot();
     QTimer::singleShot(0, this, [this, reports, root] {
       if (closing_ || !isVisible()) return;
-      auto* box = new QMessageBox(QMessageBox::Warning, kNoReportDirTitle,
-                                  kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports),
-                                                       QString::fromStdString((root / "comN").string()),
-                                                       ShellWord(root / "com1")),
-                                  QMessageBox::Ok, this);
+#ifdef _WIN32
+      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports));
+#else
+      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports),
+                                                QString::fromStdString((root / "comN").string()),
+                                                ShellWord(root / "com1"));
+#endif
+      auto* box = new QMessageBox(QMessageBox::Warning, kNoReportDirTitle, text, QMessageBox::Ok, this);
       box->setObjectName(QStringLiteral("NoReportDirBox"));
       box->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
       box->setAttribute(Qt::WA_DeleteOnClose);

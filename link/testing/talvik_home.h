@@ -6,6 +6,9 @@
 
 namespace talvik::testing {
 
+// A new empty folder under the temporary directory, named stem-<random>.
+std::filesystem::path MakeScratchFolder(const std::string& stem);
+
 class TalvikHome {
  public:
   TalvikHome();

@@ -20,15 +20,14 @@
 #include "fake_meter_line.h"
 #include "headless_host.h"
 #include "meter_link.h"
+#include "talvik_home.h"
 
 namespace talvik::testing {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvik-params-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = MakeScratchFolder("talvik-params");
   }
   ~TempDir() {
     std::error_code ec;

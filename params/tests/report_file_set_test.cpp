@@ -29,6 +29,16 @@ std::string MessageOf(const std::function<void()>& f) {
   return {};
 }
 
+// What the C runtime reports for a folder where a file should be and for a
+// folder in the way of a file: Windows says "not found" and "denied".
+#ifdef _WIN32
+constexpr int kFileAsFolderErrno = ENOENT;
+constexpr int kFolderAsFileErrno = EACCES;
+#else
+constexpr int kFileAsFolderErrno = ENOTDIR;
+constexpr int kFolderAsFileErrno = EISDIR;
+#endif
+
 TEST(ReportFileSetTest, CreateMakesTheFourFilesOfTheBaseNameEmptyAndOpen) {
   TempDir dir;
   ReportFileSet files(dir.path());
@@ -127,7 +137,7 @@ TEST(ReportFileSetTest, ADirectoryThatIsARegularFileFailsWithTheReason) {
   ReportFileSet files(dir.path() / "arc");
   const std::string message = MessageOf([&] { files.Create("2D2011_04_08_14_05"); });
   EXPECT_NE(message.find("2D2011_04_08_14_05_par.txt"), std::string::npos) << message;
-  EXPECT_NE(message.find(std::strerror(ENOTDIR)), std::string::npos) << message;
+  EXPECT_NE(message.find(std::strerror(kFileAsFolderErrno)), std::string::npos) << message;
   EXPECT_FALSE(files.IsOpen());
 }
 
@@ -140,14 +150,18 @@ TEST(ReportFileSetTest, AFailureOnALaterFileNamesThatFileAndMarksTheSetClosed) {
   fs::create_directory(dir.path() / "9D2011_04_08_14_06_sut.txt");
   const std::string message = MessageOf([&] { files.Create("9D2011_04_08_14_06"); });
   EXPECT_NE(message.find("9D2011_04_08_14_06_sut.txt"), std::string::npos) << message;
-  EXPECT_NE(message.find(std::strerror(EISDIR)), std::string::npos) << message;
+  EXPECT_NE(message.find(std::strerror(kFolderAsFileErrno)), std::string::npos) << message;
   EXPECT_FALSE(files.IsOpen());
   EXPECT_THROW(files.WriteLine(ReportFile::Parameters, "x"), ReportFileError);
   EXPECT_EQ(ReadBytes(dir.path() / "9D2011_04_08_14_05_par.txt"), "kept\r\n");
 }
 
 TEST(ReportFileSetTest, AReadOnlyDirectoryFailsWithTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a read-only folder on Windows still takes new files";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+#endif
   TempDir dir;
   fs::create_directory(dir.path() / "arc");
   fs::permissions(dir.path() / "arc", fs::perms::owner_read | fs::perms::owner_exec);
@@ -160,6 +174,9 @@ TEST(ReportFileSetTest, AReadOnlyDirectoryFailsWithTheReason) {
 }
 
 TEST(ReportFileSetTest, AFileRemovedWhileOpenIsWrittenUnderItsNameAgain) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no file that is open";
+#endif
   TempDir dir;
   ReportFileSet files(dir.path());
   files.Create("4D2011_04_08_14_05");
@@ -171,6 +188,9 @@ TEST(ReportFileSetTest, AFileRemovedWhileOpenIsWrittenUnderItsNameAgain) {
 }
 
 TEST(ReportFileSetTest, AReportDirectoryRemovedWhileOpenFailsTheWriteWithTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no folder with a file open in it";
+#endif
   TempDir dir;
   ReportFileSet files(dir.path() / "arc");
   fs::create_directory(dir.path() / "arc");

@@ -45,7 +45,7 @@ class FirstStartTest : public ::testing::TestWithParam<RootCase> {
 TEST_P(FirstStartTest, NamesTheMissingFolderItsCommandAndThePortLinks) {
   const fs::path root = home.Root() / GetParam().subfolder;
   fs::create_directories(root);
-  setenv("TALVIK_HOME", root.c_str(), 1);
+  qputenv("TALVIK_HOME", QByteArray::fromStdString(root.string()));
   fs::remove_all(home.Root() / "arc");
   const QString arc = QString::fromStdString((root / "arc").string());
   const QString com1 = QString::fromStdString((root / "com1").string());
@@ -58,9 +58,16 @@ TEST_P(FirstStartTest, NamesTheMissingFolderItsCommandAndThePortLinks) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   const QString text = box->text();
   EXPECT_TRUE(text.contains(QStringLiteral("Каталог отчетов не найден:\n") + arc + QStringLiteral("\n"))) << text.toStdString();
+#ifdef _WIN32
+  // Typed at the command prompt; COM ports are the system's own.
+  const QString dq = GetParam().quoted ? QStringLiteral("\"") : QString();
+  EXPECT_TRUE(text.contains(QStringLiteral("mkdir ") + dq + arc + dq + QStringLiteral("\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("порт COMN Windows"))) << text.toStdString();
+#else
   EXPECT_TRUE(text.contains(QStringLiteral("mkdir -p ") + q + arc + q + QStringLiteral("\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromStdString((root / "comN").string()))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("ln -sf /dev/ttyUSB0 ") + q + com1 + q)) << text.toStdString();
+#endif
   // The folder is looked for at each identification: no restart is needed.
   EXPECT_TRUE(text.contains(QStringLiteral("и нажмите «Старт»: перезапускать программу не нужно."))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("перезапустите"))) << text.toStdString();

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds Qt for Windows x64 (MinGW-w64) once per machine and prints its prefix.
+#   packaging/windows/cross_qt.sh [THIRDPARTY_DIR]
+# qtbase comes from Debian's source package; Qt Serial Port and Qt Charts from
+# pinned tarballs in THIRDPARTY_DIR (default ../shared/thirdparty beside the
+# repository, or $TALVIK_THIRDPARTY), checked against the hashes below.
+# The result lives under ~/.cache/talvik/ in a folder named by the Qt version
+# and a hash of everything that shapes the build, so a change of flags builds anew.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+
+QT_VERSION=6.4.2
+declare -A PINNED=(
+  [qtserialport-everywhere-src-$QT_VERSION.tar.xz]=5c09ddd21121198dad189af694803d43366cebd767138fc5ba4e30299a53dd9d
+  [qtcharts-everywhere-src-$QT_VERSION.tar.xz]=e3686c776025ca22f2a3a31d6940a06089502854a50c6d46648aa7cb05e0fa07
+)
+# wintab.h is not in Debian's source; the Windows platform plugin of 6.4 needs OpenGL on.
+QTBASE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_tabletevent=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_pkg_config=OFF -DFEATURE_opengl=ON)
+JOBS=${TALVIK_QT_JOBS:-8}
+
+thirdparty=${1:-${TALVIK_THIRDPARTY:-$repo/../shared/thirdparty}}
+[ -d "$thirdparty" ] || thirdparty=/work/shared/thirdparty
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/talvik
+key=$( { echo "$QT_VERSION"; printf '%s\n' "${QTBASE_FLAGS[@]}" "${PINNED[@]}";
+         x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-12)
+prefix=$cache/qt-$QT_VERSION-mingw64-$key
+if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
+
+log() { echo "cross Qt: $*" >&2; }
+sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+work=$cache/work-$key
+rm -rf "$work" "$prefix"
+mkdir -p "$work/src"
+
+for f in "${!PINNED[@]}"; do
+  echo "${PINNED[$f]}  $thirdparty/$f" | sha256sum -c --quiet - ||
+    { log "$thirdparty/$f is missing or not the pinned $f"; exit 1; }
+done
+
+# A deb-src entry for the same mirrors as the machine's deb entries.
+if ! apt-get source --download-only --print-uris qt6-base >/dev/null 2>&1; then
+  src_list=/etc/apt/sources.list.d/talvik-deb-src.sources
+  log "adding $src_list"
+  awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:[^\n]*deb/ {
+         sub(/Types:[^\n]*/, "Types: deb-src"); print }' /etc/apt/sources.list.d/*.sources |
+    $sudo tee "$src_list" >/dev/null
+  $sudo apt-get update -qq
+fi
+log "qtbase source from Debian"
+(cd "$work/src" && apt-get source --download-only -qq qt6-base >/dev/null)
+dsc=$(ls "$work"/src/qt6-base_*.dsc)
+case $(basename "$dsc") in qt6-base_$QT_VERSION*) ;; *) log "Debian serves $(basename "$dsc"), not Qt $QT_VERSION"; exit 1;; esac
+dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >/dev/null
+
+export PKG_CONFIG_LIBDIR=/nonexistent
+cross=(-G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake"
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+log "qtbase: configure"
+cmake -S "$work/src/qtbase" -B "$work/build-qtbase" "${cross[@]}" "${QTBASE_FLAGS[@]}" >"$work/qtbase-configure.log" 2>&1 ||
+  { tail -n 40 "$work/qtbase-configure.log" >&2; exit 1; }
+log "qtbase: build with $JOBS jobs (several minutes)"
+cmake --build "$work/build-qtbase" --parallel "$JOBS" >"$work/qtbase-build.log" 2>&1 ||
+  { grep -m 20 -B2 -A8 'error' "$work/qtbase-build.log" >&2; exit 1; }
+cmake --install "$work/build-qtbase" >/dev/null
+
+for m in qtserialport qtcharts; do
+  log "$m"
+  tar -C "$work/src" -xJf "$thirdparty/$m-everywhere-src-$QT_VERSION.tar.xz"
+  srcdir=$(ls -d "$work"/src/$m-everywhere-src-$QT_VERSION)
+  "$prefix/bin/qt-cmake" -S "$srcdir" -B "$work/build-$m" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$work/$m.log" 2>&1 &&
+    cmake --build "$work/build-$m" --parallel "$JOBS" >>"$work/$m.log" 2>&1 &&
+    cmake --install "$work/build-$m" >>"$work/$m.log" 2>&1 ||
+    { tail -n 40 "$work/$m.log" >&2; exit 1; }
+done
+touch "$prefix/.complete"
+rm -rf "$work"
+echo "$prefix"

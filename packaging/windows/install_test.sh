@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The installer as an operator meets it: installed silently (/S) into a fresh
+# Wine prefix; the programs, the Start-menu entries, C:\talvik\arc and the
+# uninstaller must be there, and talvarc.exe --version must run from where it
+# was installed (its window must come up while it has no --version).
+#   install_test.sh SETUP_EXE PREFIX_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+export WINEPREFIX=$(mkdir -p "$2" && cd "$2" && pwd)
+. "$here/wine_env.sh"
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
+unset WINEPATH
+version=$(basename "$setup" | sed -n 's/^talvik-\(.*\)-setup\.exe$/\1/p')
+
+wine_init
+timeout 300 "$WINE" "$setup" /S
+"$WINESERVER" -w
+c=$WINEPREFIX/drive_c
+inst="$c/Program Files/talvik"
+menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/ТАЛВИК"
+status=0
+for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" \
+         "$menu/Архив ТАЛВИК.lnk" "$menu/Настройка GSM модемов.lnk"; do
+  [ -e "$f" ] || { echo "not installed: $f" >&2; status=1; }
+done
+[ -d "$c/talvik/arc" ] || { echo "not made: C:\\talvik\\arc" >&2; status=1; }
+[ $status -eq 0 ] || exit 1
+
+# With the real Windows platform plugin on a virtual X display, no DLL from
+# outside the installation.
+exe='C:\Program Files\talvik\talvarc.exe'
+set +e
+out=$(cd "$inst" && xvfb-run -a timeout 30 "$WINE" "$exe" --version 2>&1)
+rc=$?
+set -e
+"$WINESERVER" -k >/dev/null 2>&1 || true
+if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
+  echo "installed talvarc.exe --version: $out"
+elif [ $rc -eq 124 ]; then
+  # A talvarc without --version opens its window instead: it must come up.
+  (cd "$inst" && WINE=$WINE xvfb-run -a "$here/wine_window.sh" "ТАЛВИК" - "" "$exe")
+  echo "installed talvarc.exe has no --version yet; its window came up from the installation"
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+else
+  echo "installed talvarc.exe --version failed (exit $rc): $out" >&2
+  exit 1
+fi
+timeout 120 "$WINE" 'C:\Program Files\talvik\uninstall.exe' /S
+"$WINESERVER" -w
+sleep 2  # the uninstaller finishes from a copy of itself
+[ ! -e "$inst/talvarc.exe" ] || { echo "the uninstaller left talvarc.exe" >&2; exit 1; }
+[ -d "$c/talvik/arc" ] || { echo "the uninstaller removed the reports folder" >&2; exit 1; }
+echo "installed, started and uninstalled; C:\\talvik\\arc kept"
