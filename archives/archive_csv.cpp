@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "abnormal_flags.h"
-#include "cp1251.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -14,9 +13,6 @@ namespace talvik {
 namespace {
 
 using namespace archive_csv;
-
-// The program's texts are code page 1251; the CSV is UTF-8.
-std::string FromProgramText(const std::string& text) { return Utf8FromCp1251(text); }
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -57,7 +53,7 @@ std::string CsvChannelLabel(bool volume, int channel) {
 }
 
 std::string CsvHeatLabel(int system, const EnergyUnit& unit) {
-  return Named(system == 1 ? "Q1" : "Q2", Trimmed(FromProgramText(unit.text)));
+  return Named(system == 1 ? "Q1" : "Q2", Trimmed(unit.text));
 }
 
 std::string CsvHoursLabel(const char* name) { return Named(name, kHoursUnit); }
@@ -72,12 +68,12 @@ std::string ArchiveCsv::Value(const std::string& reportText, bool ok) {
 
 void ArchiveCsv::AddRow(std::vector<std::string> fields) { rows_.push_back(std::move(fields)); }
 
-void ArchiveCsv::AddText(const std::string& programText) { AddRow({FromProgramText(programText)}); }
+void ArchiveCsv::AddText(const std::string& text) { AddRow({text}); }
 
 void ArchiveCsv::AddSerialNumber(double serial) { AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)}); }
 
 void ArchiveCsv::AddHeader(const char* firstColumn, bool volume, const EnergyUnit& unit) {
-  const std::string energy = Trimmed(FromProgramText(unit.text)) + kPerHour;
+  const std::string energy = Trimmed(unit.text) + kPerHour;
   std::vector<std::string> row{firstColumn};
   for (const char* name : volume ? kVolumeNames : kMassNames) row.push_back(Named(name, volume ? kVolumeFlowUnit : kMassFlowUnit));
   for (int i = 1; i <= 4; ++i) row.push_back(Named("T" + std::to_string(i), kTemperatureUnit));
@@ -101,7 +97,7 @@ void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record
     const auto i = static_cast<std::size_t>(item);
     row.push_back(Value(archive_report::HoursText(record.items[i], 0, separator_), record.ok[i]));
   }
-  if (withWord) row.push_back(Value(FromProgramText(AbnormalFullText(record.word)), record.wordOk));
+  if (withWord) row.push_back(Value(AbnormalFullText(record.word), record.wordOk));
   AddRow(std::move(row));
 }
 

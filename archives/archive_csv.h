@@ -35,9 +35,8 @@ class ArchiveCsv {
   // separator: the decimal separator the report is written with.
   explicit ArchiveCsv(char decimalSeparator) : separator_(decimalSeparator) {}
 
-  // A row of one field: a title or the heading of a block. Program texts
-  // (code page 1251) are taken as the report writes them.
-  void AddText(const std::string& programText);
+  // A row of one field: a title or the heading of a block.
+  void AddText(const std::string& text);
   void AddSerialNumber(double serial);
   // The header: the first column, the 17 value columns with their units as
   // the report's headings name them, and the abnormal-situation column.

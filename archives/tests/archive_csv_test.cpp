@@ -239,7 +239,7 @@ TEST(ArchiveCsv, ASecondRunAppendsItsTableWithoutASecondMark) {
 
 TEST(ArchiveCsv, AFieldWithTheSeparatorOrAQuoteIsQuoted) {
   ArchiveCsv csv(',');
-  csv.AddText(Cp1251("a;b \"c\""));
+  csv.AddText("a;b \"c\"");
   EXPECT_EQ(csv.Text(), "\"a;b \"\"c\"\"\"\r\nПустых значений (сбой обмена);0\r\n");
 }
 

@@ -27,7 +27,7 @@ TEST_P(ReportPdfTest, PagesHoldEveryLineAtAFontThatFitsTheWidestOne) {
   WriteArchiveReports(b);
   if (c.file == ReportFile::Parameters) {
     // A narrow report, long enough for a second page.
-    for (int i = 0; i < 90; ++i) b.files.WriteLine(c.file, Cp1251("Параметр № " + std::to_string(i) + " : 1.000"));
+    for (int i = 0; i < 90; ++i) b.files.WriteLine(c.file, "Параметр № " + std::to_string(i) + " : 1.000");
     b.files.Flush(c.file);
   }
   const std::filesystem::path report = b.files.PathOf(c.file);
