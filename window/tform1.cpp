@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -288,6 +289,13 @@ void TForm1::BuildLinkGroup(QWidget* frame) {
   for (int i = 1; i <= ports; ++i) comboBox1_->addItem(PortItemText(i));
   comboBox1_->setCurrentIndex(0);
   comboBox1_->setToolTip(SerialDevicesToolTip());
+  // The box is narrow: its edit shows the number, the list the whole items.
+  ShowPortNumber();
+  connect(comboBox1_, &QComboBox::currentIndexChanged, this, &TForm1::ShowPortNumber);
+  int widest = 0;
+  for (int i = 0; i < comboBox1_->count(); ++i)
+    widest = std::max(widest, comboBox1_->fontMetrics().horizontalAdvance(comboBox1_->itemText(i)));
+  comboBox1_->view()->setMinimumWidth(widest + 32);
 
   checkBox2_ = Named(new QCheckBox(QStringLiteral("gsm"), group), "CheckBox2", QStringLiteral("gsm"));
   checkBox2_->setGeometry(204, 88, 50, 17);
@@ -610,6 +618,8 @@ std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
   }
   return files;
 }
+
+void TForm1::ShowPortNumber() { comboBox1_->lineEdit()->setCursorPosition(0); }
 
 void TForm1::ButtonReportsClick() {
   if (reportViewer_ == nullptr) reportViewer_ = new ReportViewer(state_.files.Directory(), this);

@@ -136,6 +136,7 @@ class TForm1 : public QWidget {
   std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4> ReportSizes() const;
   void ShowWrittenReport(const std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>& before);
   std::vector<std::filesystem::path> CurrentReportFiles() const;
+  void ShowPortNumber();
   LineControls LineBoxes() const { return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_}; }
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
