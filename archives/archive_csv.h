@@ -50,7 +50,6 @@ class ArchiveCsv {
   // label and a time in 1/10000 hour, printed in hours with 2 decimals.
   void AddHours(const std::string& label, double raw, bool ok);
 
-  int EmptyCount() const { return empty_; }
   // Every row, then the row counting the empty values; CR LF after each.
   std::string Text() const;
 

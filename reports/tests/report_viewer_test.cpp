@@ -2,7 +2,11 @@
 // and CSV through the save stub, the folder through the URL stub.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,6 +103,39 @@ TEST(ReportViewer, PdfAndCsvGoWhereTheOperatorChoseAndTheFolderOpens) {
 
   viewer.findChild<QPushButton*>(QStringLiteral("OpenFolderButton"))->click();
   EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(b.dir.string())));
+}
+
+TEST(ReportViewer, PrintOpensThePlatformDialogWithThePageTurnedForTheReport) {
+  ArchiveBench b;
+  WriteArchiveReports(b);
+  ReportViewer viewer(b.dir);
+  struct Seen {
+    bool dialog = false;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+  };
+  for (const auto& [file, orientation] : {std::pair{ReportFile::Hourly, QPageLayout::Landscape},
+                                          std::pair{ReportFile::Parameters, QPageLayout::Portrait}}) {
+    // A report whose lines fit a portrait page.
+    if (file == ReportFile::Parameters) {
+      b.files.WriteLine(file, "Серийный номер     | 1234 |");
+      b.files.Flush(file);
+    }
+    viewer.ShowFile(b.files.PathOf(file));
+    Seen seen;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&seen] {
+      if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+        seen.dialog = true;
+        seen.orientation = dialog->printer()->pageLayout().orientation();
+        dialog->reject();  // nothing is printed
+      }
+    });
+    closer.start();
+    viewer.findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+    EXPECT_TRUE(seen.dialog);
+    EXPECT_EQ(seen.orientation, orientation);
+  }
 }
 
 }  // namespace
