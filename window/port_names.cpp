@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const QString kDeviceOpen = QStringLiteral("  (");
 const QString kItem = QStringLiteral("%1  (%2)");
 const QString kItemMissing = QStringLiteral("%1  (%2, нет устройства)");
 const QString kToolTipHeading = QStringLiteral("Последовательные порты системы:");
@@ -43,9 +44,11 @@ QString PortItemText(int port) {
 }
 
 QString PortNumberText(const QString& boxText) {
-  const QString text = boxText.trimmed();
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  return blank < 0 ? text : text.left(blank);
+  // Only an item's device part goes; anything else typed stays as typed,
+  // so that a wrong number is refused as before.
+  const qsizetype device = boxText.indexOf(kDeviceOpen);
+  if (device < 0 || !boxText.endsWith(QLatin1Char(')'))) return boxText;
+  return boxText.left(device);
 }
 
 QString SerialDevicesToolTip() {

@@ -15,7 +15,7 @@ int HighestComLink(const std::filesystem::path& root);
 // "1  (/dev/ttyUSB0)", or "2  (/dev/ttyS1, нет устройства)" when the
 // device is not there.
 QString PortItemText(int port);
-// The number part of an item or of what the operator typed.
+// The number of an item; what the operator typed, unchanged.
 QString PortNumberText(const QString& boxText);
 // The serial devices Qt finds, and the /dev/serial/by-id names with what
 // they point to; one a line, under a heading.

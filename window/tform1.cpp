@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -585,8 +585,8 @@ void TForm1::RunJob(const std::function<void()>& job) {
   }
 }
 
-std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4> TForm1::ReportSizes() const {
-  std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4> sizes;
+TForm1::ReportSizeList TForm1::ReportSizes() const {
+  ReportSizeList sizes;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::filesystem::path path = state_.files.PathOf(static_cast<ReportFile>(i));
     std::error_code ec;
@@ -596,8 +596,9 @@ std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4> TForm1::ReportSi
   return sizes;
 }
 
-void TForm1::ShowWrittenReport(const std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>& before) {
-  const auto after = ReportSizes();
+void TForm1::ShowWrittenReport(const ReportSizeList& before) {
+  if (closing_) return;
+  const ReportSizeList after = ReportSizes();
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (after[i].first.empty() || after[i].first != before[i].first || after[i].second <= before[i].second) continue;
     const QString path = QString::fromStdString(after[i].first.string());

@@ -133,8 +133,9 @@ class TForm1 : public QWidget {
   void RunJob(const std::function<void()>& job);
   // The report files of the current identification and their sizes; a job
   // that made one grow has written a report, which the viewer then shows.
-  std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4> ReportSizes() const;
-  void ShowWrittenReport(const std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>& before);
+  using ReportSizeList = std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>;
+  ReportSizeList ReportSizes() const;
+  void ShowWrittenReport(const ReportSizeList& before);
   std::vector<std::filesystem::path> CurrentReportFiles() const;
   void ShowPortNumber();
   LineControls LineBoxes() const { return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_}; }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fake_meter_line.h"
+#include "port_names.h"
 #include "report_viewer.h"
 #include "window_test_support.h"
 
@@ -99,6 +100,17 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   ports->setEditText(QStringLiteral("3"));  // typed, as before
   Control<QPushButton>(*f, "Button13")->click();
   EXPECT_EQ(f->State().link.session.portNumber, 3);
+}
+
+TEST(PortNumberText, TakesTheNumberOfAnItemAndLeavesTypedTextAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1  (/dev/ttyUSB0)", "1"}, {"12  (/dev/ttyS11, нет устройства)", "12"}, {"3", "3"},
+      {"1 x", "1 x"},  // refused by Start, as any text that is not a number
+      {"2  (/dev/ttyS1", "2  (/dev/ttyS1"}, {"", ""},
+  };
+  for (const auto& [box, number] : cases) {
+    EXPECT_EQ(PortNumberText(QString::fromUtf8(box)), QString::fromUtf8(number)) << box;
+  }
 }
 
 TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFallBack) {
