@@ -70,9 +70,10 @@ void ArchiveCsv::AddRow(std::vector<std::string> fields) { rows_.push_back(std::
 
 void ArchiveCsv::AddText(const std::string& text) { AddRow({text}); }
 
-void ArchiveCsv::AddSerialNumber(double serial) { AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)}); }
-
-void ArchiveCsv::AddHeader(const char* firstColumn, bool volume, const EnergyUnit& unit) {
+void ArchiveCsv::AddHead(const std::string& title, double serial, const char* firstColumn, bool volume,
+                         const EnergyUnit& unit) {
+  AddText(title);
+  AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)});
   const std::string energy = Trimmed(unit.text) + kPerHour;
   std::vector<std::string> row{firstColumn};
   for (const char* name : volume ? kVolumeNames : kMassNames) row.push_back(Named(name, volume ? kVolumeFlowUnit : kMassFlowUnit));

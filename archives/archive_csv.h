@@ -35,12 +35,13 @@ class ArchiveCsv {
   // separator: the decimal separator the report is written with.
   explicit ArchiveCsv(char decimalSeparator) : separator_(decimalSeparator) {}
 
+  // The rows above the records: the report's title, the serial number,
+  // and the header: the first column, the 17 value columns with their units
+  // as the report's headings name them, and the abnormal-situation column.
+  void AddHead(const std::string& title, double serial, const char* firstColumn, bool volume,
+               const EnergyUnit& unit);
   // A row of one field: a title or the heading of a block.
   void AddText(const std::string& text);
-  void AddSerialNumber(double serial);
-  // The header: the first column, the 17 value columns with their units as
-  // the report's headings name them, and the abnormal-situation column.
-  void AddHeader(const char* firstColumn, bool volume, const EnergyUnit& unit);
   // label, the 17 values of the record as the report's cells, and when
   // withWord the labels of the set abnormal-situation bits.
   void AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format, bool withWord);

@@ -95,9 +95,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   WriteHead(files, kFile, title, t.numberSerialLabel, kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values,
             ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddText(title);
-  csv.AddSerialNumber(ctx.values.Parameter(0));
-  csv.AddHeader(archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   for (int d = 1; d <= days; ++d) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(d)];
     files.WriteLine(kFile, DataRow(d, record, ctx.format, kLongTimeWidth, sep));
@@ -150,7 +148,6 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   AddCsvIntegrators(ctx, csv, endHeading, end);
   AddCsvIntegrators(ctx, csv, growthHeading, growth);
   AppendArchiveCsv(files, kFile, csv);
-
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   host.SetJobStatus(t.written);

@@ -64,9 +64,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day);
   WriteHead(files, kFile, title, kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddText(title);
-  csv.AddSerialNumber(ctx.values.Parameter(0));
-  csv.AddHeader(archive_csv::kHourColumn, volume, ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kHourColumn, volume, ctx.unit);
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(h)];
     files.WriteLine(kFile, DataRow(h, record, ctx.format, kHourlyTimeWidth, sep));
@@ -120,7 +118,6 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   csv.AddHours(CsvHoursLabel("B2"), end.items[7], end.ok[7]);
   csv.AddHours(CsvHoursLabel("Tc"), end.items[8], end.ok[8]);
   AppendArchiveCsv(files, kFile, csv);
-
 
   if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);

@@ -51,9 +51,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
   files.WriteLine(kFile, " ");
   ArchiveCsv csv(sep);
-  csv.AddText(title);
-  csv.AddSerialNumber(ctx.values.Parameter(0));
-  csv.AddHeader(archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   csv.AddRecord(FormatInt2(reportingDay), record, ctx.format, true);
   AppendArchiveCsv(files, kFile, csv);
 
