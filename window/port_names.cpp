@@ -20,6 +20,7 @@ const QString kToolTipHeading = QStringLiteral("Последовательные
 const QString kNoDevices = QStringLiteral("  нет");
 const QString kComLinkHint = QStringLiteral("Порт N — устройство ссылки %1, иначе /dev/ttyS(N-1)");
 constexpr const char* kById = "/dev/serial/by-id";
+constexpr const char* kLegacyNodes = "/dev/ttyS";
 
 }  // namespace
 
@@ -36,10 +37,20 @@ int HighestComLink(const fs::path& root) {
   return highest;
 }
 
-QString PortItemText(int port) {
+QStringList EnumeratedPorts() {
+  QStringList ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) ports << info.systemLocation() << info.portName();
+  return ports;
+}
+
+QString PortItemText(int port, const QStringList& enumerated) {
   const std::string device = SerialDeviceForPort(static_cast<unsigned>(port));
   std::error_code ec;
-  const bool present = fs::exists(device, ec);
+  const fs::path real = fs::weakly_canonical(device, ec);
+  const bool listed = enumerated.contains(QString::fromStdString(device)) ||
+                      (!ec && enumerated.contains(QString::fromStdString(real.string())));
+  const bool legacyNode = real.string().rfind(kLegacyNodes, 0) == 0;
+  const bool present = listed || (!legacyNode && fs::exists(device, ec));
   return (present ? kItem : kItemMissing).arg(port).arg(QString::fromStdString(device));
 }
 

@@ -286,7 +286,8 @@ void TForm1::BuildLinkGroup(QWidget* frame) {
 
   comboBox1_ = MakeCombo(group, "ComboBox1", portCaption, 128, 86, 65);
   const int ports = std::max(kLowestPortCount, HighestComLink(TalvikRoot()));
-  for (int i = 1; i <= ports; ++i) comboBox1_->addItem(PortItemText(i));
+  const QStringList enumerated = EnumeratedPorts();
+  for (int i = 1; i <= ports; ++i) comboBox1_->addItem(PortItemText(i, enumerated));
   comboBox1_->setCurrentIndex(0);
   comboBox1_->setToolTip(SerialDevicesToolTip());
   // The box is narrow: its edit shows the number, the list the whole items.

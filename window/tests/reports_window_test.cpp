@@ -91,6 +91,9 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));
   EXPECT_TRUE(ports->itemText(1).startsWith(QStringLiteral("2  (/dev/ttyS1")));
+  // A /dev/ttyS node exists without a port behind it: only Qt's enumeration tells.
+  const bool ttyS8 = EnumeratedPorts().contains(QStringLiteral("/dev/ttyS8"));
+  EXPECT_EQ(ports->itemText(8), ttyS8 ? QStringLiteral("9  (/dev/ttyS8)") : QStringLiteral("9  (/dev/ttyS8, нет устройства)"));
   EXPECT_TRUE(ports->toolTip().startsWith(QStringLiteral("Последовательные порты системы:"))) << ports->toolTip().toStdString();
 
   ports->setCurrentIndex(11);
