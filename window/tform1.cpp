@@ -247,6 +247,11 @@ void TForm1::BuildControls() {
   buttonReports_->setStatusTip(kReportsTip);
   buttonReports_->setToolTip(kReportsTip);
   connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
+  // The settings a Start went with are kept at once, not only at a close
+  // the session may never see.
+  connect(button13_, &QPushButton::clicked, this, [this] {
+    if (options_.rememberLineSettings) SaveLineSettings(LineBoxes());
+  });
   BuildOffScreen();
   BuildStatusBar();
 

@@ -141,6 +141,16 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
     EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Two"));
     EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("ATD+79004445566"));  // as when the node is chosen
   }
+  // Start keeps what it went with at once.
+  {
+    auto f = MakeForm(true);
+    Control<QComboBox>(*f, "ComboBox11")->setCurrentIndex(9);
+    Control<QPushButton>(*f, "Button13")->click();
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("talvik"), QStringLiteral("talvarc"));
+    EXPECT_EQ(s.value(QStringLiteral("line/address")).toString(), QStringLiteral("9"));
+    Control<QComboBox>(*f, "ComboBox11")->setCurrentIndex(7);
+    f->close();
+  }
   // A window that does not remember starts from the defaults.
   {
     auto f = MakeForm(false);
