@@ -47,7 +47,9 @@ TEST_F(ReportsWindowTest, TheReportsButtonLiesBelowTheFrameAndCoversNoControl) {
   EXPECT_FALSE(place.intersects(Control<QWidget>(*f, "GroupBox16")->geometry()));
   EXPECT_FALSE(place.intersects(Control<QWidget>(*f, "StatusBar1")->geometry()));
   for (QWidget* w : f->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (w != button && w->isVisible()) EXPECT_FALSE(place.intersects(w->geometry())) << w->objectName().toStdString();
+    if (w != button && w->isVisible()) {
+      EXPECT_FALSE(place.intersects(w->geometry())) << w->objectName().toStdString();
+    }
   }
 }
 
