@@ -16,6 +16,7 @@ namespace {
 const QString kDeviceOpen = QStringLiteral("  (");
 const QString kItem = QStringLiteral("%1  (%2)");
 const QString kItemMissing = QStringLiteral("%1  (%2, нет устройства)");
+const QString kItemNone = QStringLiteral("%1  (нет устройства)");
 const QString kToolTipHeading = QStringLiteral("Последовательные порты системы:");
 const QString kNoDevices = QStringLiteral("  нет");
 const QString kComLinkHint = QStringLiteral("Порт N — устройство ссылки %1, иначе /dev/ttyS(N-1)");
@@ -45,6 +46,7 @@ QStringList EnumeratedPorts() {
 
 QString PortItemText(int port, const QStringList& enumerated) {
   const std::string device = SerialDeviceForPort(static_cast<unsigned>(port));
+  if (device.empty()) return kItemNone.arg(port);  // a comN that is no link
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(device, ec);
   const bool listed = enumerated.contains(QString::fromStdString(device)) ||

@@ -17,7 +17,8 @@ int HighestComLink(const std::filesystem::path& root);
 QStringList EnumeratedPorts();
 // "1  (/dev/ttyUSB0)", or "2  (/dev/ttyS1, нет устройства)" when no device
 // is there: not enumerated and missing, or one of the /dev/ttyS nodes that
-// exist whether or not a port is behind them (a pseudo-terminal counts).
+// exist whether or not a port is behind them (a pseudo-terminal counts);
+// "3  (нет устройства)" when the port maps to no device at all.
 QString PortItemText(int port, const QStringList& enumerated);
 // The number of an item; what the operator typed, unchanged.
 QString PortNumberText(const QString& boxText);

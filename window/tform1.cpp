@@ -38,8 +38,8 @@
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 #include "platform_paths.h"
-#include "port_open_diagnosis.h"
 #include "port_names.h"
+#include "port_open_diagnosis.h"
 #include "qt_serial_library.h"
 #include "report_viewer.h"
 

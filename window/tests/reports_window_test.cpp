@@ -86,6 +86,7 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
 TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTakesTheNumber) {
   std::filesystem::create_symlink("/dev/null", home.Root() / "com1");
   std::filesystem::create_symlink(home.Root() / "no-such-tty", home.Root() / "com12");
+  std::ofstream(home.Root() / "com3") << "a file, no link";
   auto f = MakeForm();
   auto* ports = Control<QComboBox>(*f, "ComboBox1");
   ASSERT_EQ(ports->count(), 12);
@@ -93,6 +94,7 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));
   EXPECT_TRUE(ports->itemText(1).startsWith(QStringLiteral("2  (/dev/ttyS1")));
+  EXPECT_EQ(ports->itemText(2), QStringLiteral("3  (нет устройства)"));
   // A /dev/ttyS node exists without a port behind it: only Qt's enumeration tells.
   const bool ttyS8 = EnumeratedPorts().contains(QStringLiteral("/dev/ttyS8"));
   EXPECT_EQ(ports->itemText(8), ttyS8 ? QStringLiteral("9  (/dev/ttyS8)") : QStringLiteral("9  (/dev/ttyS8, нет устройства)"));
