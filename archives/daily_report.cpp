@@ -1,5 +1,6 @@
 // The daily job (Button11): the daily records of a month, the integrators
 // at its end and their growth since the end of the previous month.
+#include "archive_csv.h"
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
@@ -55,6 +56,22 @@ void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char se
   ctx.files.WriteLine(kFile, HoursLine(Texts().tcLabel, v.items[8], sep));
 }
 
+// The same values in the spreadsheet copy: a heading row, then one row each.
+void AddCsvIntegrators(ArchiveJobContext& ctx, ArchiveCsv& csv, const std::string& heading,
+                       const IntegratorSnapshot& v) {
+  csv.AddText(heading);
+  const bool volume = IsVolumeArchive(ctx.values);
+  for (int i = 1; i <= 4; ++i) {
+    const auto item = static_cast<std::size_t>(i - 1);
+    csv.AddCounter(CsvChannelLabel(volume, i), v.items[item], v.ok[item], 11 + i, ctx.format, ctx.divisor);
+  }
+  csv.AddCounter(CsvHeatLabel(1, ctx.unit), v.items[4], v.ok[4], 16, ctx.format, ctx.divisor);
+  csv.AddCounter(CsvHeatLabel(2, ctx.unit), v.items[6], v.ok[6], 17, ctx.format, ctx.divisor);
+  csv.AddHours(CsvHoursLabel("B1"), v.items[5], v.ok[5]);
+  csv.AddHours(CsvHoursLabel("B2"), v.items[7], v.ok[7]);
+  csv.AddHours(CsvHoursLabel("Tc"), v.items[8], v.ok[8]);
+}
+
 }  // namespace
 
 void RunDailyJob(ArchiveJobContext& ctx) {
@@ -74,10 +91,15 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   const char sep = host.DecimalSeparator();
   const SharedTexts& t = Texts();
   ReportFileSet& files = ctx.files;
-  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month), t.numberSerialLabel,
-            kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values, ctx.unit, sep);
+  const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month);
+  WriteHead(files, kFile, title, t.numberSerialLabel, kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values,
+            ctx.unit, sep);
+  ArchiveCsv csv(sep);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   for (int d = 1; d <= days; ++d) {
-    files.WriteLine(kFile, DataRow(d, ctx.store.records[static_cast<std::size_t>(d)], ctx.format, kLongTimeWidth, sep));
+    const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(d)];
+    files.WriteLine(kFile, DataRow(d, record, ctx.format, kLongTimeWidth, sep));
+    csv.AddRecord(FormatInt2(d), record, ctx.format, true);
   }
   files.WriteLine(kFile, Rule(kClosingRule));
 
@@ -90,7 +112,8 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   // to: the day before the picked one, or for the 1st the previous month's
   // last day (a day 00 would not be true).
   const std::string dayText = FormatInt2(plan.endDay) + kDayClose;
-  files.WriteLine(kFile, plan.currentMonth ? kDayEndHeading + dayText : kMonthEndHeading);
+  const std::string endHeading = plan.currentMonth ? kDayEndHeading + dayText : kMonthEndHeading;
+  files.WriteLine(kFile, endHeading);
   WriteChannelLines(ctx, end, sep);
   WriteHeatLines(ctx, end, sep);
   WriteWorkLines(ctx, end, sep);
@@ -105,10 +128,14 @@ void RunDailyJob(ArchiveJobContext& ctx) {
                           ctx.store);
   const IntegratorSnapshot& start = ctx.store.snapshots[startSlot];
   IntegratorSnapshot growth;
-  for (std::size_t i = 0; i < growth.items.size(); ++i) growth.items[i] = end.items[i] - start.items[i];
+  for (std::size_t i = 0; i < growth.items.size(); ++i) {
+    growth.items[i] = end.items[i] - start.items[i];
+    growth.ok[i] = end.ok[i] && start.ok[i];
+  }
 
   files.WriteLine(kFile, " ");
-  files.WriteLine(kFile, plan.currentMonth ? kDayGrowthHeading + dayText : kMonthGrowthHeading);
+  const std::string growthHeading = plan.currentMonth ? kDayGrowthHeading + dayText : kMonthGrowthHeading;
+  files.WriteLine(kFile, growthHeading);
   files.WriteLine(kFile, kMassGroup);
   WriteChannelLines(ctx, growth, sep);
   files.WriteLine(kFile, kHeatGroup);
@@ -118,6 +145,9 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, kMainsGroup);
   WriteMainsLine(ctx, growth, sep);
   files.WriteLine(kFile, Rule(kClosingRule));
+  AddCsvIntegrators(ctx, csv, endHeading, end);
+  AddCsvIntegrators(ctx, csv, growthHeading, growth);
+  AppendArchiveCsv(files, kFile, csv);
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   host.SetJobStatus(t.written);

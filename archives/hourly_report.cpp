@@ -1,4 +1,5 @@
 // The hourly job (Button9) and the dump of the hourly tables (Button10).
+#include "archive_csv.h"
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
@@ -60,10 +61,14 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   const char sep = host.DecimalSeparator();
   const bool volume = IsVolumeArchive(ctx.values);
   ReportFileSet& files = ctx.files;
-  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day),
-            kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
+  const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day);
+  WriteHead(files, kFile, title, kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
+  ArchiveCsv csv(sep);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kHourColumn, volume, ctx.unit);
   for (int h = 0; h < kHours; ++h) {
-    files.WriteLine(kFile, DataRow(h, ctx.store.records[static_cast<std::size_t>(h)], ctx.format, kHourlyTimeWidth, sep));
+    const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(h)];
+    files.WriteLine(kFile, DataRow(h, record, ctx.format, kHourlyTimeWidth, sep));
+    csv.AddRecord(FormatInt2(h), record, ctx.format, true);
   }
   files.WriteLine(kFile, Rule(kClosingRule));
 
@@ -74,12 +79,19 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
                      ctx.store);
   const ArchiveRecord& dayRecord = ctx.store.records[daySlot];
   files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
+  csv.AddRecord(archive_csv::kDayRowLabel, dayRecord, ctx.format, false);
   files.WriteLine(kFile, kSixBlanks);
   const double mainsOff = kFullDay - dayRecord.items[8];
+  const double abnormal1 = kFullDay - dayRecord.items[5] - mainsOff;
+  const double abnormal2 = kFullDay - dayRecord.items[7] - mainsOff;
   files.WriteLine(kFile, HoursLine(kMainsOffLabel, mainsOff, sep, kHourlyTimeWidth));
-  files.WriteLine(kFile, HoursLine(kAbnormal1Label, kFullDay - dayRecord.items[5] - mainsOff, sep, kHourlyTimeWidth));
-  files.WriteLine(kFile, HoursLine(kAbnormal2Label, kFullDay - dayRecord.items[7] - mainsOff, sep, kHourlyTimeWidth));
+  files.WriteLine(kFile, HoursLine(kAbnormal1Label, abnormal1, sep, kHourlyTimeWidth));
+  files.WriteLine(kFile, HoursLine(kAbnormal2Label, abnormal2, sep, kHourlyTimeWidth));
   files.WriteLine(kFile, kSixBlanks);
+  const bool mainsOk = dayRecord.ok[8];
+  csv.AddHours(CsvHoursLabel("Toc"), mainsOff, mainsOk);
+  csv.AddHours(CsvHoursLabel("Tнc1"), abnormal1, mainsOk && dayRecord.ok[5]);
+  csv.AddHours(CsvHoursLabel("Tнc2"), abnormal2, mainsOk && dayRecord.ok[7]);
 
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);
   const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];
@@ -95,6 +107,17 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, HoursLine(t.b2Label, end.items[7], sep));
   files.WriteLine(kFile, HoursLine(t.tcLabel, end.items[8], sep));
   files.WriteLine(kFile, Rule(kClosingRule));
+  csv.AddText(kIntegratorHeading);
+  for (int i = 1; i <= 4; ++i) {
+    const auto item = static_cast<std::size_t>(i - 1);
+    csv.AddCounter(CsvChannelLabel(volume, i), end.items[item], end.ok[item], 11 + i, ctx.format, ctx.divisor);
+  }
+  csv.AddCounter(CsvHeatLabel(1, ctx.unit), end.items[4], end.ok[4], 16, ctx.format, ctx.divisor);
+  csv.AddHours(CsvHoursLabel("B1"), end.items[5], end.ok[5]);
+  csv.AddCounter(CsvHeatLabel(2, ctx.unit), end.items[6], end.ok[6], 17, ctx.format, ctx.divisor);
+  csv.AddHours(CsvHoursLabel("B2"), end.items[7], end.ok[7]);
+  csv.AddHours(CsvHoursLabel("Tc"), end.items[8], end.ok[8]);
+  AppendArchiveCsv(files, kFile, csv);
 
   if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);

@@ -1,5 +1,6 @@
 // The monthly job (Button12): the one monthly record of a month, addressed
 // by the meter's reporting day.
+#include "archive_csv.h"
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
@@ -44,10 +45,16 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   const SharedTexts& t = Texts();
   ReportFileSet& files = ctx.files;
   const ArchiveRecord& record = ctx.store.records[kMonthRecordSlot];
-  WriteHead(files, kFile, kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month), t.numberSerialLabel,
-            kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values, ctx.unit, sep);
+  const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month);
+  WriteHead(files, kFile, title, t.numberSerialLabel, kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values,
+            ctx.unit, sep);
   files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
   files.WriteLine(kFile, " ");
+  ArchiveCsv csv(sep);
+  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddRecord(FormatInt2(reportingDay), record, ctx.format, true);
+  AppendArchiveCsv(files, kFile, csv);
+
   // Labelled with the slot (23), whatever the reporting day.
   if (record.word != 0) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -33,15 +34,18 @@
 #include "device_clock.h"
 #include "identification_job.h"
 #include "line_session.h"
+#include "line_settings.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 #include "platform_paths.h"
+#include "port_names.h"
 #include "port_open_diagnosis.h"
 #ifdef _WIN32
 #include "win_serial_library.h"
 #else
 #include "qt_serial_library.h"
 #endif
+#include "report_viewer.h"
 
 namespace talvik {
 
@@ -113,7 +117,13 @@ const QString kCourierFont = QStringLiteral("DejaVu Sans Mono");  // for Courier
 #endif
 
 constexpr int kClientWidth = 663;
-constexpr int kClientHeight = 545;
+// A row below the frame for the report viewer's button; the frame and its
+// controls keep their places.
+constexpr int kReportsRowHeight = 32;
+constexpr int kClientHeight = 545 + kReportsRowHeight;
+const QString kReportsCaption = QStringLiteral("Отчеты…");
+const QString kReportsTip = QStringLiteral("Просмотр, печать, PDF и CSV отчетов");
+const QString kReportWrittenTip = QStringLiteral("Записан отчет: %1");
 constexpr int kStatusBarHeight = 25;
 constexpr int kOffScreenX = 712;
 constexpr int kPanelWidths[4] = {90, 110, 90, 50};
@@ -270,6 +280,15 @@ void TForm1::BuildControls() {
   auto* button15 = MakeButton(groupBox16_, "Button15", QStringLiteral("Записать параметры прибора в файл"), 8, 472,
                               625, 25);
   connect(button15, &QPushButton::clicked, this, &TForm1::Button15Click);
+  buttonReports_ = MakeButton(this, "ButtonReports", kReportsCaption, 16, 518, 161, 25);
+  buttonReports_->setStatusTip(kReportsTip);
+  buttonReports_->setToolTip(kReportsTip);
+  connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
+  // The settings a Start went with are kept at once, not only at a close
+  // the session may never see.
+  connect(button13_, &QPushButton::clicked, this, [this] {
+    if (options_.rememberLineSettings) SaveLineSettings(LineBoxes());
+  });
   BuildOffScreen();
   BuildStatusBar();
 
@@ -308,8 +327,18 @@ void TForm1::BuildLinkGroup(QWidget* frame) {
   comboBox11_->setCurrentIndex(0);
 
   comboBox1_ = MakeCombo(group, "ComboBox1", portCaption, 128, 86, 65);
-  for (int i = 1; i <= 9; ++i) comboBox1_->addItem(QString::number(i));
+  const int ports = std::max(kLowestPortCount, HighestComLink(TalvikRoot()));
+  const QStringList enumerated = EnumeratedPorts();
+  for (int i = 1; i <= ports; ++i) comboBox1_->addItem(PortItemText(i, enumerated));
   comboBox1_->setCurrentIndex(0);
+  comboBox1_->setToolTip(SerialDevicesToolTip());
+  // The box is narrow: its edit shows the number, the list the whole items.
+  ShowPortNumber();
+  connect(comboBox1_, &QComboBox::currentIndexChanged, this, &TForm1::ShowPortNumber);
+  int widest = 0;
+  for (int i = 0; i < comboBox1_->count(); ++i)
+    widest = std::max(widest, comboBox1_->fontMetrics().horizontalAdvance(comboBox1_->itemText(i)));
+  comboBox1_->view()->setMinimumWidth(widest + 32);
 
   checkBox2_ = Named(new QCheckBox(QStringLiteral("gsm"), group), "CheckBox2", QStringLiteral("gsm"));
   checkBox2_->setGeometry(204, 88, 50, 17);
@@ -585,8 +614,10 @@ void TForm1::RunJob(const std::function<void()>& job) {
   // and scramble the one request and response buffer: refuse it.
   if (jobRunning_ || closing_) return;
   jobRunning_ = true;
+  const auto reportSizes = ReportSizes();
   Guarded(job);
   jobRunning_ = false;
+  ShowWrittenReport(reportSizes);
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;
     QTimer::singleShot(0, this, [this] { StartIdentification(); });
@@ -595,6 +626,51 @@ void TForm1::RunJob(const std::function<void()>& job) {
     dialPending_ = false;
     QTimer::singleShot(0, this, [this] { Guarded([this] { Dial(pendingPhoneText_); }); });
   }
+}
+
+TForm1::ReportSizeList TForm1::ReportSizes() const {
+  ReportSizeList sizes;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::filesystem::path path = state_.files.PathOf(static_cast<ReportFile>(i));
+    std::error_code ec;
+    const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, ec);
+    sizes[i] = {path, ec ? 0 : size};
+  }
+  return sizes;
+}
+
+void TForm1::ShowWrittenReport(const ReportSizeList& before) {
+  if (closing_) return;
+  const ReportSizeList after = ReportSizes();
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i].first.empty() || after[i].first != before[i].first || after[i].second <= before[i].second) continue;
+    const QString path = QString::fromStdString(after[i].first.string());
+    buttonReports_->setStatusTip(kReportWrittenTip.arg(path));
+    buttonReports_->setToolTip(kReportWrittenTip.arg(path));
+    if (reportViewer_ != nullptr && reportViewer_->isVisible()) {
+      reportViewer_->SetCurrentFiles(CurrentReportFiles());
+      reportViewer_->ShowFile(after[i].first);
+    }
+  }
+}
+
+std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < kReportFileEndings.size(); ++i) {
+    const std::filesystem::path path = state_.files.PathOf(static_cast<ReportFile>(i));
+    if (!path.empty()) files.push_back(path);
+  }
+  return files;
+}
+
+void TForm1::ShowPortNumber() { comboBox1_->lineEdit()->setCursorPosition(0); }
+
+void TForm1::ButtonReportsClick() {
+  if (reportViewer_ == nullptr) reportViewer_ = new ReportViewer(state_.files.Directory(), this);
+  reportViewer_->SetCurrentFiles(CurrentReportFiles());
+  reportViewer_->show();
+  reportViewer_->raise();
+  reportViewer_->activateWindow();
 }
 
 void TForm1::StartIdentification() {
@@ -667,10 +743,13 @@ void TForm1::FormCreate() {
       box->show();
     });
   }
+  // 8. What the operator chose last time, over the defaults.
+  if (options_.rememberLineSettings) RestoreLineSettings(LineBoxes());
 }
 
 void TForm1::FormClose() {
   closed_ = true;
+  if (options_.rememberLineSettings) SaveLineSettings(LineBoxes());
   Guarded([this] {
     CloseLinkPort(state_.link);
     state_.files.Close();
@@ -701,7 +780,7 @@ void TForm1::Button13Click() {
     button7_->setEnabled(true);
     button13_->setEnabled(false);
     state_.link.session.deviceAddress = ParseLinkByte(Sent(comboBox11_->currentText()));
-    state_.link.session.portNumber = ParseLinkByte(Sent(comboBox1_->currentText()));
+    state_.link.session.portNumber = ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())));
     CloseChosenPort(state_.link);
     const int speedIndex = ItemIndex(comboBox10_);
     host_.AppendDebugLine("speed=" + std::to_string(speedIndex));

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "job_host.h"
+#include "line_settings.h"
 #include "talvarc_state.h"
 
 class QCheckBox;
@@ -28,6 +30,7 @@ class QTimer;
 
 namespace talvik {
 
+class ReportViewer;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
@@ -63,6 +66,9 @@ class TForm1 : public QWidget {
     SerialLibrary* serial = nullptr;  // nullptr: the window's own Qt serial layer
     int connectWaitMs = 35000;        // Timer2
     int hangUpWaitMs = 5000;          // Timer3
+    // The program remembers the line settings between runs; tests and
+    // tours start from the defaults and leave the operator's alone.
+    bool rememberLineSettings = false;
   };
 
   explicit TForm1(Options options);
@@ -99,6 +105,7 @@ class TForm1 : public QWidget {
   void Timer2Timer();
   void Button8Click();   // hang up
   void Timer3Timer();
+  void ButtonReportsClick();  // "Отчеты…"
 
   // A label of the window by its form number (LabelN); nullptr when none.
   QLabel* LabelNumber(int n) const;
@@ -124,6 +131,14 @@ class TForm1 : public QWidget {
   void Guarded(const std::function<void()>& body);
   // One job at a time: a job pressed while another runs is refused.
   void RunJob(const std::function<void()>& job);
+  // The report files of the current identification and their sizes; a job
+  // that made one grow has written a report, which the viewer then shows.
+  using ReportSizeList = std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>;
+  ReportSizeList ReportSizes() const;
+  void ShowWrittenReport(const ReportSizeList& before);
+  std::vector<std::filesystem::path> CurrentReportFiles() const;
+  void ShowPortNumber();
+  LineControls LineBoxes() const { return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_}; }
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
   // The dial line, or its promise to go out once the running job ends: sent
@@ -176,6 +191,8 @@ class TForm1 : public QWidget {
   QTimer* timer1_ = nullptr;
   QTimer* timer2_ = nullptr;
   QTimer* timer3_ = nullptr;
+  QPushButton* buttonReports_ = nullptr;
+  ReportViewer* reportViewer_ = nullptr;
 };
 
 }  // namespace talvik

@@ -48,7 +48,7 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, StartUpShowsTheDesignTextsAndTheStoppedState) {
   auto f = MakeForm();
   EXPECT_EQ(f->windowTitle(), QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08"));
-  EXPECT_EQ(f->size(), QSize(663, 545));
+  EXPECT_EQ(f->size(), QSize(663, 545 + 32));  // a row below the frame for "Отчеты…"
   EXPECT_FALSE(f->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(f->windowFlags() & Qt::WindowMinimizeButtonHint);
 
@@ -58,7 +58,7 @@ TEST_F(WindowTest, StartUpShowsTheDesignTextsAndTheStoppedState) {
   };
   const Caption captions[] = {
       {"Button13", "Старт"}, {"Button14", "Стоп"}, {"CheckBox2", "gsm"},
-      {"ComboBox10", "115200,N,8,1"}, {"ComboBox11", "0"}, {"ComboBox1", "1"},
+      {"ComboBox10", "115200,N,8,1"}, {"ComboBox11", "0"},
       {"Button4", "Считать значения"}, {"Button9", "Часовые"}, {"Button11", "Суточные"},
       {"Button12", "Месячные"}, {"Button15", "Записать параметры прибора в файл"},
       {"Button6", "Время ПК в прибор"}, {"Button2", "Счит парам"}, {"Button5", "Button5"},

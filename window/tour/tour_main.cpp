@@ -1,9 +1,13 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
 // the window. Without a display it runs on the offscreen platform.
-//   talvarc_tour [--shots DIR]   also saves the guide's two pictures into DIR,
+//   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR,
 //                                cut to the window (needs a display: xvfb-run)
+//   talvarc_tour [--pdf DIR]     also writes the PDFs of the four report files
+//                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -18,6 +22,9 @@
 
 #include "metersim_process.h"
 #include "platform_paths.h"
+#include "report_file_set.h"
+#include "report_pdf.h"
+#include "report_viewer.h"
 #include "tour_kit.h"
 #include "tform1.h"
 
@@ -51,11 +58,17 @@ bool Shoot(QWidget& form, const fs::path& file) {
 
 int main(int argc, char** argv) {
   fs::path shots;
-  if (argc == 3 && std::string(argv[1]) == "--shots") {
-    shots = fs::absolute(argv[2]);
-  } else if (argc != 1) {
-    std::cerr << "usage: talvarc_tour [--shots DIR]\n";
-    return 2;
+  fs::path pdfs;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 < argc && option == "--shots") {
+      shots = fs::absolute(argv[i + 1]);
+    } else if (i + 1 < argc && option == "--pdf") {
+      pdfs = fs::absolute(argv[i + 1]);
+    } else {
+      std::cerr << "usage: talvarc_tour [--shots DIR] [--pdf DIR]\n";
+      return 2;
+    }
   }
   if (!talvik::tour::PrepareTourEnvironment("talvarc_tour")) return 1;
   const fs::path root = talvik::TalvikRoot();
@@ -99,6 +112,38 @@ int main(int argc, char** argv) {
   Press(form, "Button15");  // Записать параметры прибора в файл
   for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
     Show(form, panel);
+
+  // The report viewer on the hourly protocol.
+  Press(form, "ButtonReports");
+  if (auto* viewer = form.findChild<talvik::ReportViewer*>(QStringLiteral("ReportViewer"))) {
+    viewer->ShowFile(form.State().files.PathOf(talvik::ReportFile::Hourly));
+    viewer->resize(1100, 640);
+    QApplication::processEvents();
+    const fs::path page = root / "talvarc_tour_reports.png";
+    viewer->grab().save(QString::fromStdString(page.string()));
+    std::cout << "report viewer: " << page.string() << "\n";
+    if (!shots.empty() && !Shoot(*viewer, shots / "talvarc-reports.png")) rc = 1;
+    // The platform's print dialog, pictured and cancelled: nothing is printed.
+    const fs::path printShot = root / "talvarc_tour_print.png";
+    QTimer::singleShot(500, [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        if (onScreen) Shoot(*dialog, printShot);
+        dialog->reject();
+      }
+    });
+    talvik::tour::PressButton(*viewer, "PrintButton");
+    viewer->close();
+  }
+  if (!pdfs.empty()) {
+    fs::create_directories(pdfs);
+    for (std::size_t i = 0; i < talvik::kReportFileEndings.size(); ++i) {
+      const fs::path report = form.State().files.PathOf(static_cast<talvik::ReportFile>(i));
+      const fs::path pdf = pdfs / report.filename().replace_extension(".pdf");
+      const QString error = talvik::WriteReportPdf(report, pdf);
+      std::cout << (error.isEmpty() ? "pdf: " + pdf.string() : "pdf failed: " + error.toStdString()) << "\n";
+      if (!error.isEmpty()) rc = 1;
+    }
+  }
 
   QApplication::processEvents();
   const fs::path shot = root / "talvarc_tour.png";

@@ -1,0 +1,151 @@
+#include "archive_csv.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "abnormal_flags.h"
+#include "report_parts.h"
+#include "text_format.h"
+
+namespace talvik {
+
+namespace {
+
+using namespace archive_csv;
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A field that holds the separator, a quote or a line end is quoted.
+std::string Field(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// The column names of the 17 value cells, in the report's order.
+constexpr const char* kMassNames[] = {"M1", "M2", "M3", "M4"};
+constexpr const char* kVolumeNames[] = {"G1", "G2", "G3", "G4"};
+constexpr const char* kMassFlowUnit = "т/ч";
+constexpr const char* kVolumeFlowUnit = "м3/ч";
+constexpr const char* kTemperatureUnit = "гр.С";
+constexpr const char* kPressureUnit = "Мпа";
+constexpr const char* kPerHour = "/ч";
+constexpr const char* kHoursUnit = "ч";
+constexpr const char* kMassUnit = "т";
+constexpr const char* kVolumeUnit = "м3";
+constexpr const char* kTimeNames[] = {"B1", "B2", "Тс"};
+
+std::string Named(const std::string& name, const std::string& unit) { return name + ", " + unit; }
+
+}  // namespace
+
+std::string CsvChannelLabel(bool volume, int channel) {
+  return Named((volume ? kVolumeNames : kMassNames)[channel - 1], volume ? kVolumeUnit : kMassUnit);
+}
+
+std::string CsvHeatLabel(int system, const EnergyUnit& unit) {
+  return Named(system == 1 ? "Q1" : "Q2", Trimmed(unit.text));
+}
+
+std::string CsvHoursLabel(const char* name) { return Named(name, kHoursUnit); }
+
+std::string ArchiveCsv::Value(const std::string& reportText, bool ok) {
+  if (!ok) {
+    ++empty_;
+    return {};
+  }
+  return Trimmed(reportText);
+}
+
+void ArchiveCsv::AddRow(std::vector<std::string> fields) { rows_.push_back(std::move(fields)); }
+
+void ArchiveCsv::AddText(const std::string& text) { AddRow({text}); }
+
+void ArchiveCsv::AddHead(const std::string& title, double serial, const char* firstColumn, bool volume,
+                         const EnergyUnit& unit) {
+  AddText(title);
+  AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)});
+  const std::string energy = Trimmed(unit.text) + kPerHour;
+  std::vector<std::string> row{firstColumn};
+  for (const char* name : volume ? kVolumeNames : kMassNames) row.push_back(Named(name, volume ? kVolumeFlowUnit : kMassFlowUnit));
+  for (int i = 1; i <= 4; ++i) row.push_back(Named("T" + std::to_string(i), kTemperatureUnit));
+  for (int i = 1; i <= 4; ++i) row.push_back(Named("P" + std::to_string(i), kPressureUnit));
+  row.push_back(Named("W1", energy));
+  row.push_back(Named("W2", energy));
+  for (const char* name : kTimeNames) row.push_back(Named(name, kHoursUnit));
+  row.push_back(kAbnormalColumn);
+  AddRow(std::move(row));
+}
+
+void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format,
+                           bool withWord) {
+  std::vector<std::string> row{label};
+  for (const archive_report::ValueCell& c : archive_report::kValueCells) {
+    const auto item = static_cast<std::size_t>(c.item);
+    const int decimals = format.slots[static_cast<std::size_t>(c.slot)].decimals;
+    row.push_back(Value(FormatFixed(record.items[item], 0, decimals, separator_), record.ok[item]));
+  }
+  for (int item : archive_report::kTimeItems) {
+    const auto i = static_cast<std::size_t>(item);
+    row.push_back(Value(archive_report::HoursText(record.items[i], 0, separator_), record.ok[i]));
+  }
+  if (withWord) row.push_back(Value(AbnormalFullText(record.word), record.wordOk));
+  AddRow(std::move(row));
+}
+
+void ArchiveCsv::AddCounter(const std::string& label, double raw, bool ok, int slot, const ColumnFormat& format,
+                            const CounterDivisor& divisor) {
+  AddRow({label, Value(archive_report::CounterText(raw, slot, format, divisor, separator_), ok)});
+}
+
+void ArchiveCsv::AddHours(const std::string& label, double raw, bool ok) {
+  AddRow({label, Value(archive_report::HoursText(raw, 0, separator_), ok)});
+}
+
+std::string ArchiveCsv::Text() const {
+  std::string text;
+  auto line = [&text](const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += kFieldSeparator;
+      text += Field(fields[i]);
+    }
+    text += kLineEnd;
+  };
+  for (const auto& row : rows_) line(row);
+  line({kEmptyCountLabel, std::to_string(empty_)});
+  return text;
+}
+
+std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file) {
+  std::filesystem::path path = files.PathOf(file);
+  return path.replace_extension(".csv");
+}
+
+void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const ArchiveCsv& csv) {
+  const std::filesystem::path path = CsvPathOf(files, file);
+  std::error_code ec;
+  const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (out) {
+    if (fresh) out << kByteOrderMark;
+    out << csv.Text();
+    out.flush();
+  }
+  if (!out) {
+    const int err = errno;
+    throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " +
+                          (err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода")));
+  }
+}
+
+}  // namespace talvik

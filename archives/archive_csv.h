@@ -1,0 +1,79 @@
+#pragma once
+// The spreadsheet copy of an archive protocol: the report's numbers at the
+// report's decimals and with its decimal separator, one row per record,
+// totals and integrators in rows of their own, written as UTF-8 with a
+// byte-order mark and ';' between fields beside the report file
+// (..._chas.csv, ..._sut.csv, ..._mes.csv). A value whose exchange failed
+// is left empty, never printed as a number, and the last row counts them.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_store.h"
+#include "column_format.h"
+#include "counter_divisor.h"
+#include "meter_values.h"
+#include "report_file_set.h"
+
+namespace talvik {
+
+// Labels of the CSV rows and columns (UTF-8).
+namespace archive_csv {
+inline constexpr const char* kHourColumn = "Час";
+inline constexpr const char* kDayColumn = "Сут";
+inline constexpr const char* kAbnormalColumn = "НС";
+inline constexpr const char* kSerialLabel = "Серийный номер";
+inline constexpr const char* kDayRowLabel = "Сут.";
+inline constexpr const char* kEmptyCountLabel = "Пустых значений (сбой обмена)";
+inline constexpr const char* kFieldSeparator = ";";
+inline constexpr const char* kLineEnd = "\r\n";
+inline constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace archive_csv
+
+class ArchiveCsv {
+ public:
+  // separator: the decimal separator the report is written with.
+  explicit ArchiveCsv(char decimalSeparator) : separator_(decimalSeparator) {}
+
+  // The rows above the records: the report's title, the serial number,
+  // and the header: the first column, the 17 value columns with their units
+  // as the report's headings name them, and the abnormal-situation column.
+  void AddHead(const std::string& title, double serial, const char* firstColumn, bool volume,
+               const EnergyUnit& unit);
+  // A row of one field: a title or the heading of a block.
+  void AddText(const std::string& text);
+  // label, the 17 values of the record as the report's cells, and when
+  // withWord the labels of the set abnormal-situation bits.
+  void AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format, bool withWord);
+  // label and one counter as the report prints it (CounterText).
+  void AddCounter(const std::string& label, double raw, bool ok, int slot, const ColumnFormat& format,
+                  const CounterDivisor& divisor);
+  // label and a time in 1/10000 hour, printed in hours with 2 decimals.
+  void AddHours(const std::string& label, double raw, bool ok);
+
+  // Every row, then the row counting the empty values; CR LF after each.
+  std::string Text() const;
+
+ private:
+  std::string Value(const std::string& reportText, bool ok);
+  void AddRow(std::vector<std::string> fields);
+
+  char separator_;
+  int empty_ = 0;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// Labels of the integrator rows (UTF-8): "M1, т" or "G1, м3", "Q1, Гкал",
+// "B1, ч", "Tc, ч".
+std::string CsvChannelLabel(bool volume, int channel);
+std::string CsvHeatLabel(int system, const EnergyUnit& unit);
+std::string CsvHoursLabel(const char* name);
+
+// The CSV beside a report file: its name with ".csv" for ".txt".
+std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file);
+// Appends the table to the CSV beside the report file; a new (or empty)
+// file begins with the byte-order mark, so each run of a job adds its table
+// below the earlier ones. Throws ReportFileError naming the file.
+void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const ArchiveCsv& csv);
+
+}  // namespace talvik

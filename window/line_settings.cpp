@@ -1,0 +1,65 @@
+#include "line_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSettings>
+
+#include "port_names.h"
+
+namespace talvik {
+
+namespace {
+
+const QString kSpeedKey = QStringLiteral("line/speed");
+const QString kAddressKey = QStringLiteral("line/address");
+const QString kPortKey = QStringLiteral("line/port");
+const QString kGsmKey = QStringLiteral("line/gsm");
+const QString kNodeKey = QStringLiteral("line/node");
+
+QSettings Store() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
+                   QString::fromLatin1(kSettingsApplication));
+}
+
+// The item whose text (or, for the port box, whose number) is the value.
+int ItemOf(const QComboBox* box, const QString& value, bool byNumber) {
+  if (value.isEmpty()) return -1;
+  for (int i = 0; i < box->count(); ++i) {
+    const QString item = byNumber ? PortNumberText(box->itemText(i)) : box->itemText(i);
+    if (item == value) return i;
+  }
+  return -1;
+}
+
+void Select(QComboBox* box, const QVariant& value, bool byNumber = false) {
+  if (!value.isValid()) return;
+  const int i = ItemOf(box, value.toString(), byNumber);
+  if (i >= 0) box->setCurrentIndex(i);
+}
+
+}  // namespace
+
+void RestoreLineSettings(const LineControls& c) {
+  QSettings s = Store();
+  Select(c.speed, s.value(kSpeedKey));
+  Select(c.address, s.value(kAddressKey));
+  Select(c.port, s.value(kPortKey), true);
+  if (s.contains(kGsmKey)) c.gsm->setChecked(s.value(kGsmKey).toBool());
+  Select(c.node, s.value(kNodeKey));
+}
+
+void SaveLineSettings(const LineControls& c) {
+  QSettings s = Store();
+  s.setValue(kSpeedKey, c.speed->currentText());
+  s.setValue(kAddressKey, c.address->currentText());
+  s.setValue(kPortKey, PortNumberText(c.port->currentText()));
+  s.setValue(kGsmKey, c.gsm->isChecked());
+  // Only a node chosen from the list; the box's caption is no node.
+  const int node = c.node->currentIndex();
+  if (node >= 0 && c.node->itemText(node) == c.node->currentText()) {
+    s.setValue(kNodeKey, c.node->currentText());
+  }
+  s.sync();
+}
+
+}  // namespace talvik

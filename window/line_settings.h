@@ -1,0 +1,28 @@
+#pragma once
+// The line settings remembered between runs: speed, address, port number,
+// the gsm box and the last chosen node, in the platform's settings store
+// (on Linux an INI file under the user's config directory). Nothing else.
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+
+namespace talvik {
+
+inline constexpr const char* kSettingsOrganisation = "talvik";
+inline constexpr const char* kSettingsApplication = "talvarc";
+
+struct LineControls {
+  QComboBox* speed;    // ComboBox10
+  QComboBox* address;  // ComboBox11
+  QComboBox* port;     // ComboBox1
+  QCheckBox* gsm;      // CheckBox2
+  QComboBox* node;     // ComboBox3
+};
+
+// A setting that no longer fits (not an item of its box, a node gone) keeps
+// what the box holds: the window's own default.
+void RestoreLineSettings(const LineControls& c);
+void SaveLineSettings(const LineControls& c);
+
+}  // namespace talvik
