@@ -1,0 +1,488 @@
+#include "chart_view.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QGraphicsLayout>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "cp1251.h"
+#include "platform_paths.h"
+
+namespace talvik {
+
+namespace {
+
+// Texts of the window (UTF-8: shown, never sent or written).
+const QString kWindowTitle = QStringLiteral("Графики");
+const QString kSavePngText = QStringLiteral("Сохранить PNG…");
+const QString kSavePdfText = QStringLiteral("PDF…");
+const QString kHourlyHeading = QStringLiteral("Часовой архив за %1");
+const QString kDailyHeading = QStringLiteral("Суточный архив за %1");
+const QString kMonthlyHeading = QStringLiteral("Месячный архив за %1, отчетный день %2");
+const QString kHourAxis = QStringLiteral("Час");
+const QString kDayAxis = QStringLiteral("День месяца");
+const QString kAllFailedText = QStringLiteral("%1: нет данных — все обмены этого графика со сбоем");
+const QString kAbnormalLegend = QStringLiteral("НС");
+const QString kMarksLine = QStringLiteral("Нештатные ситуации (заштрихованы): %1");
+const QString kAbnormalUnlabelled = QStringLiteral("бит без обозначения");
+const QString kHourTip = QStringLiteral("Час %1");
+const QString kDayTip = QStringLiteral("День %1");
+const QString kFailedCell = QStringLiteral("сбой обмена");
+const QString kNoAbnormal = QStringLiteral("нет");
+const QString kTableHeadings[3] = {QStringLiteral("Величина"), QStringLiteral("Значение"), QStringLiteral("Единица")};
+const QString kPngDialogTitle = QStringLiteral("Сохранить графики в PNG");
+const QString kPdfDialogTitle = QStringLiteral("Сохранить графики в PDF");
+const QString kPngFilter = QStringLiteral("PNG (*.png)");
+const QString kPdfFilter = QStringLiteral("PDF (*.pdf)");
+const QString kRefusedTitle = QStringLiteral("talvarc");
+const QString kRefusedText = QStringLiteral("Не удалось записать файл:\n%1");
+const QString kTemperatureUnit = QStringLiteral("°C");
+const QString kMassFlowUnit = QStringLiteral("т/ч");
+const QString kVolumeFlowUnit = QStringLiteral("м3/ч");
+const QString kPressureUnit = QStringLiteral("МПа");
+const QString kHoursUnit = QStringLiteral("ч");
+
+// Inner texts (the energy unit) as shown.
+QString Shown(const std::string& inner) { return QString::fromStdString(Utf8FromCp1251(inner)).trimmed(); }
+
+struct PanelLook {
+  QString title;
+  QString axisLetter;
+};
+PanelLook LookOf(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::Temperature: return {QStringLiteral("Температура"), QStringLiteral("T")};
+    case ChartQuantity::Flow: return {QStringLiteral("Расход"), QStringLiteral("G")};
+    case ChartQuantity::Heat: return {QStringLiteral("Тепловая мощность"), QStringLiteral("W")};
+  }
+  return {};
+}
+
+// The names of the 17 report cells, as the report's headings name them,
+// and what each measures.
+enum class CellKind { Flow, Temperature, Pressure, Heat, Hours };
+struct CellName {
+  const char* mass;
+  const char* volume;
+  CellKind kind;
+};
+const CellName kCellNames[kChartCellCount] = {
+    {"M1", "G1", CellKind::Flow},        {"M2", "G2", CellKind::Flow},        {"M3", "G3", CellKind::Flow},
+    {"M4", "G4", CellKind::Flow},        {"T1", "T1", CellKind::Temperature}, {"T2", "T2", CellKind::Temperature},
+    {"T3", "T3", CellKind::Temperature}, {"T4", "T4", CellKind::Temperature}, {"P1", "P1", CellKind::Pressure},
+    {"P2", "P2", CellKind::Pressure},    {"P3", "P3", CellKind::Pressure},    {"P4", "P4", CellKind::Pressure},
+    {"W1", "W1", CellKind::Heat},        {"W2", "W2", CellKind::Heat},        {"B1", "B1", CellKind::Hours},
+    {"B2", "B2", CellKind::Hours},       {"Тс", "Тс", CellKind::Hours},
+};
+
+QString CellLabel(int cell, bool volume) {
+  const CellName& n = kCellNames[cell];
+  return QString::fromUtf8(volume ? n.volume : n.mass);
+}
+
+QString UnitOf(CellKind kind, const ArchiveChartData& d) {
+  switch (kind) {
+    case CellKind::Flow: return d.volume ? kVolumeFlowUnit : kMassFlowUnit;
+    case CellKind::Temperature: return kTemperatureUnit;
+    case CellKind::Pressure: return kPressureUnit;
+    case CellKind::Heat: return Shown(d.energyUnit) + QStringLiteral("/ч");
+    case CellKind::Hours: return kHoursUnit;
+  }
+  return {};
+}
+
+CellKind KindOf(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::Temperature: return CellKind::Temperature;
+    case ChartQuantity::Flow: return CellKind::Flow;
+    case ChartQuantity::Heat: return CellKind::Heat;
+  }
+  return CellKind::Temperature;
+}
+
+// Lines told apart in black and white too: dark, middle and light colours,
+// solid, dashed and dotted, round, square and triangular markers.
+struct LineLook {
+  QColor color;
+  Qt::PenStyle style;
+  int marker;  // 0 circle, 1 square, 2 triangle
+};
+const LineLook kLineLooks[] = {
+    {QColor(0x1a, 0x2f, 0x80), Qt::SolidLine, 0},
+    {QColor(0xc0, 0x30, 0x20), Qt::DashLine, 1},
+    {QColor(0x20, 0x90, 0x40), Qt::DotLine, 2},
+};
+const QColor kAbnormalFill(0xff, 0xb0, 0x30, 90);
+constexpr int kMarkerSize = 9;
+
+QImage MarkerImage(const LineLook& look) {
+  QImage image(kMarkerSize, kMarkerSize, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(look.color);
+  const QRectF r(1, 1, kMarkerSize - 2, kMarkerSize - 2);
+  if (look.marker == 0) {
+    p.drawEllipse(r);
+  } else if (look.marker == 1) {
+    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  } else {
+    QPainterPath path;
+    path.moveTo(r.center().x(), r.top());
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    p.drawPath(path);
+  }
+  return image;
+}
+
+QString XText(int x, ChartArchive a) {
+  return (a == ChartArchive::Hourly ? kHourTip : kDayTip).arg(x, 2, 10, QLatin1Char('0'));
+}
+
+QString FlagsText(const ChartMark& m) {
+  if (m.flags.empty()) return kAbnormalUnlabelled;
+  QStringList parts;
+  for (const std::string& f : m.flags) parts << QString::fromStdString(f);
+  return parts.join(QStringLiteral(", "));
+}
+
+// The y range of the drawn points, with a little room, in round numbers.
+void FitValueAxis(QValueAxis* axis, const ChartPanel& panel) {
+  double lo = std::numeric_limits<double>::max();
+  double hi = std::numeric_limits<double>::lowest();
+  for (const ChartLine& line : panel.lines) {
+    for (const ChartPoint& p : line.points) {
+      if (!p.cell.drawn) continue;
+      lo = std::min(lo, p.cell.value);
+      hi = std::max(hi, p.cell.value);
+    }
+  }
+  double pad = (hi - lo) * 0.08;
+  if (pad <= 0) pad = std::max(std::abs(hi) * 0.1, 1.0);
+  axis->setRange(lo - pad, hi + pad);
+  axis->applyNiceNumbers();
+}
+
+QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget* parent) {
+  const PanelLook look = LookOf(panel.quantity);
+  const QString unit = UnitOf(KindOf(panel.quantity), d);
+  auto* chart = new QChart;
+  chart->setTitle(look.title);
+  QFont titleFont = chart->titleFont();
+  titleFont.setBold(true);
+  titleFont.setPointSize(10);
+  chart->setTitleFont(titleFont);
+  chart->setLocalizeNumbers(true);
+  chart->setLocale(QLocale());
+  chart->setMargins(QMargins(4, 2, 4, 2));
+  chart->setBackgroundRoundness(0);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  chart->setAnimationOptions(QChart::NoAnimation);
+
+  auto* xAxis = new QValueAxis;
+  xAxis->setRange(d.firstX - 0.5, d.lastX + 0.5);
+  xAxis->setTickType(QValueAxis::TicksDynamic);
+  xAxis->setTickAnchor(d.firstX);
+  xAxis->setTickInterval(1);
+  xAxis->setLabelFormat(QStringLiteral("%.0f"));
+  xAxis->setTitleText(d.archive == ChartArchive::Hourly ? kHourAxis : kDayAxis);
+  xAxis->setGridLineVisible(true);
+  auto* yAxis = new QValueAxis;
+  FitValueAxis(yAxis, panel);
+  yAxis->setTitleText(look.axisLetter + QStringLiteral(", ") + unit);
+  chart->addAxis(xAxis, Qt::AlignBottom);
+  chart->addAxis(yAxis, Qt::AlignLeft);
+
+  // Bands of the abnormal hours or days, under the lines.
+  bool firstBand = true;
+  for (const ChartMark& m : d.marks) {
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    upper->append(m.x - 0.5, yAxis->max());
+    upper->append(m.x + 0.5, yAxis->max());
+    lower->append(m.x - 0.5, yAxis->min());
+    lower->append(m.x + 0.5, yAxis->min());
+    auto* band = new QAreaSeries(upper, lower);
+    upper->setParent(band);
+    lower->setParent(band);
+    band->setName(kAbnormalLegend);
+    band->setPen(Qt::NoPen);
+    band->setBrush(kAbnormalFill);
+    const QString tip = XText(m.x, d.archive) + QStringLiteral(": ") + FlagsText(m);
+    band->setProperty("flags", tip);
+    QObject::connect(band, &QAreaSeries::hovered, band, [tip](const QPointF&, bool state) {
+      if (state) QToolTip::showText(QCursor::pos(), tip);
+      else QToolTip::hideText();
+    });
+    chart->addSeries(band);
+    band->attachAxis(xAxis);
+    band->attachAxis(yAxis);
+    for (QLegendMarker* marker : chart->legend()->markers(band)) marker->setVisible(firstBand);
+    firstBand = false;
+  }
+
+  // Each line in runs of drawn points: a failed value breaks it.
+  for (std::size_t i = 0; i < panel.lines.size(); ++i) {
+    const ChartLine& line = panel.lines[i];
+    const LineLook& lineLook = kLineLooks[i % std::size(kLineLooks)];
+    QPen pen(lineLook.color, 2.2, lineLook.style, Qt::FlatCap, Qt::RoundJoin);
+    const QImage marker = MarkerImage(lineLook);
+    const QString name = CellLabel(line.cell, d.volume);
+    bool inLegend = true;
+    QLineSeries* run = nullptr;
+    for (const ChartPoint& p : line.points) {
+      if (!p.cell.drawn) {
+        run = nullptr;
+        continue;
+      }
+      if (run == nullptr) {
+        run = new QLineSeries;
+        run->setName(name);
+        run->setPen(pen);
+        run->setPointsVisible(true);
+        run->setLightMarker(marker);
+        run->setMarkerSize(kMarkerSize);
+        chart->addSeries(run);
+        run->attachAxis(xAxis);
+        run->attachAxis(yAxis);
+        for (QLegendMarker* m : chart->legend()->markers(run)) m->setVisible(inLegend);
+        inLegend = false;
+        const ChartArchive archive = d.archive;
+        QObject::connect(run, &QLineSeries::hovered, run, [run, name, unit, archive](const QPointF& at, bool state) {
+          if (!state) return QToolTip::hideText();
+          const QStringList texts = run->property("texts").toStringList();
+          const QList<QPointF> points = run->points();
+          qsizetype best = 0;
+          for (qsizetype k = 1; k < points.size(); ++k) {
+            if (std::abs(points[k].x() - at.x()) < std::abs(points[best].x() - at.x())) best = k;
+          }
+          if (best < texts.size())
+            QToolTip::showText(QCursor::pos(), XText(int(points[best].x()), archive) + QStringLiteral(": ") + name +
+                                                   QStringLiteral(" = ") + texts[best] + QLatin1Char(' ') + unit);
+        });
+      }
+      run->append(p.x, p.cell.value);
+      QStringList texts = run->property("texts").toStringList();
+      texts << QString::fromStdString(p.cell.text);
+      run->setProperty("texts", texts);
+    }
+  }
+
+  auto* view = new QChartView(chart, parent);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setBackgroundBrush(Qt::white);
+  view->setMinimumHeight(190);
+  return view;
+}
+
+QWidget* AllFailedPanel(const ChartPanel& panel, QWidget* parent) {
+  auto* label = new QLabel(kAllFailedText.arg(LookOf(panel.quantity).title), parent);
+  label->setObjectName(QStringLiteral("AllFailedLabel"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setFrameShape(QFrame::StyledPanel);
+  label->setMinimumHeight(190);
+  label->setStyleSheet(QStringLiteral("QLabel { background: white; color: #303030; font-size: 13px; }"));
+  return label;
+}
+
+QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
+  auto* table = new QTableWidget(kChartCellCount + 1, 3, parent);
+  table->setObjectName(QStringLiteral("MonthTable"));
+  for (int c = 0; c < 3; ++c) table->setHorizontalHeaderItem(c, new QTableWidgetItem(kTableHeadings[c]));
+  table->verticalHeader()->setVisible(false);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (int r = 0; r < kChartCellCount; ++r) {
+    const ChartCell& cell = d.monthCells[static_cast<std::size_t>(r)];
+    table->setItem(r, 0, new QTableWidgetItem(CellLabel(r, d.volume)));
+    auto* value = new QTableWidgetItem(cell.drawn ? QString::fromStdString(cell.text) : kFailedCell);
+    value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(r, 1, value);
+    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kCellNames[r].kind, d)));
+  }
+  table->setItem(kChartCellCount, 0, new QTableWidgetItem(kAbnormalLegend));
+  table->setItem(kChartCellCount, 1,
+                 new QTableWidgetItem(d.marks.empty() ? kNoAbnormal : FlagsText(d.marks.front())));
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(true);
+  return table;
+}
+
+QString MarksText(const ArchiveChartData& d) {
+  QStringList parts;
+  for (const ChartMark& m : d.marks) parts << XText(m.x, d.archive) + QStringLiteral(": ") + FlagsText(m);
+  return parts.isEmpty() ? QString() : kMarksLine.arg(parts.join(QStringLiteral("; ")));
+}
+
+// Stacked charts read against one hour axis: every plot area gets the
+// left and right edges of the narrowest one.
+void AlignPlotAreas(const QList<QChartView*>& views) {
+  if (views.size() < 2) return;
+  qreal left = 0, right = std::numeric_limits<qreal>::max();
+  for (QChartView* v : views) {
+    v->chart()->setPlotArea(QRectF());
+    if (v->chart()->layout() != nullptr) v->chart()->layout()->activate();
+    left = std::max(left, v->chart()->plotArea().left());
+    right = std::min(right, v->chart()->plotArea().right());
+  }
+  if (right <= left) return;
+  for (QChartView* v : views) {
+    const QRectF r = v->chart()->plotArea();
+    v->chart()->setPlotArea(QRectF(left, r.top(), right - left, r.height()));
+  }
+}
+
+QString DateText(const PcDateTime& t, bool withDay) {
+  QString text = QStringLiteral("%1.%2").arg(t.year, 4, 10, QLatin1Char('0')).arg(t.month, 2, 10, QLatin1Char('0'));
+  if (withDay) text += QStringLiteral(".%1").arg(t.day, 2, 10, QLatin1Char('0'));
+  return text;
+}
+
+}  // namespace
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("ChartView"));
+  setWindowTitle(kWindowTitle);
+  setWindowModality(Qt::NonModal);
+  resize(860, 720);
+
+  auto* layout = new QVBoxLayout(this);
+  page_ = new QWidget(this);
+  page_->setObjectName(QStringLiteral("ChartPage"));
+  page_->setAutoFillBackground(true);
+  QPalette white = page_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  page_->setPalette(white);
+  pageLayout_ = new QVBoxLayout(page_);
+  pageLayout_->setContentsMargins(6, 6, 6, 6);
+  heading_ = new QLabel(page_);
+  heading_->setObjectName(QStringLiteral("ChartHeading"));
+  QFont headingFont = heading_->font();
+  headingFont.setBold(true);
+  headingFont.setPixelSize(15);
+  heading_->setFont(headingFont);
+  heading_->setAlignment(Qt::AlignCenter);
+  pageLayout_->addWidget(heading_);
+  marks_ = new QLabel(page_);
+  marks_->setObjectName(QStringLiteral("ChartMarks"));
+  marks_->setWordWrap(true);
+  marks_->setAlignment(Qt::AlignCenter);
+  pageLayout_->addWidget(marks_);
+  layout->addWidget(page_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  pngButton_ = new QPushButton(kSavePngText, this);
+  pngButton_->setObjectName(QStringLiteral("SavePngButton"));
+  pdfButton_ = new QPushButton(kSavePdfText, this);
+  pdfButton_->setObjectName(QStringLiteral("SavePdfButton"));
+  buttons->addWidget(pngButton_);
+  buttons->addWidget(pdfButton_);
+  layout->addLayout(buttons);
+  connect(pngButton_, &QPushButton::clicked, this, &ChartView::AskAndSavePng);
+  connect(pdfButton_, &QPushButton::clicked, this, &ChartView::AskAndSavePdf);
+}
+
+void ChartView::ShowCharts(const ArchiveChartData& data, const PcDateTime& picked) {
+  delete body_;
+  body_ = new QWidget(page_);
+  body_->setObjectName(QStringLiteral("ChartBody"));
+  auto* bodyLayout = new QVBoxLayout(body_);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(2);
+  switch (data.archive) {
+    case ChartArchive::Hourly:
+      heading_->setText(kHourlyHeading.arg(DateText(picked, true)));
+      fileStem_ = QStringLiteral("grafik_chas_") + DateText(picked, true);
+      break;
+    case ChartArchive::Daily:
+      heading_->setText(kDailyHeading.arg(DateText(picked, false)));
+      fileStem_ = QStringLiteral("grafik_sut_") + DateText(picked, false);
+      break;
+    case ChartArchive::Monthly:
+      heading_->setText(kMonthlyHeading.arg(DateText(picked, false)).arg(data.reportingDay));
+      fileStem_ = QStringLiteral("grafik_mes_") + DateText(picked, false);
+      break;
+  }
+  fileStem_.replace(QLatin1Char('.'), QLatin1Char('_'));
+  marks_->setText(MarksText(data));
+  marks_->setVisible(!data.marks.empty() && data.archive != ChartArchive::Monthly);
+  if (data.archive == ChartArchive::Monthly) {
+    bodyLayout->addWidget(MonthTable(data, body_));
+  } else {
+    for (const ChartPanel& panel : data.panels) {
+      bodyLayout->addWidget(panel.AllFailed() ? AllFailedPanel(panel, body_) : PanelChart(panel, data, body_), 1);
+    }
+  }
+  pageLayout_->addWidget(body_, 1);
+  body_->installEventFilter(this);
+  QTimer::singleShot(0, body_, [this] { AlignPlotAreas(body_->findChildren<QChartView*>()); });
+}
+
+bool ChartView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::Resize) {
+    QTimer::singleShot(0, body_, [this] { AlignPlotAreas(body_->findChildren<QChartView*>()); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool ChartView::SavePng(const QString& path) { return page_->grab().save(path, "PNG"); }
+
+bool ChartView::SavePdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageOrientation(page_->width() > page_->height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+  writer.setResolution(150);
+  writer.setTitle(heading_->text());
+  QPainter painter;
+  if (!painter.begin(&writer)) return false;
+  const double scale = std::min(writer.width() / double(page_->width()), writer.height() / double(page_->height()));
+  painter.scale(scale, scale);
+  page_->render(&painter);
+  return painter.end();
+}
+
+void ChartView::Refused(const QString& path) {
+  QMessageBox::warning(this, kRefusedTitle, kRefusedText.arg(path));
+}
+
+void ChartView::AskAndSavePng() {
+  const QString start = QString::fromStdString((ReportDirectory() / fileStem_.toStdString()).string()) +
+                        QStringLiteral(".png");
+  const QString path = QFileDialog::getSaveFileName(this, kPngDialogTitle, start, kPngFilter);
+  if (!path.isEmpty() && !SavePng(path)) Refused(path);
+}
+
+void ChartView::AskAndSavePdf() {
+  const QString start = QString::fromStdString((ReportDirectory() / fileStem_.toStdString()).string()) +
+                        QStringLiteral(".pdf");
+  const QString path = QFileDialog::getSaveFileName(this, kPdfDialogTitle, start, kPdfFilter);
+  if (!path.isEmpty() && !SavePdf(path)) Refused(path);
+}
+
+}  // namespace talvik
