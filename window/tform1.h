@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart_series.h"
 #include "job_host.h"
 #include "talvarc_state.h"
 
@@ -28,6 +29,7 @@ class QTimer;
 
 namespace talvik {
 
+class ChartView;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
@@ -132,6 +134,9 @@ class TForm1 : public QWidget {
   void ShowError(const QString& text);
   // Why the port did not open and what to do, in one message box.
   void ShowPortOpenFailure(std::uint8_t port);
+  // The archive the job just read, in the one chart window; picked is the
+  // date the job took from the picker.
+  void ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked);
 
   TalvarcState state_;
   WindowHost host_;
@@ -176,6 +181,7 @@ class TForm1 : public QWidget {
   QTimer* timer1_ = nullptr;
   QTimer* timer2_ = nullptr;
   QTimer* timer3_ = nullptr;
+  ChartView* chartView_ = nullptr;
 };
 
 }  // namespace talvik

@@ -1,8 +1,10 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
 // the window. Without a display it runs on the offscreen platform.
-//   talvarc_tour [--shots DIR]   also saves the guide's two pictures into DIR,
-//                                cut to the window (needs a display: xvfb-run)
+//   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR: the
+//                                window cut from the screen (needs a display:
+//                                xvfb-run) and the charts of the hourly and
+//                                daily jobs
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "chart_view.h"
 #include "metersim_process.h"
 #include "platform_paths.h"
 #include "tour_kit.h"
@@ -38,11 +41,21 @@ void Show(talvik::TForm1& form, const char* name) {
 
 // The screen as the operator sees it, cut to the window's frame.
 bool Shoot(QWidget& form, const fs::path& file) {
+  form.raise();  // above the chart window of the archive jobs
   QApplication::processEvents();
   const QRect frame = form.frameGeometry();
   const bool saved = QGuiApplication::primaryScreen()
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
+  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  return saved;
+}
+
+// The chart window's page as its "Сохранить PNG…" writes it.
+bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
+  auto* view = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
+  QApplication::processEvents();
+  const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
   std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
   return saved;
 }
@@ -93,7 +106,9 @@ int main(int argc, char** argv) {
     pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
   }
   Press(form, "Button9");   // Часовые
+  if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-hourly.png")) rc = 1;
   Press(form, "Button11");  // Суточные
+  if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-daily.png")) rc = 1;
   if (!shots.empty() && !Shoot(form, shots / "talvarc-archives.png")) rc = 1;
   Press(form, "Button12");  // Месячные
   Press(form, "Button15");  // Записать параметры прибора в файл
