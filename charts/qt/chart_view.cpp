@@ -27,7 +27,6 @@
 #include <cmath>
 #include <limits>
 
-#include "cp1251.h"
 #include "platform_paths.h"
 
 namespace talvik {
@@ -64,8 +63,8 @@ const QString kVolumeFlowUnit = QStringLiteral("м3/ч");
 const QString kPressureUnit = QStringLiteral("МПа");
 const QString kHoursUnit = QStringLiteral("ч");
 
-// Inner texts (the energy unit) as shown.
-QString Shown(const std::string& inner) { return QString::fromStdString(Utf8FromCp1251(inner)).trimmed(); }
+// The energy unit without the blank that aligns " Гдж" in the reports.
+QString Shown(const std::string& text) { return QString::fromStdString(text).trimmed(); }
 
 struct PanelLook {
   QString title;

@@ -37,7 +37,7 @@ ChartPoint Point(int x, double v, bool drawn = true) {
 // at 10-11 (failed reads), heat following the supply.
 ArchiveChartData Day() {
   ArchiveChartData d;
-  d.energyUnit = Cp1251("Гкал");
+  d.energyUnit = "Гкал";
   d.panels[0].quantity = ChartQuantity::Temperature;
   d.panels[1].quantity = ChartQuantity::Flow;
   d.panels[2].quantity = ChartQuantity::Heat;
@@ -171,7 +171,7 @@ TEST(ChartView, TheNextJobReusesTheWindowAndTheMonthShowsATable) {
   view.ShowCharts(Day(), {2011, 4, 8});
   ArchiveChartData month;
   month.archive = ChartArchive::Monthly;
-  month.energyUnit = Cp1251(" Гдж");
+  month.energyUnit = " Гдж";
   month.reportingDay = 25;
   for (std::size_t c = 0; c < month.monthCells.size(); ++c) month.monthCells[c] = {1.5, "1,50", c != 15};
   month.marks = {{23, {"T1>"}}};
