@@ -3,6 +3,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -11,15 +12,16 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMap>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolTip>
-#include <QGraphicsLayout>
+
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -45,6 +47,8 @@ const QString kDayAxis = QStringLiteral("День месяца");
 const QString kAllFailedText = QStringLiteral("%1: нет данных — все обмены этого графика со сбоем");
 const QString kAbnormalLegend = QStringLiteral("НС");
 const QString kMarksLine = QStringLiteral("Нештатные ситуации (заштрихованы): %1");
+const QString kMarkHours = QStringLiteral("часы");
+const QString kMarkDays = QStringLiteral("дни");
 const QString kAbnormalUnlabelled = QStringLiteral("бит без обозначения");
 const QString kHourTip = QStringLiteral("Час %1");
 const QString kDayTip = QStringLiteral("День %1");
@@ -187,6 +191,21 @@ void FitValueAxis(QValueAxis* axis, const ChartPanel& panel) {
   axis->applyNiceNumbers();
 }
 
+// Stacked charts are read against one hour or day axis: every plot area
+// keeps the same distance from the edges, whatever its labels and legend.
+constexpr QMargins kPlotMargins(78, 40, 78, 48);
+
+class StackedChartView : public QChartView {
+ public:
+  StackedChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QChartView::resizeEvent(event);
+    chart()->setPlotArea(QRectF(QRect(QPoint(0, 0), size()).marginsRemoved(kPlotMargins)));
+  }
+};
+
 QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget* parent) {
   const PanelLook look = LookOf(panel.quantity);
   const QString unit = UnitOf(KindOf(panel.quantity), d);
@@ -211,6 +230,9 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
   xAxis->setLabelFormat(QStringLiteral("%.0f"));
   xAxis->setTitleText(d.archive == ChartArchive::Hourly ? kHourAxis : kDayAxis);
   xAxis->setGridLineVisible(true);
+  QFont tickFont = xAxis->labelsFont();
+  tickFont.setPixelSize(d.lastX - d.firstX > 24 ? 10 : 11);  // 31 days fit under one plot
+  xAxis->setLabelsFont(tickFont);
   auto* yAxis = new QValueAxis;
   FitValueAxis(yAxis, panel);
   yAxis->setTitleText(look.axisLetter + QStringLiteral(", ") + unit);
@@ -292,7 +314,7 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
     }
   }
 
-  auto* view = new QChartView(chart, parent);
+  auto* view = new StackedChartView(chart, parent);
   view->setRenderHint(QPainter::Antialiasing);
   view->setFrameShape(QFrame::NoFrame);
   view->setBackgroundBrush(Qt::white);
@@ -332,28 +354,33 @@ QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
   return table;
 }
 
-QString MarksText(const ArchiveChartData& d) {
+// Hours or days as "05, 07–09": runs of neighbours joined.
+QString RunsText(const std::vector<int>& xs) {
   QStringList parts;
-  for (const ChartMark& m : d.marks) parts << XText(m.x, d.archive) + QStringLiteral(": ") + FlagsText(m);
-  return parts.isEmpty() ? QString() : kMarksLine.arg(parts.join(QStringLiteral("; ")));
+  for (std::size_t i = 0; i < xs.size();) {
+    std::size_t j = i;
+    while (j + 1 < xs.size() && xs[j + 1] == xs[j] + 1) ++j;
+    QString part = QStringLiteral("%1").arg(xs[i], 2, 10, QLatin1Char('0'));
+    if (j > i) part += QStringLiteral("–%1").arg(xs[j], 2, 10, QLatin1Char('0'));
+    parts << part;
+    i = j + 1;
+  }
+  return parts.join(QStringLiteral(", "));
 }
 
-// Stacked charts read against one hour axis: every plot area gets the
-// left and right edges of the narrowest one.
-void AlignPlotAreas(const QList<QChartView*>& views) {
-  if (views.size() < 2) return;
-  qreal left = 0, right = std::numeric_limits<qreal>::max();
-  for (QChartView* v : views) {
-    v->chart()->setPlotArea(QRectF());
-    if (v->chart()->layout() != nullptr) v->chart()->layout()->activate();
-    left = std::max(left, v->chart()->plotArea().left());
-    right = std::min(right, v->chart()->plotArea().right());
+// One line for print: each set of flags with the hours or days it marks.
+QString MarksText(const ArchiveChartData& d) {
+  QStringList order;
+  QMap<QString, std::vector<int>> where;
+  for (const ChartMark& m : d.marks) {
+    const QString flags = FlagsText(m);
+    if (!where.contains(flags)) order << flags;
+    where[flags].push_back(m.x);
   }
-  if (right <= left) return;
-  for (QChartView* v : views) {
-    const QRectF r = v->chart()->plotArea();
-    v->chart()->setPlotArea(QRectF(left, r.top(), right - left, r.height()));
-  }
+  QStringList parts;
+  const QString unit = d.archive == ChartArchive::Hourly ? kMarkHours : kMarkDays;
+  for (const QString& flags : order) parts << flags + QStringLiteral(" — ") + unit + QLatin1Char(' ') + RunsText(where[flags]);
+  return parts.isEmpty() ? QString() : kMarksLine.arg(parts.join(QStringLiteral("; ")));
 }
 
 QString DateText(const PcDateTime& t, bool withDay) {
@@ -439,20 +466,20 @@ void ChartView::ShowCharts(const ArchiveChartData& data, const PcDateTime& picke
     }
   }
   pageLayout_->addWidget(body_, 1);
-  body_->installEventFilter(this);
-  QTimer::singleShot(0, body_, [this] { AlignPlotAreas(body_->findChildren<QChartView*>()); });
 }
 
-bool ChartView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == body_ && event->type() == QEvent::Resize) {
-    QTimer::singleShot(0, body_, [this] { AlignPlotAreas(body_->findChildren<QChartView*>()); });
-  }
-  return QWidget::eventFilter(watched, event);
+// The charts lay out their series in posted events: let those run first.
+static void Settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-bool ChartView::SavePng(const QString& path) { return page_->grab().save(path, "PNG"); }
+bool ChartView::SavePng(const QString& path) {
+  Settle();
+  return page_->grab().save(path, "PNG");
+}
 
 bool ChartView::SavePdf(const QString& path) {
+  Settle();
   QPdfWriter writer(path);
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setPageOrientation(page_->width() > page_->height() ? QPageLayout::Landscape : QPageLayout::Portrait);

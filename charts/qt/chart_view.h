@@ -28,9 +28,6 @@ class ChartView : public QWidget {
   bool SavePng(const QString& path);
   bool SavePdf(const QString& path);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void AskAndSavePng();
   void AskAndSavePdf();

@@ -10,6 +10,7 @@
 #include <QAreaSeries>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,39 @@ TEST(ChartView, ThreeStackedChartsWithRussianAxesGapsAndShadedHours) {
     if (auto* band = qobject_cast<QAreaSeries*>(s)) tips << band->property("flags").toString();
   }
   EXPECT_EQ(tips, QStringList({"Час 03: T1<", "Час 17: P1>, G1>"}));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartMarks"))->text(),
+            QStringLiteral("Нештатные ситуации (заштрихованы): T1< — часы 03; P1>, G1> — часы 17"));
+}
+
+TEST(ChartView, DailyChartsRunOverTheDaysAndListTheirAbnormalDaysInRuns) {
+  ArchiveChartData d = Day();
+  d.archive = ChartArchive::Daily;
+  d.volume = true;
+  d.firstX = 1;
+  d.lastX = 31;
+  for (ChartPanel& panel : d.panels) {
+    for (ChartLine& line : panel.lines) {
+      for (int day = 25; day <= 31; ++day) line.points.push_back(line.points[std::size_t(day - 24)]);
+      for (std::size_t k = 0; k < line.points.size(); ++k) line.points[k].x = int(k) + 1;
+    }
+  }
+  d.marks = {{1, {"T1<"}}, {2, {"T1<"}}, {3, {"T1<"}}, {9, {}}, {30, {"T1<"}}};
+  ChartView view;
+  view.ShowCharts(d, {2011, 3, 15});
+  view.show();
+  QApplication::processEvents();
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(), QStringLiteral("Суточный архив за 2011.03"));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartMarks"))->text(),
+            QStringLiteral("Нештатные ситуации (заштрихованы): T1< — дни 01–03, 30; бит без обозначения — дни 09"));
+  const auto views = view.findChildren<QChartView*>();
+  ASSERT_EQ(views.size(), 3);
+  auto* x = qobject_cast<QValueAxis*>(views[1]->chart()->axes(Qt::Horizontal).front());
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->titleText(), QStringLiteral("День месяца"));
+  EXPECT_EQ(x->min(), 0.5);
+  EXPECT_EQ(x->max(), 31.5);
+  EXPECT_EQ(views[1]->chart()->axes(Qt::Vertical).front()->titleText(), QStringLiteral("G, м3/ч"));
+  EXPECT_GT(InkShare(view.Page()->grab().toImage()), 0.02);
 }
 
 TEST(ChartView, TheRenderedChartsAreNotBlankAndSaveAsPngAndPdf) {

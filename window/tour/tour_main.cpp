@@ -40,10 +40,10 @@ void Show(talvik::TForm1& form, const char* name) {
 }
 
 // The screen as the operator sees it, cut to the window's frame.
-bool Shoot(QWidget& form, const fs::path& file) {
-  form.raise();  // above the chart window of the archive jobs
+bool Shoot(QWidget& window, const fs::path& file) {
+  window.raise();  // the main window and the chart window overlap
   QApplication::processEvents();
-  const QRect frame = form.frameGeometry();
+  const QRect frame = window.frameGeometry();
   const bool saved = QGuiApplication::primaryScreen()
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
   }
   Press(form, "Button9");   // Часовые
   if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-hourly.png")) rc = 1;
+  if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView")); charts != nullptr && onScreen) {
+    if (!Shoot(*charts, root / "talvarc_charts_screen.png")) rc = 1;
+  }
   Press(form, "Button11");  // Суточные
   if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-daily.png")) rc = 1;
   if (!shots.empty() && !Shoot(form, shots / "talvarc-archives.png")) rc = 1;
