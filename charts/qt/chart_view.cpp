@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
@@ -18,7 +19,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTableWidget>
 #include <QToolTip>
 
@@ -138,6 +138,7 @@ const LineLook kLineLooks[] = {
     {QColor(0x20, 0x90, 0x40), Qt::DotLine, 2},
 };
 const QColor kAbnormalFill(0xff, 0xb0, 0x30, 90);
+const QColor kAbnormalEdge(0xd0, 0x80, 0x10, 160);
 constexpr int kMarkerSize = 9;
 
 QImage MarkerImage(const LineLook& look) {
@@ -191,20 +192,25 @@ void FitValueAxis(QValueAxis* axis, const ChartPanel& panel) {
   axis->applyNiceNumbers();
 }
 
-// Stacked charts are read against one hour or day axis: every plot area
-// keeps the same distance from the edges, whatever its labels and legend.
-constexpr QMargins kPlotMargins(78, 40, 78, 48);
+constexpr const char* kLabelWidth = "labelWidth";
+constexpr int kChartMargin = 4;
+constexpr int kLegendWidth = 64;
 
-class StackedChartView : public QChartView {
- public:
-  StackedChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QChartView::resizeEvent(event);
-    chart()->setPlotArea(QRectF(QRect(QPoint(0, 0), size()).marginsRemoved(kPlotMargins)));
-  }
-};
+// The y labels with the decimals their tick step needs, and the width the
+// widest of them takes.
+int FormatValueLabels(QValueAxis* axis) {
+  const int ticks = std::max(axis->tickCount(), 2);
+  const double step = (axis->max() - axis->min()) / (ticks - 1);
+  int decimals = 0;
+  while (decimals < 4 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+    ++decimals;
+  axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+  const QFontMetrics metrics(axis->labelsFont());
+  int width = 0;
+  for (int k = 0; k < ticks; ++k)
+    width = std::max(width, metrics.horizontalAdvance(QLocale().toString(axis->min() + k * step, 'f', decimals)));
+  return width;
+}
 
 QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget* parent) {
   const PanelLook look = LookOf(panel.quantity);
@@ -217,9 +223,13 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
   chart->setTitleFont(titleFont);
   chart->setLocalizeNumbers(true);
   chart->setLocale(QLocale());
-  chart->setMargins(QMargins(4, 2, 4, 2));
+  chart->setMargins(QMargins(kChartMargin, 2, kChartMargin, 2));
   chart->setBackgroundRoundness(0);
+  // One legend width for all: the plots of the stacked charts end alike.
   chart->legend()->setAlignment(Qt::AlignRight);
+  chart->legend()->setMinimumWidth(kLegendWidth);
+  chart->legend()->setMaximumWidth(kLegendWidth);
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);  // the line's own dash and marker
   chart->setAnimationOptions(QChart::NoAnimation);
 
   auto* xAxis = new QValueAxis;
@@ -235,6 +245,7 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
   xAxis->setLabelsFont(tickFont);
   auto* yAxis = new QValueAxis;
   FitValueAxis(yAxis, panel);
+  chart->setProperty(kLabelWidth, FormatValueLabels(yAxis));
   yAxis->setTitleText(look.axisLetter + QStringLiteral(", ") + unit);
   chart->addAxis(xAxis, Qt::AlignBottom);
   chart->addAxis(yAxis, Qt::AlignLeft);
@@ -252,7 +263,7 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
     upper->setParent(band);
     lower->setParent(band);
     band->setName(kAbnormalLegend);
-    band->setPen(Qt::NoPen);
+    band->setPen(QPen(kAbnormalEdge, 1));
     band->setBrush(kAbnormalFill);
     const QString tip = XText(m.x, d.archive) + QStringLiteral(": ") + FlagsText(m);
     band->setProperty("flags", tip);
@@ -314,7 +325,7 @@ QChartView* PanelChart(const ChartPanel& panel, const ArchiveChartData& d, QWidg
     }
   }
 
-  auto* view = new StackedChartView(chart, parent);
+  auto* view = new QChartView(chart, parent);
   view->setRenderHint(QPainter::Antialiasing);
   view->setFrameShape(QFrame::NoFrame);
   view->setBackgroundBrush(Qt::white);
@@ -350,7 +361,10 @@ QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
   table->setItem(kChartCellCount, 1,
                  new QTableWidgetItem(d.marks.empty() ? kNoAbnormal : FlagsText(d.marks.front())));
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setStretchLastSection(true);
+  table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return table;
 }
 
@@ -459,10 +473,20 @@ void ChartView::ShowCharts(const ArchiveChartData& data, const PcDateTime& picke
   marks_->setText(MarksText(data));
   marks_->setVisible(!data.marks.empty() && data.archive != ChartArchive::Monthly);
   if (data.archive == ChartArchive::Monthly) {
-    bodyLayout->addWidget(MonthTable(data, body_));
+    bodyLayout->addWidget(MonthTable(data, body_), 0, Qt::AlignHCenter);
+    bodyLayout->addStretch(1);
   } else {
     for (const ChartPanel& panel : data.panels) {
       bodyLayout->addWidget(panel.AllFailed() ? AllFailedPanel(panel, body_) : PanelChart(panel, data, body_), 1);
+    }
+    // The stacked charts are read against one hour or day axis: the
+    // narrower y labels get the difference as margin, so the plots align.
+    const auto views = body_->findChildren<QChartView*>();
+    int widest = 0;
+    for (QChartView* v : views) widest = std::max(widest, v->chart()->property(kLabelWidth).toInt());
+    for (QChartView* v : views) {
+      const int left = kChartMargin + widest - v->chart()->property(kLabelWidth).toInt();
+      v->chart()->setMargins(QMargins(left, 2, kChartMargin, 2));
     }
   }
   pageLayout_->addWidget(body_, 1);
@@ -480,16 +504,24 @@ bool ChartView::SavePng(const QString& path) {
 
 bool ChartView::SavePdf(const QString& path) {
   Settle();
+  // Drawn straight onto the PDF the charts lose their legends: the page
+  // goes in as a picture of three times the screen's pixels.
+  constexpr int kSharpness = 3;
+  QImage picture(page_->size() * kSharpness, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(kSharpness);
+  picture.fill(Qt::white);
+  page_->render(&picture);
+
   QPdfWriter writer(path);
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setPageOrientation(page_->width() > page_->height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-  writer.setResolution(150);
+  writer.setResolution(300);
   writer.setTitle(heading_->text());
   QPainter painter;
   if (!painter.begin(&writer)) return false;
   const double scale = std::min(writer.width() / double(page_->width()), writer.height() / double(page_->height()));
-  painter.scale(scale, scale);
-  page_->render(&painter);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(0, 0, page_->width() * scale, page_->height() * scale), picture);
   return painter.end();
 }
 

@@ -187,6 +187,20 @@ TEST(ChartView, TheRenderedChartsAreNotBlankAndSaveAsPngAndPdf) {
   EXPECT_FALSE(view.SavePng(QStringLiteral("/nonexistent-dir/x.png")));
 }
 
+TEST(ChartView, AxisNumbersTakeTheUsersDecimalSeparator) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  {
+    ChartView view;
+    view.ShowCharts(Day(), {2011, 4, 8});
+    for (QChartView* v : view.findChildren<QChartView*>()) {
+      EXPECT_TRUE(v->chart()->localizeNumbers());
+      EXPECT_EQ(v->chart()->locale().decimalPoint(), QStringLiteral(","));
+    }
+  }
+  QLocale::setDefault(before);
+}
+
 TEST(ChartView, AChartWhoseValuesAllFailedShowsTheTextInstead) {
   ArchiveChartData d = Day();
   for (ChartLine& l : d.panels[2].lines) {
@@ -222,6 +236,9 @@ TEST(ChartView, TheNextJobReusesTheWindowAndTheMonthShowsATable) {
   EXPECT_EQ(table->item(12, 2)->text(), QStringLiteral("Гдж/ч"));
   EXPECT_EQ(table->item(15, 1)->text(), QStringLiteral("сбой обмена"));
   EXPECT_EQ(table->item(17, 1)->text(), QStringLiteral("T1>"));
+  view.show();
+  QApplication::processEvents();
+  EXPECT_GT(InkShare(view.Page()->grab().toImage()), 0.01);
   EXPECT_EQ(view.findChildren<QPushButton*>().size(), 2);
   EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("SavePngButton"))->text(), QStringLiteral("Сохранить PNG…"));
   EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("SavePdfButton"))->text(), QStringLiteral("PDF…"));

@@ -41,7 +41,6 @@ void Show(talvik::TForm1& form, const char* name) {
 
 // The screen as the operator sees it, cut to the window's frame.
 bool Shoot(QWidget& window, const fs::path& file) {
-  window.raise();  // the main window and the chart window overlap
   QApplication::processEvents();
   const QRect frame = window.frameGeometry();
   const bool saved = QGuiApplication::primaryScreen()
@@ -58,6 +57,12 @@ bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
   const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
   std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
   return saved;
+}
+
+// The chart window as it stands on the screen, when there is one.
+void ShootCharts(talvik::TForm1& form, bool onScreen, const fs::path& file, int& rc) {
+  auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
+  if (charts != nullptr && onScreen && !Shoot(*charts, file)) rc = 1;
 }
 
 }  // namespace
@@ -107,13 +112,16 @@ int main(int argc, char** argv) {
   }
   Press(form, "Button9");   // Часовые
   if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-hourly.png")) rc = 1;
-  if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView")); charts != nullptr && onScreen) {
-    if (!Shoot(*charts, root / "talvarc_charts_screen.png")) rc = 1;
-  }
+  ShootCharts(form, onScreen, root / "talvarc_charts_screen.png", rc);
   Press(form, "Button11");  // Суточные
   if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-daily.png")) rc = 1;
-  if (!shots.empty() && !Shoot(form, shots / "talvarc-archives.png")) rc = 1;
+  if (!shots.empty()) {
+    // The guide shows the main window here; the chart window comes back with the next job.
+    if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
+    if (!Shoot(form, shots / "talvarc-archives.png")) rc = 1;
+  }
   Press(form, "Button12");  // Месячные
+  ShootCharts(form, onScreen, root / "talvarc_month_screen.png", rc);
   Press(form, "Button15");  // Записать параметры прибора в файл
   for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
     Show(form, panel);
