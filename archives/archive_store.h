@@ -38,6 +38,10 @@ struct ArchiveStore {
   static constexpr int kSlotCount = 256;
   std::array<ArchiveRecord, kSlotCount> records{};
   std::array<IntegratorSnapshot, kSlotCount> snapshots{};
+  // The 24 hour records as the last hourly protocol printed them: its day
+  // record then takes the slot of its day number, one of the hours.
+  static constexpr int kHourCount = 24;
+  std::array<ArchiveRecord, kHourCount> printedHours{};
 };
 
 }  // namespace talvik

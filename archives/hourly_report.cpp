@@ -1,4 +1,6 @@
 // The hourly job (Button9) and the dump of the hourly tables (Button10).
+#include <algorithm>
+
 #include "archive_csv.h"
 #include "archive_fetch.h"
 #include "archive_jobs.h"
@@ -71,6 +73,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
     csv.AddRecord(FormatInt2(h), record, ctx.format, true);
   }
   files.WriteLine(kFile, Rule(kClosingRule));
+  std::copy_n(ctx.store.records.begin(), kHours, ctx.store.printedHours.begin());
 
   // The day record takes the slot of its day number, which is also the slot
   // of that hour: the hour rows are already written.

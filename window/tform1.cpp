@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "archive_jobs.h"
+#include "chart_view.h"
 #include "cp1251.h"
 #include "tab_pages.h"
 #include "current_values_job.h"
@@ -840,7 +841,11 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button9Click() {
-  RunJob([this] { RunArchiveJob(RunHourlyJob, state_, host_); });
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunHourlyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Hourly, picked);
+  });
 }
 
 void TForm1::Button10Click() {
@@ -848,11 +853,29 @@ void TForm1::Button10Click() {
 }
 
 void TForm1::Button11Click() {
-  RunJob([this] { RunArchiveJob(RunDailyJob, state_, host_); });
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunDailyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Daily, picked);
+  });
 }
 
 void TForm1::Button12Click() {
-  RunJob([this] { RunArchiveJob(RunMonthlyJob, state_, host_); });
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunMonthlyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Monthly, picked);
+  });
+}
+
+void TForm1::ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked) {
+  if (closing_) return;
+  if (chartView_ == nullptr) chartView_ = new ChartView(this);
+  chartView_->ShowCharts(ArchiveCharts(archive, state_.archives, state_.values, state_.energyUnit, state_.columns,
+                                       DaysInMonth(picked.year, picked.month), host_.DecimalSeparator()),
+                         picked);
+  chartView_->show();
+  chartView_->raise();
 }
 
 void TForm1::Button15Click() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart_series.h"
 #include "job_host.h"
 #include "line_settings.h"
 #include "talvarc_state.h"
@@ -31,6 +32,7 @@ class QTimer;
 namespace talvik {
 
 class ReportViewer;
+class ChartView;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
@@ -147,6 +149,9 @@ class TForm1 : public QWidget {
   void ShowError(const QString& text);
   // Why the port did not open and what to do, in one message box.
   void ShowPortOpenFailure(std::uint8_t port);
+  // The archive the job just read, in the one chart window; picked is the
+  // date the job took from the picker.
+  void ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked);
 
   TalvarcState state_;
   WindowHost host_;
@@ -193,6 +198,7 @@ class TForm1 : public QWidget {
   QTimer* timer3_ = nullptr;
   QPushButton* buttonReports_ = nullptr;
   ReportViewer* reportViewer_ = nullptr;
+  ChartView* chartView_ = nullptr;
 };
 
 }  // namespace talvik

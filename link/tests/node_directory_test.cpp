@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace talvik {
 namespace {
@@ -179,6 +181,7 @@ TEST_P(NodeDirectoryTable, Loads) {
 INSTANTIATE_TEST_SUITE_P(Files, NodeDirectoryTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.label; });
 
+#ifndef _WIN32  // FIFOs, device nodes and the child process are POSIX
 // What a node directory path can be besides a file. Each load runs in a child
 // process, so that one that blocks or reads without end is ended by the test.
 struct KindCase {
@@ -281,6 +284,7 @@ TEST_P(NodeDirectoryKinds, OnlyARegularFileOfAtMostAMegabyteIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, NodeDirectoryKinds, ::testing::ValuesIn(KindCases()),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return info.param.label; });
+#endif
 
 }  // namespace
 }  // namespace talvik

@@ -1,8 +1,10 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
 // the window. Without a display it runs on the offscreen platform.
-//   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR,
-//                                cut to the window (needs a display: xvfb-run)
+//   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR: the
+//                                window cut from the screen (needs a display:
+//                                xvfb-run) and the charts of the hourly and
+//                                daily jobs
 //   talvarc_tour [--pdf DIR]     also writes the PDFs of the four report files
 //                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <iostream>
 #include <string>
 
+#include "chart_view.h"
 #include "metersim_process.h"
 #include "platform_paths.h"
 #include "report_file_set.h"
@@ -44,14 +47,29 @@ void Show(talvik::TForm1& form, const char* name) {
 }
 
 // The screen as the operator sees it, cut to the window's frame.
-bool Shoot(QWidget& form, const fs::path& file) {
+bool Shoot(QWidget& window, const fs::path& file) {
   QApplication::processEvents();
-  const QRect frame = form.frameGeometry();
+  const QRect frame = window.frameGeometry();
   const bool saved = QGuiApplication::primaryScreen()
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
   std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
   return saved;
+}
+
+// The chart window's page as its "Сохранить PNG…" writes it.
+bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
+  auto* view = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
+  QApplication::processEvents();
+  const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
+  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  return saved;
+}
+
+// The chart window as it stands on the screen, when there is one.
+void ShootCharts(talvik::TForm1& form, bool onScreen, const fs::path& file, int& rc) {
+  auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
+  if (charts != nullptr && onScreen && !Shoot(*charts, file)) rc = 1;
 }
 
 }  // namespace
@@ -106,9 +124,17 @@ int main(int argc, char** argv) {
     pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
   }
   Press(form, "Button9");   // Часовые
+  if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-hourly.png")) rc = 1;
+  ShootCharts(form, onScreen, root / "talvarc_charts_screen.png", rc);
   Press(form, "Button11");  // Суточные
-  if (!shots.empty() && !Shoot(form, shots / "talvarc-archives.png")) rc = 1;
+  if (!shots.empty() && !SaveCharts(form, shots / "talvarc-chart-daily.png")) rc = 1;
+  if (!shots.empty()) {
+    // The guide shows the main window here; the chart window comes back with the next job.
+    if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
+    if (!Shoot(form, shots / "talvarc-archives.png")) rc = 1;
+  }
   Press(form, "Button12");  // Месячные
+  ShootCharts(form, onScreen, root / "talvarc_month_screen.png", rc);
   Press(form, "Button15");  // Записать параметры прибора в файл
   for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
     Show(form, panel);
