@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     exitCode = result.exitCode;
   }
   const LinkCounters& c = link.counters;
-  if (exitCode == kExitSomeFailed)
+  if (exitCode == kExitSomeFailed && c.timeouts > 0)
     Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
   serial.CloseCom(link.session.portNumber);
   return exitCode;
