@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "cli_options.h"
-#include "cp1251.h"
 
 namespace talvik::cli {
 
@@ -37,7 +36,7 @@ std::string Head(const char* format, int node, const std::string& name) {
 std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& session, CliHost& host) {
   std::vector<NodeResult> results;
   for (int n = 1; n <= nodes.count; ++n) {
-    NodeResult r{n, Utf8FromCp1251(nodes.names[static_cast<std::size_t>(n)]), {}, 1};
+    NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
     host.Note(Head(kNodeHead, n, r.name));
     r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(n)]);
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);

@@ -1,7 +1,7 @@
 #pragma once
 // The JobHost of talvarc-cli: no window. Progress goes to stderr (a bar on a
-// terminal, plain lines otherwise, nothing with --quiet), the value labels
-// are kept for the table of current values, the picked date is the one of
+// terminal, plain lines otherwise, nothing with --quiet), the
+// shown quantities are kept for the table of current values, the picked date is the one of
 // the command line.
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,7 @@ class CliHost : public JobHost {
   void Note(const std::string& text);
 
   void SetPicked(const PcDateTime& picked) { picked_ = picked; }
-  const std::map<int, std::string>& ValueLabels() const { return labels_; }
+  const std::map<Quantity, std::string>& Shown() const { return shown_; }
   std::function<void(int percent)> onProgress;  // what the job's progress bar would show
 
   void ProcessMessages() override;
@@ -43,7 +43,7 @@ class CliHost : public JobHost {
   void SetTimeStampText(const std::string&) override {}
   void SetBaseNameText(const std::string&) override {}
   void EnableHangUp() override {}
-  void SetValueLabel(int labelNumber, const std::string& text) override { labels_[labelNumber] = text; }
+  void ShowQuantity(Quantity quantity, const std::string& text) override { shown_[quantity] = text; }
   PcDateTime Now() override;
   PcDateTime PickedDate() override { return picked_; }
   char DecimalSeparator() override;
@@ -61,7 +61,7 @@ class CliHost : public JobHost {
   std::int64_t startMs_ = 0;
   std::int64_t lastDrawMs_ = 0;
   PcDateTime picked_;
-  std::map<int, std::string> labels_;
+  std::map<Quantity, std::string> shown_;
 };
 
 std::int64_t MonotonicMs();

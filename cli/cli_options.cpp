@@ -181,8 +181,8 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
                     int(parser.isSet(QStringLiteral("all-nodes")));
   if (calls > 1) return Fail(Q(kTwoCalls));
   if (parser.isSet(QStringLiteral("phone"))) {
-    o.phone = Cp1251(parser.value(QStringLiteral("phone")).toStdString());
-    if (o.phone.size() > kDialTextLength) return Fail(Q(kLongPhone));
+    o.phone = parser.value(QStringLiteral("phone")).toStdString();
+    if (Cp1251(o.phone).size() > kDialTextLength) return Fail(Q(kLongPhone));
   }
   if (parser.isSet(QStringLiteral("node"))) {
     const QString text = parser.value(QStringLiteral("node"));

@@ -35,7 +35,7 @@ struct CliOptions {
   std::string device;      // a device path instead of a COM number
   std::uint32_t baud = kDefaultBaud;
   std::uint8_t address = 0;
-  std::string phone;       // code page 1251, as the phone edit holds it
+  std::string phone;       // the dial text, as the phone edit holds it
   int node = 0;            // a node of the directory, 1..
   bool allNodes = false;
   CliJobs jobs;

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "archive_plans.h"
-#include "cp1251.h"
 #include "current_values_job.h"
 #include "identification_job.h"
 #include "parameter_report_job.h"
@@ -33,8 +32,6 @@ constexpr std::array<JobNameRow, 7> kJobNames{{
 // The parameters the identification reads.
 constexpr int kIdentificationParameters[] = {0, 3, 9, 111, 10, 20, 30, 40};
 
-QString Utf8(const std::string& cp1251) { return QString::fromStdString(Utf8FromCp1251(cp1251)); }
-
 QString StampText(int year, int month, int day, int hour) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", year, month, day, hour);
@@ -42,10 +39,12 @@ QString StampText(int year, int month, int day, int hour) {
 }
 
 QJsonObject Record(const ArchiveRecord& r, const QString& stamp, const char* slotName, int slot) {
-  QJsonArray items;
+  QJsonArray items, ok;
   for (double v : r.items) items.append(v);
+  for (bool good : r.ok) ok.append(good);
   return QJsonObject{{QString::fromLatin1(slotName), slot}, {QStringLiteral("stamp"), stamp},
-                     {QStringLiteral("items"), items}, {QStringLiteral("word"), static_cast<double>(r.word)}};
+                     {QStringLiteral("items"), items}, {QStringLiteral("ok"), ok},
+                     {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
 }
 
 QJsonArray Snapshot(const IntegratorSnapshot& s) {
@@ -60,7 +59,7 @@ QJsonArray Entries(const MeterValueTable& values, int base, int count) {
   return a;
 }
 
-QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<int, std::string>& labels,
+QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Quantity, std::string>& shown,
                   QJsonArray& stamps) {
   const PcDateTime& d = o.date;
   switch (o.kind) {
@@ -68,7 +67,7 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<int
       QJsonObject parameters;
       for (int p : kIdentificationParameters) parameters[QString::number(p)] = s.values.Parameter(p);
       return QJsonObject{{QStringLiteral("parameters"), parameters},
-                         {QStringLiteral("energyUnit"), Utf8(s.energyUnit.text).trimmed()},
+                         {QStringLiteral("energyUnit"), QString::fromStdString(s.energyUnit.text).trimmed()},
                          {QStringLiteral("baseName"), QString::fromStdString(s.ident.baseName)}};
     }
     case CliJobKind::Params: {
@@ -77,11 +76,11 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<int
       return parameters;
     }
     case CliJobKind::Current: {
-      QJsonObject shown;
-      for (const auto& [number, text] : labels) shown[QStringLiteral("Label%1").arg(number)] = Utf8(text);
+      QJsonArray texts;  // in the order of the quantities, as the tabs show them
+      for (const auto& [quantity, text] : shown) texts.append(QString::fromStdString(text));
       return QJsonObject{{QStringLiteral("current"), Entries(s.values, MeterValueTable::kCurrentBase, kCurrentValueCount)},
                          {QStringLiteral("counters"), Entries(s.values, MeterValueTable::kCounterBase, kCounterCount)},
-                         {QStringLiteral("labels"), shown}};
+                         {QStringLiteral("shown"), texts}};
     }
     case CliJobKind::Hourly: {
       QJsonArray hours;
@@ -131,9 +130,9 @@ const char* JobName(CliJobKind kind) {
   return "";
 }
 
-QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<int, std::string>& labels) {
+QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<Quantity, std::string>& shown) {
   QJsonArray stamps;
-  const QJsonValue values = Values(outcome, state, labels, stamps);
+  const QJsonValue values = Values(outcome, state, shown, stamps);
   QJsonArray files;
   for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
   return QJsonObject{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},

@@ -27,6 +27,6 @@ struct JobOutcome {
 
 // The job's name in --json and in the summary.
 const char* JobName(CliJobKind kind);
-QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<int, std::string>& labels);
+QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<Quantity, std::string>& shown);
 
 }  // namespace talvik::cli

@@ -7,7 +7,6 @@
 
 #include "archive_jobs.h"
 #include "cli_dates.h"
-#include "cp1251.h"
 #include "current_values_job.h"
 #include "device_clock.h"
 #include "identification_job.h"
@@ -53,12 +52,6 @@ constexpr std::array<CallFailureRow, 7> kCallFailures{{
     {CallResult::Stopped, "звонок прерван сигналом"},
 }};
 
-// The tab pages' order for the table of current values: Gn, Tn, Pn, PLn,
-// En, Mn, MCn, HCn, W1, W2, Tc, D.
-constexpr std::array<int, 41> kCurrentTableLabels{2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                                  36, 37, 38, 39, 30, 31, 32, 33, 34, 35, 42, 40, 41};
-
 struct JobStep {
   CliJobKind kind;
   const char* title;
@@ -91,7 +84,7 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   const std::int64_t start = MonotonicMs();
   bool called = false;
   if (!phone.empty()) {
-    host_.Note(Format(kDialling, Utf8FromCp1251(phone).c_str()));
+    host_.Note(Format(kDialling, phone.c_str()));
     SendDialCommand(state_.link, phone);
     const CallResult result = WaitForConnect(
         state_.link, times_.connectWaitMs,
@@ -202,12 +195,9 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       for (ReportFile f : {ReportFile::Parameters, ReportFile::Hourly, ReportFile::Daily, ReportFile::Monthly})
         outcome.files.push_back(s.files.PathOf(f).filename().string());
     }
-    if (emit_) emit_(JobRecord(outcome, s, host.ValueLabels()));
+    if (emit_) emit_(JobRecord(outcome, s, host.Shown()));
     if (step.kind == CliJobKind::Current && !options_.json) {
-      for (int label : kCurrentTableLabels) {
-        const auto it = host.ValueLabels().find(label);
-        if (it != host.ValueLabels().end()) std::printf("%s\n", Utf8FromCp1251(it->second).c_str());
-      }
+      for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
       std::fflush(stdout);
     }
     if (step.kind == CliJobKind::Identification) {

@@ -41,7 +41,7 @@ class MeterSession {
   MeterSession(const CliOptions& options, TalvarcState& state, StoppableLine& line, CliHost& host,
                std::function<void(const QJsonObject&)> emit, SessionTimes times = {});
 
-  // phone: code page 1251 dial text; empty for a direct line. The port is open.
+  // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
 
  private:
