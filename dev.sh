@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev
           libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev lintian)
 
 install_missing() {
   local missing=()

@@ -81,7 +81,8 @@ void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
     std::clearerr(f);
 #ifndef _WIN32
     // No torn line: the next report must not start glued to half of this one.
-    if (start >= 0) (void)::ftruncate(::fileno(f), start);
+    // A trim that fails too adds nothing to the write error reported below.
+    if (start >= 0 && ::ftruncate(::fileno(f), start) != 0) errno = err;
 #endif
     Fail(kCannotWrite, paths_[i], err);
   }

@@ -159,7 +159,9 @@ TEST_F(CliGsmTest, CtrlCDuringACallHangsUpAndEndsWith130) {
   bool escaped = false;
   for (std::string line; std::getline(in, line);) {
     if (line == "AT> +++") escaped = true;
-    if (escaped) EXPECT_NE(line.rfind("> ", 0), 0u) << line;
+    if (escaped) {
+      EXPECT_NE(line.rfind("> ", 0), 0u) << line;
+    }
   }
 }
 
