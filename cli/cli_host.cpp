@@ -18,6 +18,7 @@ constexpr std::int64_t kRedrawMs = 100;  // a redraw per attempt would flood a s
 const char kEndFormat[] = "%s: запросов %ld, сбоев %d, %.1f с\n";
 const char kBarFormat[] = "\r%s [%s] %ld из %d, осталось %d с ";
 const char kStartFormat[] = "%s...\n";
+const char kClearLine[] = "\r\033[K";
 
 }  // namespace
 
@@ -46,10 +47,7 @@ long CliHost::Done() const { return framesSent_ ? framesSent_() - framesAtStart_
 void CliHost::EndJob(int failures) {
   const double seconds = static_cast<double>(MonotonicMs() - startMs_) / 1000.0;
   if (style_ == ProgressStyle::Quiet) return;
-  if (style_ == ProgressStyle::Bar) {
-    DrawBar(true);
-    std::fputs("\n", out_);
-  }
+  if (style_ == ProgressStyle::Bar) std::fputs(kClearLine, out_);  // the closing line takes the bar's place
   std::fprintf(out_, kEndFormat, title_.c_str(), Done(), failures, seconds);
   std::fflush(out_);
 }

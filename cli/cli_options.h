@@ -40,7 +40,6 @@ struct CliOptions {
   bool allNodes = false;
   CliJobs jobs;
   std::filesystem::path out;  // the report folder
-  bool csv = false;
   bool json = false;
   bool quiet = false;
 };

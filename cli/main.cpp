@@ -32,7 +32,18 @@ volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
 const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";
-const char kNoPort[] = "не удалось открыть порт %s";
+const char kNoPort[] = "не удалось открыть порт %s: %s";
+const char kNoDevice[] = "устройства нет";
+const char kNoAccess[] = "нет прав на чтение и запись (нужна группа dialout)";
+const char kNotOpened[] = "устройство занято или это не последовательный порт";
+
+// Why a port did not open, as far as the file system tells.
+const char* PortTrouble(const std::string& device) {
+  std::error_code ec;
+  if (!std::filesystem::exists(device, ec)) return kNoDevice;
+  if (::access(device.c_str(), R_OK | W_OK) != 0) return kNoAccess;
+  return kNotOpened;
+}
 const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
@@ -111,7 +122,8 @@ int main(int argc, char** argv) {
   FillParameterTable(state->parameters);
   ZeroCounters(link);
   if (serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
-    Error(Format(kNoPort, (device.empty() ? SerialDeviceForPort(o.port) : device).c_str()));
+    const std::string path = device.empty() ? SerialDeviceForPort(static_cast<unsigned>(o.port)) : device;
+    Error(Format(kNoPort, path.c_str(), PortTrouble(path)));
     return kExitCannotOpen;
   }
 
