@@ -174,6 +174,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       out.message = e.what();
       return;
     } catch (const InputError& e) {
+      host.onProgress = nullptr;
       out.exitCode = kExitUsage;
       out.message = e.what();
       return;
