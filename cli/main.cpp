@@ -150,5 +150,7 @@ int main(int argc, char** argv) {
   if (exitCode == kExitSomeFailed && c.timeouts > 0)
     Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
   serial.CloseCom(link.session.portNumber);
+  // A stop that came while the last call was hung up still ends the run as a stop.
+  if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
   return exitCode;
 }

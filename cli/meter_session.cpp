@@ -37,6 +37,8 @@ const char kIdentificationFailed[] =
 const char kDialling[] = "Набор: %s";
 const char kConnected[] = "Соединение установлено за %.1f с";
 const char kHangingUp[] = "Разрыв связи";
+const char kStoppedInJob[] = "остановлено сигналом после текущего обмена";
+const char kStoppedBetween[] = "остановлено сигналом";
 
 struct CallFailureRow {
   CallResult result;
@@ -83,6 +85,12 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   SessionOutcome out;
   const std::int64_t start = MonotonicMs();
   bool called = false;
+  line_.Arm();
+  if (line_.StopRequested()) {  // a stop that came between two meters
+    out.exitCode = kExitSignalBase + line_.StopSignal();
+    out.message = kStoppedBetween;
+    return out;
+  }
   if (!phone.empty()) {
     host_.Note(Format(kDialling, phone.c_str()));
     SendDialCommand(state_.link, phone);
@@ -166,7 +174,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     } catch (const JobAborted&) {
       host.onProgress = nullptr;
       out.exitCode = kExitSignalBase + line_.StopSignal();
-      out.message = "остановлено сигналом после текущего обмена";
+      out.message = kStoppedInJob;
       return;
     } catch (const ReportFileError& e) {
       host.onProgress = nullptr;

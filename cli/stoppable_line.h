@@ -17,6 +17,7 @@ class StoppableLine : public SerialLibrary {
       : line_(line), stopSignal_(stopSignal) {}
 
   void Disarm() { armed_ = false; }
+  void Arm() { armed_ = true; }  // each meter's jobs anew
   bool StopRequested() const { return stopSignal_ != 0; }
   int StopSignal() const { return stopSignal_; }
   // 11-byte frames sent: the exchange attempts so far.

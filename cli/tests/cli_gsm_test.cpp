@@ -165,5 +165,19 @@ TEST_F(CliGsmTest, CtrlCDuringACallHangsUpAndEndsWith130) {
   }
 }
 
+TEST_F(CliGsmTest, SigtermDuringTheSecondNodeEndsTheRunThere) {
+  auto modem = StartModem(300);  // every node connects
+  CliProcess cli(home.Root(), Device(*modem) << "--all-nodes" << "--monthly" << "2011-02");
+  ASSERT_TRUE(WaitForLines("AT> ATD", 2, 40000));
+  // The second node's identification is under way: 21 requests of node 1, then some.
+  ASSERT_TRUE(WaitForLines("> ", 21 + 8 + 3, 20000));
+  cli.Signal(SIGTERM);
+  ASSERT_TRUE(cli.Finish(30000));
+  EXPECT_EQ(cli.ExitCode(), 143) << cli.Err();
+  EXPECT_EQ(Lines("AT> ATD").size(), 2u);  // the third node is not called
+  EXPECT_EQ(Lines("AT> ATH").size(), 2u);  // both calls hung up
+  EXPECT_LT(Lines("> ").size(), 2u * (8 + 21));  // the second node's jobs ended early
+}
+
 }  // namespace
 }  // namespace talvik::cli
