@@ -19,6 +19,7 @@
 #include "meter_session.h"
 #include "node_directory.h"
 #include "platform_paths.h"
+#include "port_open_diagnosis.h"
 #include "qt_serial_library.h"
 #include "stoppable_line.h"
 #include "talvarc_state.h"
@@ -32,18 +33,6 @@ volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
 const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";
-const char kNoPort[] = "не удалось открыть порт %s: %s";
-const char kNoDevice[] = "устройства нет";
-const char kNoAccess[] = "нет прав на чтение и запись (нужна группа dialout)";
-const char kNotOpened[] = "устройство занято или это не последовательный порт";
-
-// Why a port did not open, as far as the file system tells.
-const char* PortTrouble(const std::string& device) {
-  std::error_code ec;
-  if (!std::filesystem::exists(device, ec)) return kNoDevice;
-  if (::access(device.c_str(), R_OK | W_OK) != 0) return kNoAccess;
-  return kNotOpened;
-}
 const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
@@ -122,8 +111,10 @@ int main(int argc, char** argv) {
   FillParameterTable(state->parameters);
   ZeroCounters(link);
   if (serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
-    const std::string path = device.empty() ? SerialDeviceForPort(static_cast<unsigned>(o.port)) : device;
-    Error(Format(kNoPort, path.c_str(), PortTrouble(path)));
+    // The window's own message: the COM number, its device, why, and what to do.
+    PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);
+    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+    std::fputs(PortOpenMessage(why).c_str(), stderr);
     return kExitCannotOpen;
   }
 
