@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
           libqt6opengl6-dev
           libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
-          clang libclang-rt-14-dev poppler-utils
+          clang libclang-rt-14-dev poppler-utils lintian
           g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
           xdotool scrot x11-utils)
 

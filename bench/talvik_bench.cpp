@@ -3,11 +3,12 @@
 // wall time against the protocol's floor (pre-read waits plus wire time),
 // CPU share, heap allocations inside the serial calls of the exchanges (the
 // exchange's own code allocates nothing: the link tests count that), and peak
-// memory. Then one failure row: a single parameter read, simulator silent.
+// memory; then talvarc-cli --hourly as a process of its own. Then one failure row: a single parameter read, simulator silent.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,34 @@ void RunFormatRow() {
               1e9 * seconds / count, static_cast<double>(bench::AllocationCount() - allocBefore) / count, sink);
 }
 
+// The headless program as a timer runs it: a process of its own, the
+// identification and the hourly job, its start-up counted in its wall time.
+void RunCliHourlyRow(const std::string& device) {
+  constexpr double kIdentificationExchanges = 8;
+  constexpr double kHourlyExchanges = 24 * 21 + 20 + 9;
+  const double floor = kIdentificationExchanges * (0.070 + kWireSecondsPerExchange) +
+                       kHourlyExchanges * (0.030 + kWireSecondsPerExchange);
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  QProcess cli;
+  const auto t0 = Clock::now();
+  cli.start(QStringLiteral(TALVARC_CLI_BINARY),
+            {QStringLiteral("--device"), QString::fromStdString(device), QStringLiteral("--hourly"),
+             QStringLiteral("2011-03-15"), QStringLiteral("--quiet")});
+  const bool done = cli.waitForFinished(300000);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!done) cli.kill();
+  cli.waitForFinished(5000);
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) + (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                     ((after.ru_utime.tv_usec - before.ru_utime.tv_usec) + (after.ru_stime.tv_usec - before.ru_stime.tv_usec)) / 1e6;
+  const double exchanges = kIdentificationExchanges + kHourlyExchanges;
+  std::printf("%-22s %9.0f %9.3f %9.3f %7.3f %6.2f %11s %10.3f %8s\n", "talvarc-cli --hourly", exchanges, wall, floor,
+              wall / floor, 100.0 * cpu / wall, "-", 1000.0 * wall / exchanges,
+              done && cli.exitCode() == 0 ? "0" : "exit!=0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +216,10 @@ int main(int argc, char** argv) {
     ReadClock(b.s.link);
     std::printf("%-22s %9d %51s %11.0f\n", "warm-up clock read", 1, "", double(b.counting.allocations - warmAllocations));
     for (const auto& row : rows) RunRow(b, row);
+    {
+      testing::MeterSimProcess cliMeter;
+      RunCliHourlyRow(cliMeter.DevicePath());  // with its identification; its own process and port
+    }
     PrintEcho(b);
   }
 

@@ -29,7 +29,8 @@ bool NameRemoved(std::FILE*) { return false; }
 std::int64_t EndOffset(std::FILE* f) { return ::lseek(::fileno(f), 0, SEEK_END); }
 
 void CutTo(std::FILE* f, std::int64_t size) {
-  if (size >= 0) (void)::ftruncate(::fileno(f), static_cast<off_t>(size));
+  // A trim that fails too adds nothing to the write error the caller reports.
+  if (size >= 0 && ::ftruncate(::fileno(f), static_cast<off_t>(size)) != 0) return;
 }
 
 int SyncToDisk(std::FILE* f) {

@@ -1,10 +1,32 @@
 // talvarc: the operator's program for the ТАЛВИК heat meter.
 #include <QApplication>
 
+#include <cstdlib>
+
 #include "line_settings.h"
+#include "program_start.h"
 #include "tform1.h"
 
+namespace {
+
+const char kHelp[] =
+    "Использование: talvarc [-h | --help | --version]\n"
+    "Окно оператора теплосчетчика ТАЛВИК: связь по COM-порту или звонку GSM (CSD), текущие значения и часы\n"
+    "прибора, архивы и параметры в файлы отчетов <корень>/arc/ (cp1251). Корень — $TALVIK_HOME, иначе ~/talvik.\n"
+    "Все настройки выбираются в окне; чтение без окна, для сценариев и таймеров, — talvarc-cli.\n"
+    "\n"
+    "  -h, --help\n"
+    "        Эта справка.\n"
+    "        Пример: talvarc --help\n"
+    "  --version\n"
+    "        Версия программы.\n"
+    "        Пример: talvarc --version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const auto exit = talvik::AnswerBeforeWindow(argc, argv, {"talvarc", TALVIK_VERSION, kHelp}, std::getenv))
+    return *exit;
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(talvik::kSettingsOrganisation));
   QCoreApplication::setApplicationName(QString::fromLatin1(talvik::kSettingsApplication));

@@ -1,6 +1,9 @@
 #pragma once
 // Everything the window owns for the whole run, in one plain record: the
 // jobs take references to the pieces they need.
+#include <filesystem>
+#include <utility>
+
 #include "archive_jobs.h"
 #include "archive_store.h"
 #include "calendar.h"
@@ -17,6 +20,10 @@
 namespace talvik {
 
 struct TalvarcState {
+  // The report folder: <root>/arc, or one the command line names.
+  explicit TalvarcState(std::filesystem::path reportDirectory = ReportDirectory())
+      : files(std::move(reportDirectory)) {}
+
   MeterLink link;
   MeterValueTable values;
   EnergyUnit energyUnit;
@@ -24,7 +31,7 @@ struct TalvarcState {
   CounterDivisor divisor;
   DateSelection date;
   IdentificationState ident;
-  ReportFileSet files{ReportDirectory()};
+  ReportFileSet files;
   ParameterTable parameters;
   ArchiveStore archives;
   NodeDirectory nodes;

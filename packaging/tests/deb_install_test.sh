@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, unpacks it into a scratch
 # root, checks what it declares and carries, and starts both programs from
-# that root offscreen: each must still run after 2 s. Exit 77: no dpkg tools.
+# that root offscreen: each must still run after 2 s. Lintian must find no
+# error and no warning. Exit 77: no dpkg tools or no lintian.
 # usage: deb_install_test.sh CPACK BUILD_DIR
 set -uo pipefail
 cpack=$1
 build=$2
 
-for tool in dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-deb dpkg-shlibdeps lintian; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (apt install dpkg-dev)"
+    echo "SKIP: $tool is missing (apt install dpkg-dev lintian)"
     exit 77
   fi
 done
@@ -39,9 +40,30 @@ dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
-for f in usr/bin/talvarc usr/bin/modemprep usr/bin/metersim; do
-  [ -x "$root/$f" ] || fail "$f missing or not executable"
+for program in talvarc talvarc-cli modemprep metersim; do
+  [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program missing or not executable"
+  [ -s "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
+  # Help and version without a window or a display.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$root/usr/bin/$program" --version \
+    | grep -q "^$program [0-9]" || fail "$program --version"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$root/usr/bin/$program" --help >/dev/null ||
+    fail "$program --help"
 done
+for f in usr/share/metainfo/talvarc.metainfo.xml usr/share/metainfo/modemprep.metainfo.xml \
+         usr/share/doc/talvik-tools/changelog.gz \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer; do
+  [ -s "$root/$f" ] || fail "$f missing"
+done
+grep -q -- "--all-nodes --daily last-month" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service" ||
+  fail "the timer example does not read every node"
+
+# Lintian: no error, no warning (informational tags are fine).
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+if grep -E '^(E|W): ' "$work/lintian.log"; then
+  fail "lintian"
+fi
+echo "lintian: no error, no warning"
 for f in usr/share/applications/talvarc.desktop usr/share/applications/modemprep.desktop \
          usr/share/icons/hicolor/scalable/apps/talvarc.svg usr/share/icons/hicolor/scalable/apps/modemprep.svg; do
   [ -s "$root/$f" ] || fail "$f missing"

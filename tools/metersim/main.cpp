@@ -67,13 +67,19 @@ struct Options {
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer
 };
 
+#ifndef METERSIM_VERSION
+#define METERSIM_VERSION "0"
+#endif
+const char kVersion[] = METERSIM_VERSION;
+
 const char kUsage[] =
     "usage: metersim [--device PATH] [--link PATH] [--config FILE] [--set LINE]...\n"
     "                [--transcript FILE] [--address N] [--strict-address]\n"
     "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
     "                [--seed N] [--late-ms N] [--answer-delay-ms N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
-    "                [--hangup-after-ms N]\n";
+    "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
+    "       metersim --help | --version\n";
 
 [[noreturn]] void Fail(const std::string& why) {
   std::cerr << "metersim: " << why << "\n";
@@ -135,9 +141,13 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--connect-delay-ms") o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
     else if (a == "--no-carrier") o.modemOptions.noCarrier = true;
+    else if (a == "--no-carrier-number") o.modemOptions.noCarrierNumbers.push_back(value());
     else if (a == "--hangup-after-ms") o.modemOptions.hangupAfterMs = NumberArg(a, value(), 0, 86400000);
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
+      std::exit(0);
+    } else if (a == "--version") {
+      std::cout << "metersim " << kVersion << "\n";
       std::exit(0);
     } else Fail("unknown option \"" + a + "\"\n" + kUsage);
   }

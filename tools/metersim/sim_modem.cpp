@@ -1,5 +1,7 @@
 #include "sim_modem.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdio>
 #include <utility>
@@ -200,6 +202,8 @@ std::optional<SimModem::Result> SimModem::RunCommands(const std::string& body, s
       if (dial.back() == ';') return Result::Ok;  // voice call: nothing to connect
       state_ = State::Dialling;
       dialDue_ = nowMs + options_.connectDelayMs;
+      dialFails_ = options_.noCarrier || std::find(options_.noCarrierNumbers.begin(), options_.noCarrierNumbers.end(),
+                                                   dial) != options_.noCarrierNumbers.end();
       return std::nullopt;
     }
     if (c == 'S') {
@@ -275,7 +279,7 @@ std::optional<std::int64_t> SimModem::NextDeadline() const {
 void SimModem::OnTime(std::int64_t nowMs) {
   if (dialDue_ && nowMs >= *dialDue_) {
     dialDue_.reset();
-    if (options_.noCarrier) {
+    if (dialFails_) {
       state_ = State::Command;
       SendResult(Result::NoCarrier);
     } else {

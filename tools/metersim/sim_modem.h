@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace metersim {
 
@@ -13,6 +14,7 @@ struct ModemOptions {
   std::int64_t connectDelayMs = 2000;
   std::int64_t guardMs = 1000;
   bool noCarrier = false;          // a dial ends in NO CARRIER instead of CONNECT
+  std::vector<std::string> noCarrierNumbers;  // dials of these numbers (blanks dropped) end so
   std::int64_t hangupAfterMs = 0;  // the far end drops the call this long after CONNECT (0: never)
 };
 
@@ -65,6 +67,7 @@ class SimModem {
   int plusCount_ = 0;
   std::optional<std::int64_t> escapeDue_;
   std::optional<std::int64_t> dialDue_;
+  bool dialFails_ = false;  // the number being dialled is one that never connects
   std::optional<std::int64_t> hangupDue_;
 };
 

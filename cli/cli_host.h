@@ -1,0 +1,69 @@
+#pragma once
+// The JobHost of talvarc-cli: no window. Progress goes to stderr (a bar on a
+// terminal, plain lines otherwise, nothing with --quiet), the
+// shown quantities are kept for the table of current values, the picked date is the one of
+// the command line.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "job_host.h"
+#include "link_session.h"
+
+namespace talvik::cli {
+
+enum class ProgressStyle { Bar, Lines, Quiet };
+
+class CliHost : public JobHost {
+ public:
+  CliHost(ProgressStyle style, std::FILE* out) : style_(style), out_(out) {}
+
+  // The job now running, with its nominal number of exchanges; exchanges
+  // done are counted from what `framesSent` says, from now on.
+  void BeginJob(const std::string& title, int totalExchanges, std::function<long()> framesSent);
+  // The job's closing line: exchanges, failures, seconds.
+  void EndJob(int failures);
+  // One line of news (a call, a node), UTF-8; not shown with --quiet.
+  void Note(const std::string& text);
+
+  void SetPicked(const PcDateTime& picked) { picked_ = picked; }
+  const std::map<Quantity, std::string>& Shown() const { return shown_; }
+  std::function<void(int percent)> onProgress;  // what the job's progress bar would show
+
+  void ProcessMessages() override;
+  void SetProgress(int percent) override {
+    if (onProgress) onProgress(percent);
+  }
+  void SetJobStatus(const std::string&) override {}
+  void AppendDebugLine(const std::string&) override {}
+  void SetDialStatus(const std::string&) override {}
+  void SetCountText(const std::string&) override {}
+  void SetTimeStampText(const std::string&) override {}
+  void SetBaseNameText(const std::string&) override {}
+  void EnableHangUp() override {}
+  void ShowQuantity(Quantity quantity, const std::string& text) override { shown_[quantity] = text; }
+  PcDateTime Now() override;
+  PcDateTime PickedDate() override { return picked_; }
+  char DecimalSeparator() override;
+
+ private:
+  long Done() const;
+  void DrawBar(bool force);
+
+  ProgressStyle style_;
+  std::FILE* out_;
+  std::string title_;
+  int total_ = 0;
+  std::function<long()> framesSent_;
+  long framesAtStart_ = 0;
+  std::int64_t startMs_ = 0;
+  std::int64_t lastDrawMs_ = 0;
+  PcDateTime picked_;
+  std::map<Quantity, std::string> shown_;
+};
+
+std::int64_t MonotonicMs();
+
+}  // namespace talvik::cli

@@ -1,0 +1,218 @@
+#include "cli_options.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <vector>
+
+#include "cli_dates.h"
+#include "cp1251.h"
+#include "input_error.h"
+#include "line_session.h"
+#include "modem_commands.h"
+
+#ifndef TALVIK_VERSION
+#define TALVIK_VERSION "0"
+#endif
+
+namespace talvik::cli {
+
+namespace {
+
+const char kProgram[] = "talvarc-cli";
+
+// One option: its names, its value's name (none for a switch), what it does
+// and an example of its use. --help is printed from this table.
+struct OptionRow {
+  const char* group;  // a heading starts a new group
+  QStringList names;
+  const char* value;
+  const char* description;
+  const char* example;
+};
+
+const std::vector<OptionRow>& OptionRows() {
+  static const std::vector<OptionRow> rows{
+      {"Линия:", {"port"}, "N",
+       "COM-порт N, как в окне: устройство, на которое указывает ссылка <корень>/comN, иначе /dev/ttyS(N-1).",
+       "talvarc-cli --port 1 --current"},
+      {nullptr, {"device"}, "ПУТЬ", "Устройство последовательного порта вместо номера COM-порта.",
+       "talvarc-cli --device /dev/ttyUSB0 --params"},
+      {nullptr, {"speed"}, "БОД", "Скорость: 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 или 115200 (по умолчанию 115200).",
+       "talvarc-cli --port 1 --speed 9600 --current"},
+      {nullptr, {"address"}, "A", "Адрес прибора, 0..255 (по умолчанию 0).",
+       "talvarc-cli --port 1 --address 1 --current"},
+      {"GSM:", {"phone"}, "ТЕКСТ",
+       "Набрать номер: команда набора целиком, как в поле телефона окна (15 знаков); ждать CONNECT до 35 с.",
+       "talvarc-cli --port 1 --phone ATD+79001234567 --daily last-month"},
+      {nullptr, {"node"}, "K", "Набрать узел K справочника <корень>/gsm_csd.ini.",
+       "talvarc-cli --port 1 --node 2 --monthly last-month"},
+      {nullptr, {"all-nodes"}, nullptr,
+       "Все узлы справочника по очереди (неудачный узел пробуется еще раз в конце), затем итоговая таблица.",
+       "talvarc-cli --port 1 --all-nodes --daily last-month"},
+      {"Задания (после идентификации прибора, в этом порядке):", {"params"}, nullptr,
+       "Отчет о параметрах прибора (файл _par.txt).", "talvarc-cli --port 1 --params"},
+      {nullptr, {"current"}, nullptr, "Текущие значения и часы прибора, таблицей в stdout.",
+       "talvarc-cli --port 1 --current"},
+      {nullptr, {"hourly"}, "ДАТА", "Часовой архив дня ГГГГ-ММ-ДД, today или yesterday (файл _chas.txt).",
+       "talvarc-cli --port 1 --hourly yesterday"},
+      {nullptr, {"daily"}, "МЕСЯЦ", "Суточный архив месяца ГГГГ-ММ или last-month (файл _sut.txt).",
+       "talvarc-cli --port 1 --daily 2011-03"},
+      {nullptr, {"monthly"}, "МЕСЯЦ", "Месячный архив месяца ГГГГ-ММ или last-month (файл _mes.txt).",
+       "talvarc-cli --port 1 --monthly last-month"},
+      {nullptr, {"set-clock"}, nullptr, "Время ПК в прибор (годы 2000..2042).", "talvarc-cli --port 1 --set-clock"},
+      {"Вывод:", {"out"}, "КАТАЛОГ", "Каталог отчетов (по умолчанию <корень>/arc/; должен существовать).",
+       "talvarc-cli --port 1 --params --out /srv/talvik/arc"},
+      {nullptr, {"json"}, nullptr, "Один объект JSON на задание в stdout, для сценариев.",
+       "talvarc-cli --port 1 --hourly today --json"},
+      {nullptr, {"quiet"}, nullptr, "Ничего, кроме ошибок.", "talvarc-cli --port 1 --monthly last-month --quiet"},
+      {nullptr, {"h", "help"}, nullptr, "Эта справка.", "talvarc-cli --help"},
+      {nullptr, {"version"}, nullptr, "Версия программы.", "talvarc-cli --version"},
+  };
+  return rows;
+}
+
+const char kHelpHead[] =
+    "Использование: talvarc-cli [параметры]\n"
+    "Читает теплосчетчик ТАЛВИК без окна: те же обмены и те же файлы отчетов (cp1251), что и talvarc.\n"
+    "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n";
+
+const char kHelpExitCodes[] =
+    "Коды выхода:\n"
+    "  0    всё считано\n"
+    "  1    часть обменов не удалась (файлы записаны, число сбоев в stderr)\n"
+    "  2    неверные параметры командной строки\n"
+    "  3    не открылся порт или файл отчета\n"
+    "  4    не удался звонок GSM (NO CARRIER, BUSY, NO ANSWER или нет CONNECT за 35 с)\n"
+    "  130  остановлена по Ctrl-C, 143 — по SIGTERM (текущий обмен завершен, файлы закрыты, связь разорвана)\n";
+
+// Usage errors (one line each, after the program's name).
+const char kNoLine[] = "нужен --port N или --device ПУТЬ";
+const char kBothLines[] = "--port и --device вместе не задаются";
+const char kBadPort[] = "--port: номер порта 1..255, а не \"%1\"";
+const char kBadSpeed[] = "--speed: скорость из списка окна (600..115200), а не \"%1\"";
+const char kBadAddress[] = "--address: адрес 0..255, а не \"%1\"";
+const char kBadNode[] = "--node: номер узла 1..255, а не \"%1\"";
+const char kTwoCalls[] = "--phone, --node и --all-nodes вместе не задаются";
+const char kBadDay[] = "--hourly: дата ГГГГ-ММ-ДД, today или yesterday, а не \"%1\"";
+const char kBadMonth[] = "--%1: месяц ГГГГ-ММ или last-month, а не \"%2\"";
+const char kBadYear[] = "--%1: год %2 вне 2000..2042";
+const char kLongPhone[] = "--phone: не длиннее 15 знаков";
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QString HelpText() {
+  QString text = Q(kHelpHead);
+  for (const OptionRow& row : OptionRows()) {
+    if (row.group != nullptr) text += QLatin1Char('\n') + Q(row.group) + QLatin1Char('\n');
+    QStringList spelled;
+    for (const QString& n : row.names) spelled << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+    QString head = QStringLiteral("  ") + spelled.join(QStringLiteral(", "));
+    if (row.value != nullptr) head += QLatin1Char(' ') + Q(row.value);
+    text += head + QLatin1Char('\n') + QStringLiteral("        ") + Q(row.description) + QLatin1Char('\n') +
+            QStringLiteral("        Пример: ") + Q(row.example) + QLatin1Char('\n');
+  }
+  return text + QLatin1Char('\n') + Q(kHelpExitCodes);
+}
+
+ParseOutcome Fail(const QString& why) {
+  return ParseOutcome{std::nullopt, kExitUsage, (QString::fromLatin1(kProgram) + QStringLiteral(": ") + why +
+                                                 QStringLiteral("\nСправка: talvarc-cli --help\n"))
+                                                    .toStdString()};
+}
+
+std::optional<int> IntIn(const QString& text, int lo, int hi) {
+  const auto v = ParseInteger(text.toStdString());
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return v;
+}
+
+bool StampYear(const PcDateTime& t) { return t.year >= 2000 && t.year <= 2042; }
+
+}  // namespace
+
+ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const OptionRow& row : OptionRows()) {
+    QCommandLineOption option(row.names, Q(row.description));
+    if (row.value != nullptr) option.setValueName(Q(row.value));
+    parser.addOption(option);
+  }
+  if (!parser.parse(arguments)) return Fail(parser.errorText());
+  if (parser.isSet(QStringLiteral("help"))) return ParseOutcome{std::nullopt, kExitAllRead, HelpText().toStdString()};
+  if (parser.isSet(QStringLiteral("version")))
+    return ParseOutcome{std::nullopt, kExitAllRead, std::string(kProgram) + " " + TALVIK_VERSION + "\n"};
+  if (!parser.positionalArguments().isEmpty())
+    return Fail(QStringLiteral("лишнее \"%1\"").arg(parser.positionalArguments().front()));
+
+  CliOptions o;
+  const bool hasPort = parser.isSet(QStringLiteral("port"));
+  const bool hasDevice = parser.isSet(QStringLiteral("device"));
+  if (hasPort && hasDevice) return Fail(Q(kBothLines));
+  if (!hasPort && !hasDevice) return Fail(Q(kNoLine));
+  if (hasPort) {
+    const QString text = parser.value(QStringLiteral("port"));
+    const auto port = IntIn(text, 1, 255);
+    if (!port) return Fail(Q(kBadPort).arg(text));
+    o.port = *port;
+  } else {
+    o.device = parser.value(QStringLiteral("device")).toStdString();
+  }
+  if (parser.isSet(QStringLiteral("speed"))) {
+    const QString text = parser.value(QStringLiteral("speed"));
+    const auto baud = IntIn(text, 1, 1 << 30);
+    const bool listed = baud && std::any_of(kSpeedList.begin(), kSpeedList.end(), [&](const SpeedItem& s) {
+                          return s.baud == static_cast<std::uint32_t>(*baud);
+                        });
+    if (!listed) return Fail(Q(kBadSpeed).arg(text));
+    o.baud = static_cast<std::uint32_t>(*baud);
+  }
+  if (parser.isSet(QStringLiteral("address"))) {
+    const QString text = parser.value(QStringLiteral("address"));
+    const auto address = IntIn(text, 0, 255);
+    if (!address) return Fail(Q(kBadAddress).arg(text));
+    o.address = static_cast<std::uint8_t>(*address);
+  }
+
+  const int calls = int(parser.isSet(QStringLiteral("phone"))) + int(parser.isSet(QStringLiteral("node"))) +
+                    int(parser.isSet(QStringLiteral("all-nodes")));
+  if (calls > 1) return Fail(Q(kTwoCalls));
+  if (parser.isSet(QStringLiteral("phone"))) {
+    o.phone = parser.value(QStringLiteral("phone")).toStdString();
+    if (Cp1251(o.phone).size() > kDialTextLength) return Fail(Q(kLongPhone));
+  }
+  if (parser.isSet(QStringLiteral("node"))) {
+    const QString text = parser.value(QStringLiteral("node"));
+    const auto node = IntIn(text, 1, 255);
+    if (!node) return Fail(Q(kBadNode).arg(text));
+    o.node = *node;
+  }
+  o.allNodes = parser.isSet(QStringLiteral("all-nodes"));
+
+  o.jobs.params = parser.isSet(QStringLiteral("params"));
+  o.jobs.current = parser.isSet(QStringLiteral("current"));
+  o.jobs.setClock = parser.isSet(QStringLiteral("set-clock"));
+  if (parser.isSet(QStringLiteral("hourly"))) {
+    const QString text = parser.value(QStringLiteral("hourly"));
+    o.jobs.hourly = ResolveDay(text.toStdString(), now);
+    if (!o.jobs.hourly) return Fail(Q(kBadDay).arg(text));
+    if (!StampYear(*o.jobs.hourly)) return Fail(Q(kBadYear).arg(QStringLiteral("hourly")).arg(o.jobs.hourly->year));
+  }
+  for (auto [name, slot] : {std::pair{"daily", &o.jobs.daily}, std::pair{"monthly", &o.jobs.monthly}}) {
+    const QString option = QString::fromLatin1(name);
+    if (!parser.isSet(option)) continue;
+    const QString text = parser.value(option);
+    *slot = ResolveMonth(text.toStdString(), now);
+    if (!*slot) return Fail(Q(kBadMonth).arg(option, text));
+    if (!StampYear(**slot)) return Fail(Q(kBadYear).arg(option).arg((*slot)->year));
+  }
+
+  o.out = parser.isSet(QStringLiteral("out")) ? std::filesystem::path(parser.value(QStringLiteral("out")).toStdString())
+                                              : std::filesystem::path{};
+  o.json = parser.isSet(QStringLiteral("json"));
+  o.quiet = parser.isSet(QStringLiteral("quiet"));
+  return ParseOutcome{o, kExitAllRead, {}};
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,57 @@
+#pragma once
+// The command line of talvarc-cli, read with QCommandLineParser.
+#include <QStringList>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "calendar.h"
+
+namespace talvik::cli {
+
+// The exit codes, as --help and the man page list them.
+inline constexpr int kExitAllRead = 0;
+inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCannotOpen = 3;
+inline constexpr int kExitCallFailed = 4;
+inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
+
+inline constexpr std::uint32_t kDefaultBaud = 115200;
+
+struct CliJobs {
+  bool params = false;
+  bool current = false;
+  std::optional<PcDateTime> hourly;   // the day
+  std::optional<PcDateTime> daily;    // the month's first day
+  std::optional<PcDateTime> monthly;
+  bool setClock = false;
+};
+
+struct CliOptions {
+  int port = 0;            // COM number, or 0 with a device
+  std::string device;      // a device path instead of a COM number
+  std::uint32_t baud = kDefaultBaud;
+  std::uint8_t address = 0;
+  std::string phone;       // the dial text, as the phone edit holds it
+  int node = 0;            // a node of the directory, 1..
+  bool allNodes = false;
+  CliJobs jobs;
+  std::filesystem::path out;  // the report folder
+  bool json = false;
+  bool quiet = false;
+};
+
+struct ParseOutcome {
+  std::optional<CliOptions> options;  // set when the program is to run
+  int exitCode = kExitAllRead;        // otherwise: how to end
+  std::string output;                 // UTF-8: help, version or the usage error
+};
+
+// `now` resolves today, yesterday and last-month. Help and version give
+// exit 0 with their text; a usage error exit 2 with one line naming it.
+ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now);
+
+}  // namespace talvik::cli

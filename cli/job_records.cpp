@@ -1,0 +1,146 @@
+#include "job_records.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <array>
+#include <cstdio>
+
+#include "archive_plans.h"
+#include "current_values_job.h"
+#include "identification_job.h"
+#include "parameter_report_job.h"
+
+namespace talvik::cli {
+
+namespace {
+
+struct JobNameRow {
+  CliJobKind kind;
+  const char* name;
+};
+constexpr std::array<JobNameRow, 7> kJobNames{{
+    {CliJobKind::Identification, "identification"},
+    {CliJobKind::Params, "params"},
+    {CliJobKind::Current, "current"},
+    {CliJobKind::Hourly, "hourly"},
+    {CliJobKind::Daily, "daily"},
+    {CliJobKind::Monthly, "monthly"},
+    {CliJobKind::SetClock, "set-clock"},
+}};
+
+// The parameters the identification reads.
+constexpr int kIdentificationParameters[] = {0, 3, 9, 111, 10, 20, 30, 40};
+
+QString StampText(int year, int month, int day, int hour) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", year, month, day, hour);
+  return QString::fromLatin1(text);
+}
+
+QJsonObject Record(const ArchiveRecord& r, const QString& stamp, const char* slotName, int slot) {
+  QJsonArray items, ok;
+  for (double v : r.items) items.append(v);
+  for (bool good : r.ok) ok.append(good);
+  return QJsonObject{{QString::fromLatin1(slotName), slot}, {QStringLiteral("stamp"), stamp},
+                     {QStringLiteral("items"), items}, {QStringLiteral("ok"), ok},
+                     {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
+}
+
+QJsonArray Snapshot(const IntegratorSnapshot& s) {
+  QJsonArray items;
+  for (double v : s.items) items.append(v);
+  return items;
+}
+
+QJsonArray Entries(const MeterValueTable& values, int base, int count) {
+  QJsonArray a;
+  for (int i = 0; i < count; ++i) a.append(values.entries[static_cast<std::size_t>(base + i)]);
+  return a;
+}
+
+QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Quantity, std::string>& shown,
+                  QJsonArray& stamps) {
+  const PcDateTime& d = o.date;
+  switch (o.kind) {
+    case CliJobKind::Identification: {
+      QJsonObject parameters;
+      for (int p : kIdentificationParameters) parameters[QString::number(p)] = s.values.Parameter(p);
+      return QJsonObject{{QStringLiteral("parameters"), parameters},
+                         {QStringLiteral("energyUnit"), QString::fromStdString(s.energyUnit.text).trimmed()},
+                         {QStringLiteral("baseName"), QString::fromStdString(s.ident.baseName)}};
+    }
+    case CliJobKind::Params: {
+      QJsonObject parameters;
+      for (int p = 0; p <= kLastReportedParameter; ++p) parameters[QString::number(p)] = s.values.Parameter(p);
+      return parameters;
+    }
+    case CliJobKind::Current: {
+      QJsonArray texts;  // in the order of the quantities, as the tabs show them
+      for (const auto& [quantity, text] : shown) texts.append(QString::fromStdString(text));
+      return QJsonObject{{QStringLiteral("current"), Entries(s.values, MeterValueTable::kCurrentBase, kCurrentValueCount)},
+                         {QStringLiteral("counters"), Entries(s.values, MeterValueTable::kCounterBase, kCounterCount)},
+                         {QStringLiteral("shown"), texts}};
+    }
+    case CliJobKind::Hourly: {
+      QJsonArray hours;
+      for (std::size_t h = 0; h < o.hours.size(); ++h) {
+        const QString stamp = StampText(d.year, d.month, d.day, static_cast<int>(h));
+        stamps.append(stamp);
+        hours.append(Record(o.hours[h], stamp, "hour", static_cast<int>(h)));
+      }
+      const auto daySlot = static_cast<std::size_t>(d.day);
+      return QJsonObject{{QStringLiteral("hours"), hours},
+                         {QStringLiteral("day"), Record(s.archives.records[daySlot],
+                                                        StampText(d.year, d.month, d.day, kDayRecordHour), "day", d.day)},
+                         {QStringLiteral("integrators"), Snapshot(s.archives.snapshots[daySlot])}};
+    }
+    case CliJobKind::Daily: {
+      QJsonArray days;
+      const int n = DaysInMonth(d.year, d.month);
+      for (int day = 1; day <= n; ++day) {
+        const QString stamp = StampText(d.year, d.month, day, kDayRecordHour);
+        stamps.append(stamp);
+        days.append(Record(s.archives.records[static_cast<std::size_t>(day)], stamp, "day", day));
+      }
+      return QJsonObject{{QStringLiteral("days"), days}};
+    }
+    case CliJobKind::Monthly: {
+      const int day = ReportingDay(s.values);
+      const QString stamp = StampText(d.year, d.month, day, kDayRecordHour);
+      stamps.append(stamp);
+      return QJsonObject{{QStringLiteral("month"), Record(s.archives.records[kMonthRecordSlot], stamp, "day", day)}};
+    }
+    case CliJobKind::SetClock: {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                    d.second);
+      stamps.append(QString::fromLatin1(text));
+      return QJsonObject{{QStringLiteral("set"), QString::fromLatin1(text)}};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* JobName(CliJobKind kind) {
+  for (const JobNameRow& row : kJobNames)
+    if (row.kind == kind) return row.name;
+  return "";
+}
+
+QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<Quantity, std::string>& shown) {
+  QJsonArray stamps;
+  const QJsonValue values = Values(outcome, state, shown, stamps);
+  QJsonArray files;
+  for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
+  return QJsonObject{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
+                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(0)))},
+                     {QStringLiteral("stamps"), stamps},
+                     {QStringLiteral("values"), values},
+                     {QStringLiteral("failures"), outcome.failures},
+                     {QStringLiteral("files"), files}};
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,147 @@
+// talvarc-cli: the jobs of talvarc without a window, for scripts and timers:
+// one meter on a line or a GSM call, or every node of the directory.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "all_nodes.h"
+#include "cli_host.h"
+#include "cli_options.h"
+#include "cp1251.h"
+#include "line_session.h"
+#include "meter_session.h"
+#include "node_directory.h"
+#include "platform_paths.h"
+#include "port_open_diagnosis.h"
+#include "qt_serial_library.h"
+#include "stoppable_line.h"
+#include "talvarc_state.h"
+
+namespace {
+
+using namespace talvik;
+using namespace talvik::cli;
+
+volatile std::sig_atomic_t gStopSignal = 0;
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";
+const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
+const char kNoNodes[] = "в справочнике %s нет узлов";
+const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
+
+void Error(const std::string& text) { std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str()); }
+
+template <class... A>
+std::string Format(const char* format, A... args) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, args...);
+  return line;
+}
+
+PcDateTime PcNow() {
+  const QDateTime t = QDateTime::currentDateTime();
+  return PcDateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                    t.time().second()};
+}
+
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // a running wait ends on its own time: the exchange under way finishes
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
+  if (!parsed.options) {
+    std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
+    return parsed.exitCode;
+  }
+  const CliOptions& o = *parsed.options;
+
+  const std::filesystem::path out = o.out.empty() ? ReportDirectory() : o.out;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(out, ec)) {
+    Error(Format(kNoReportDir, out.string().c_str(), out.string().c_str()));
+    return kExitCannotOpen;
+  }
+
+  NodeDirectory nodes;
+  if (o.node > 0 || o.allNodes) {
+    LoadNodeDirectory(NodeDirectoryPath(), nodes);
+    if (o.allNodes && nodes.count == 0) {
+      Error(Format(kNoNodes, NodeDirectoryPath().string().c_str()));
+      return kExitUsage;
+    }
+    if (o.node > nodes.count) {
+      Error(Format(kNoNode, o.node, NodeDirectoryPath().string().c_str(), nodes.count));
+      return kExitUsage;
+    }
+  }
+
+  CatchStopSignals();
+  const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
+                              : isatty(STDERR_FILENO) ? ProgressStyle::Bar
+                                                      : ProgressStyle::Lines;
+  CliHost host(style, stderr);
+  const std::string device = o.device;
+  QtSerialLibrary serial(device.empty() ? QtSerialLibrary::DeviceMapper{}
+                                        : [device](std::uint8_t) { return device; });
+  StoppableLine line(serial, gStopSignal);
+  auto state = std::make_unique<TalvarcState>(out);
+  MeterLink& link = state->link;
+  link.serial = &line;
+  link.pump = &host;
+  link.session.portNumber = static_cast<std::uint8_t>(device.empty() ? o.port : 1);
+  link.session.deviceAddress = o.address;
+  FillParameterTable(state->parameters);
+  ZeroCounters(link);
+  if (serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    // The window's own message: the COM number, its device, why, and what to do.
+    PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);
+    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+    std::fputs(PortOpenMessage(why).c_str(), stderr);
+    return kExitCannotOpen;
+  }
+
+  const auto emit = [&o](const QJsonObject& record) {
+    if (!o.json) return;
+    std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  };
+  MeterSession session(o, *state, line, host, emit);
+
+  int exitCode = kExitAllRead;
+  if (o.allNodes) {
+    const std::vector<NodeResult> results = ReadAllNodes(nodes, session, host);
+    if (o.json) emit(SummaryRecord(results));
+    else std::fputs(SummaryTable(results).c_str(), stdout);
+    exitCode = AllNodesExitCode(results);
+  } else {
+    const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
+    const SessionOutcome result = session.Run(phone);
+    if (!result.message.empty()) Error(result.message);
+    exitCode = result.exitCode;
+  }
+  const LinkCounters& c = link.counters;
+  if (exitCode == kExitSomeFailed && c.timeouts > 0)
+    Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
+  serial.CloseCom(link.session.portNumber);
+  // A stop that came while the last call was hung up still ends the run as a stop.
+  if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
+  return exitCode;
+}

@@ -1,0 +1,224 @@
+#include "meter_session.h"
+
+#include <QThread>
+
+#include <array>
+#include <optional>
+
+#include "archive_jobs.h"
+#include "cli_dates.h"
+#include "current_values_job.h"
+#include "device_clock.h"
+#include "identification_job.h"
+#include "input_error.h"
+#include "job_records.h"
+#include "modem_commands.h"
+#include "parameter_report_job.h"
+
+namespace talvik::cli {
+
+namespace {
+
+// The exchanges each job makes on a clean line, for the progress bar.
+constexpr int kIdentificationExchanges = 8;
+constexpr int kParamsExchanges = kLastReportedParameter + 1;
+constexpr int kCurrentExchanges = kCurrentValueCount + kCounterCount + 1;  // and the clock
+constexpr int kRecordExchanges = 21;                                       // 17 reals, 3 integers, the word
+constexpr int kSnapshotExchanges = 9;
+constexpr int kHourlyExchanges = 24 * kRecordExchanges + (kRecordExchanges - 1) + kSnapshotExchanges;
+constexpr int kMonthlyExchanges = kRecordExchanges;
+constexpr int kSetClockExchanges = 1;
+int DailyExchanges(const PcDateTime& month) {
+  return DaysInMonth(month.year, month.month) * kRecordExchanges + 2 * kSnapshotExchanges;
+}
+
+const char kIdentificationFailed[] =
+    "прибор не ответил при идентификации (сбой связи): файлы отчетов не созданы, задания не выполнены";
+const char kDialling[] = "Набор: %s";
+const char kConnected[] = "Соединение установлено за %.1f с";
+const char kHangingUp[] = "Разрыв связи";
+const char kStoppedInJob[] = "остановлено сигналом после текущего обмена";
+const char kStoppedBetween[] = "остановлено сигналом";
+
+struct CallFailureRow {
+  CallResult result;
+  const char* text;
+};
+constexpr std::array<CallFailureRow, 7> kCallFailures{{
+    {CallResult::NoCarrier, "звонок не удался: NO CARRIER (нет несущей)"},
+    {CallResult::Busy, "звонок не удался: BUSY (занято)"},
+    {CallResult::NoAnswer, "звонок не удался: NO ANSWER (нет ответа)"},
+    {CallResult::NoDialTone, "звонок не удался: NO DIALTONE (нет гудка)"},
+    {CallResult::Error, "звонок не удался: модем ответил ERROR на команду набора"},
+    {CallResult::TimedOut, "звонок не удался: нет CONNECT за 35 с"},
+    {CallResult::Stopped, "звонок прерван сигналом"},
+}};
+
+struct JobStep {
+  CliJobKind kind;
+  const char* title;
+  int exchanges;
+  std::optional<ReportFile> file;
+  PcDateTime picked;  // what the date picker would hold
+  std::function<void()> run;
+};
+
+std::string Format(const char* format, const char* text) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, text);
+  return line;
+}
+
+}  // namespace
+
+std::string CallFailureText(CallResult result) {
+  for (const CallFailureRow& row : kCallFailures)
+    if (row.result == result) return row.text;
+  return {};
+}
+
+MeterSession::MeterSession(const CliOptions& options, TalvarcState& state, StoppableLine& line, CliHost& host,
+                           std::function<void(const QJsonObject&)> emit, SessionTimes times)
+    : options_(options), state_(state), line_(line), host_(host), emit_(std::move(emit)), times_(times) {}
+
+SessionOutcome MeterSession::Run(const std::string& phone) {
+  SessionOutcome out;
+  const std::int64_t start = MonotonicMs();
+  bool called = false;
+  line_.Arm();
+  if (line_.StopRequested()) {  // a stop that came between two meters
+    out.exitCode = kExitSignalBase + line_.StopSignal();
+    out.message = kStoppedBetween;
+    return out;
+  }
+  if (!phone.empty()) {
+    host_.Note(Format(kDialling, phone.c_str()));
+    SendDialCommand(state_.link, phone);
+    const CallResult result = WaitForConnect(
+        state_.link, times_.connectWaitMs,
+        ConnectWaitClock{MonotonicMs, [this] { return line_.StopRequested(); }});
+    if (result == CallResult::Connected) {
+      char text[96];
+      std::snprintf(text, sizeof text, kConnected, static_cast<double>(MonotonicMs() - start) / 1000.0);
+      host_.Note(text);
+      called = true;
+    } else {
+      out.message = CallFailureText(result);
+      out.callFailed = result != CallResult::Stopped;
+      out.exitCode = result == CallResult::Stopped ? kExitSignalBase + line_.StopSignal() : kExitCallFailed;
+      // A dial still under way ends at the next command.
+      if (result == CallResult::TimedOut || result == CallResult::Stopped) {
+        line_.Disarm();
+        SendHangUp(state_.link);
+      }
+    }
+  }
+  if (!out.callFailed && out.exitCode == kExitAllRead) RunJobs(out);
+  state_.files.Close();  // every line written reaches the disk
+  if (called) HangUp();
+  out.seconds = static_cast<double>(MonotonicMs() - start) / 1000.0;
+  return out;
+}
+
+void MeterSession::HangUp() {
+  line_.Disarm();
+  host_.Note(kHangingUp);
+  QThread::msleep(static_cast<unsigned long>(times_.escapeGuardMs));
+  SendEscape(state_.link);
+  QThread::msleep(static_cast<unsigned long>(times_.hangUpWaitMs));
+  SendHangUp(state_.link);
+}
+
+void MeterSession::RunJobs(SessionOutcome& out) {
+  TalvarcState& s = state_;
+  CliHost& host = host_;
+  const CliJobs& jobs = options_.jobs;
+  const PcDateTime now = host.Now();
+  std::vector<ArchiveRecord> hours;
+
+  std::vector<JobStep> steps;
+  steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationExchanges, std::nullopt, now, [&] {
+                     RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                   }});
+  if (jobs.params)
+    steps.push_back({CliJobKind::Params, "Параметры прибора", kParamsExchanges, ReportFile::Parameters, now, [&] {
+                       RunParameterReportJob(s.link, s.values, s.parameters, s.ident, s.files, host);
+                     }});
+  if (jobs.current)
+    steps.push_back({CliJobKind::Current, "Текущие значения", kCurrentExchanges, std::nullopt, now,
+                     [&] { RunCurrentValuesJob(s.link, s.values, s.columns, s.divisor, host); }});
+  if (jobs.hourly)
+    steps.push_back({CliJobKind::Hourly, "Часовой архив", kHourlyExchanges, ReportFile::Hourly, *jobs.hourly, [&] {
+                       host.onProgress = [&](int percent) {
+                         if (percent == 100 && hours.empty()) hours.assign(s.archives.records.begin(), s.archives.records.begin() + 24);
+                       };
+                       RunArchiveJob(RunHourlyJob, s, host);
+                       host.onProgress = nullptr;
+                     }});
+  if (jobs.daily)
+    steps.push_back({CliJobKind::Daily, "Суточный архив", DailyExchanges(*jobs.daily), ReportFile::Daily,
+                     PickedForMonth(*jobs.daily, now), [&] { RunArchiveJob(RunDailyJob, s, host); }});
+  if (jobs.monthly)
+    steps.push_back({CliJobKind::Monthly, "Месячный архив", kMonthlyExchanges, ReportFile::Monthly,
+                     PickedForMonth(*jobs.monthly, now), [&] { RunArchiveJob(RunMonthlyJob, s, host); }});
+  if (jobs.setClock)
+    steps.push_back({CliJobKind::SetClock, "Время ПК в прибор", kSetClockExchanges, std::nullopt, now,
+                     [&] { RunClockSetJob(s.link, host); }});
+
+  for (JobStep& step : steps) {
+    host.SetPicked(step.picked);
+    const std::int32_t timeoutsBefore = s.link.counters.timeouts;
+    host.BeginJob(step.title, step.exchanges, [this] { return line_.FramesSent(); });
+    try {
+      step.run();
+    } catch (const JobAborted&) {
+      host.onProgress = nullptr;
+      out.exitCode = kExitSignalBase + line_.StopSignal();
+      out.message = kStoppedInJob;
+      return;
+    } catch (const ReportFileError& e) {
+      host.onProgress = nullptr;
+      out.exitCode = kExitCannotOpen;
+      out.message = e.what();
+      return;
+    } catch (const InputError& e) {
+      host.onProgress = nullptr;
+      out.exitCode = kExitUsage;
+      out.message = e.what();
+      return;
+    }
+    const int failures = s.link.counters.timeouts - timeoutsBefore;
+    host.EndJob(failures);
+    out.failures += failures;
+    ++out.jobsDone;
+
+    JobOutcome outcome{step.kind, failures, {}, step.picked, {}};
+    if (step.kind == CliJobKind::Hourly) outcome.hours = hours;
+    if (step.kind == CliJobKind::SetClock) outcome.date = now;
+    if (step.file) {
+      const std::string name = s.files.PathOf(*step.file).filename().string();
+      outcome.files.push_back(name);
+      out.files.push_back(name);
+    }
+    if (step.kind == CliJobKind::Identification && s.files.IsOpen()) {
+      for (ReportFile f : {ReportFile::Parameters, ReportFile::Hourly, ReportFile::Daily, ReportFile::Monthly})
+        outcome.files.push_back(s.files.PathOf(f).filename().string());
+    }
+    if (emit_) emit_(JobRecord(outcome, s, host.Shown()));
+    if (step.kind == CliJobKind::Current && !options_.json) {
+      for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
+      std::fflush(stdout);
+    }
+    if (step.kind == CliJobKind::Identification) {
+      if (s.link.session.failureFlag != 0) {
+        out.exitCode = kExitSomeFailed;
+        out.message = kIdentificationFailed;
+        return;
+      }
+      out.serial = SerialNumberText(s.values.Parameter(0));
+    }
+  }
+  if (out.failures > 0) out.exitCode = kExitSomeFailed;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,62 @@
+#pragma once
+// One meter from start to end, as the window would serve it: a GSM call
+// when there is a phone text (dial, wait for CONNECT, and after the jobs the
+// escape and, 5 s later, the hang-up), the identification, then the jobs of
+// the command line in their order, each through the window's own job function.
+#include <QJsonObject>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli_host.h"
+#include "cli_options.h"
+#include "connect_wait.h"
+#include "stoppable_line.h"
+#include "talvarc_state.h"
+
+namespace talvik::cli {
+
+struct SessionOutcome {
+  int exitCode = kExitAllRead;  // as the program would end on this meter alone
+  std::string message;          // UTF-8: why it ended early or what failed
+  std::string serial;
+  int jobsDone = 0;
+  int failures = 0;             // failed exchanges
+  double seconds = 0;
+  std::vector<std::string> files;
+  bool callFailed = false;      // the call never came up
+};
+
+struct SessionTimes {
+  int connectWaitMs = kConnectWaitMs;
+  int escapeGuardMs = 1100;  // silence before "+++", as a modem needs
+  int hangUpWaitMs = 5000;   // the window's Timer3
+};
+
+class MeterSession {
+ public:
+  // `emit` gets each job's --json record as the job ends.
+  MeterSession(const CliOptions& options, TalvarcState& state, StoppableLine& line, CliHost& host,
+               std::function<void(const QJsonObject&)> emit, SessionTimes times = {});
+
+  // phone: the dial text; empty for a direct line. The port is open.
+  SessionOutcome Run(const std::string& phone);
+
+ private:
+  void RunJobs(SessionOutcome& out);
+  void HangUp();
+
+  const CliOptions& options_;
+  TalvarcState& state_;
+  StoppableLine& line_;
+  CliHost& host_;
+  std::function<void(const QJsonObject&)> emit_;
+  SessionTimes times_;
+};
+
+// The Russian line for a call that did not come up.
+std::string CallFailureText(CallResult result);
+
+}  // namespace talvik::cli

@@ -1,0 +1,241 @@
+// talvarc-cli as a user runs it, against the simulated meter on a
+// pseudo-terminal: its report files beside those the window's own job path
+// writes for the same meter and dates, its exit codes and its --json.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "archive_jobs.h"
+#include "cli_options.h"
+#include "cli_process.h"
+#include "cp1251.h"
+#include "headless_host.h"
+#include "identification_job.h"
+#include "metersim_process.h"
+#include "parameter_report_job.h"
+#include "qt_serial_library.h"
+#include "talvarc_state.h"
+#include "talvik_home.h"
+
+namespace talvik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using talvik::testing::MeterSimProcess;
+using talvik::testing::TalvikHome;
+using testing::CliProcess;
+
+constexpr int kDeadlineMs = 120000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The report files of a folder by their endings (_par.txt, ...), with their bytes.
+std::map<std::string, std::string> ReportsByEnding(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    for (const char* ending : kReportFileEndings)
+      if (name.size() > std::string(ending).size() && name.ends_with(ending)) out[ending] = ReadFile(entry.path());
+  }
+  return out;
+}
+
+QStringList Device(const MeterSimProcess& sim) {
+  return {QStringLiteral("--device"), QString::fromStdString(sim.DevicePath())};
+}
+
+std::vector<QJsonObject> JsonLines(const std::string& out) {
+  std::vector<QJsonObject> records;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    records.push_back(doc.object());
+  }
+  return records;
+}
+
+// The window's path: its state record, the job functions its click
+// handlers call, a host without a window, the same serial layer.
+void RunJobsAsTheWindowDoes(const std::string& device, const fs::path& arc) {
+  QtSerialLibrary serial([device](std::uint8_t) { return device; });
+  HeadlessHost host;
+  auto s = std::make_unique<TalvarcState>(arc);
+  s->link.serial = &serial;
+  s->link.pump = &host;
+  s->link.session.portNumber = 1;
+  FillParameterTable(s->parameters);
+  ASSERT_EQ(serial.OpenCom(1, 115200, 8, 0, 0), 0);
+  RunIdentificationJob(s->link, s->values, s->energyUnit, s->columns, s->ident, s->files, host);
+  RunParameterReportJob(s->link, s->values, s->parameters, s->ident, s->files, host);
+  host.picked = PcDateTime{2011, 3, 2, 0, 0, 0};
+  RunArchiveJob(RunHourlyJob, *s, host);
+  host.picked = PcDateTime{2011, 2, 1, 0, 0, 0};
+  RunArchiveJob(RunDailyJob, *s, host);
+  RunArchiveJob(RunMonthlyJob, *s, host);
+  s->files.Close();
+  serial.CloseCom(1);
+}
+
+class CliMeterSimTest : public ::testing::Test {
+ protected:
+  fs::path Arc() const { return home.Root() / "arc"; }
+  TalvikHome home;
+};
+
+TEST_F(CliMeterSimTest, ReportFilesAreByteForByteThoseOfTheWindowsJobs) {
+  MeterSimProcess cliMeter;
+  MeterSimProcess windowMeter;
+  CliProcess cli(home.Root(), Device(cliMeter) << "--params" << "--hourly" << "2011-03-02" << "--daily" << "2011-02"
+                                               << "--monthly" << "2011-02" << "--quiet");
+  const fs::path windowArc = home.Root() / "window-arc";
+  fs::create_directory(windowArc);
+  RunJobsAsTheWindowDoes(windowMeter.DevicePath(), windowArc);  // meanwhile, on its own meter
+
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  EXPECT_EQ(cli.Err(), "");  // --quiet: nothing but errors
+  const auto mine = ReportsByEnding(Arc());
+  const auto window = ReportsByEnding(windowArc);
+  ASSERT_EQ(mine.size(), 4u);
+  ASSERT_EQ(window.size(), 4u);
+  for (const auto& [ending, bytes] : window) {
+    SCOPED_TRACE(ending);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(mine.at(ending) == bytes);
+  }
+  // The hourly title, as the report's own text names the day.
+  EXPECT_EQ(Utf8FromCp1251(mine.at("_chas.txt").substr(0, 60)).rfind("Протокол среднечасовых значений за сутки:2011.03.02", 0), 0u);
+}
+
+// Column c of the row of hour h in the hourly report ("| 05: | 13.250 | ...").
+double HourlyCell(const std::string& report, int hour, int column) {
+  char start[8];
+  std::snprintf(start, sizeof start, "| %02d: |", hour);
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::istringstream cells(line);
+    std::string cell;
+    for (int c = 0; c <= column + 1; ++c) std::getline(cells, cell, '|');
+    return std::stod(cell);
+  }
+  ADD_FAILURE() << "no row " << hour;
+  return NAN;
+}
+
+TEST_F(CliMeterSimTest, JsonHoldsTheReportsValues) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter) << "--hourly" << "2011-03-02" << "--json");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  ASSERT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  const std::vector<QJsonObject> records = JsonLines(cli.Out());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0][QStringLiteral("job")].toString(), QStringLiteral("identification"));
+  const QJsonObject hourly = records[1];
+  EXPECT_EQ(hourly[QStringLiteral("job")].toString(), QStringLiteral("hourly"));
+  EXPECT_EQ(hourly[QStringLiteral("serial")].toString(), QStringLiteral("40123"));
+  EXPECT_EQ(hourly[QStringLiteral("failures")].toInt(), 0);
+  EXPECT_EQ(hourly[QStringLiteral("stamps")].toArray().size(), 24);
+  EXPECT_EQ(hourly[QStringLiteral("stamps")].toArray()[5].toString(), QStringLiteral("2011-03-02 05:00"));
+  const QJsonArray files = hourly[QStringLiteral("files")].toArray();
+  ASSERT_EQ(files.size(), 1);
+  const std::string report = ReadFile(Arc() / files[0].toString().toStdString());
+  ASSERT_FALSE(report.empty());
+
+  const QJsonArray hours = hourly[QStringLiteral("values")].toObject()[QStringLiteral("hours")].toArray();
+  ASSERT_EQ(hours.size(), 24);
+  // The simulator's T1 of 2011-03-02 05:00 is 68 + 5/4.
+  EXPECT_EQ(hours[5].toObject()[QStringLiteral("items")].toArray()[9].toDouble(), 69.25);
+  EXPECT_EQ(hours[5].toObject()[QStringLiteral("word")].toDouble(), 4096);  // T1< at 05:00
+  // Every hour's M1 (column 1, 3 decimals) and T1 (column 5, 2 decimals) as the report prints them.
+  for (int h = 0; h < 24; ++h) {
+    SCOPED_TRACE(h);
+    const QJsonArray items = hours[h].toObject()[QStringLiteral("items")].toArray();
+    EXPECT_NEAR(items[0].toDouble(), HourlyCell(report, h, 1), 0.0005);
+    EXPECT_NEAR(items[9].toDouble(), HourlyCell(report, h, 5), 0.005);
+  }
+}
+
+TEST_F(CliMeterSimTest, BadUsageIsTwoAndTouchesNoLine) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter) << "--hourly" << "2011-02-30");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitUsage);
+  EXPECT_NE(cli.Err().find("--hourly"), std::string::npos) << cli.Err();
+  EXPECT_TRUE(ReportsByEnding(Arc()).empty());
+}
+
+TEST_F(CliMeterSimTest, APortThatDoesNotOpenIsThree) {
+  CliProcess cli(home.Root(), {QStringLiteral("--device"), QString::fromStdString((home.Root() / "no-such-tty").string()),
+                               QStringLiteral("--current")});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen);
+  EXPECT_NE(cli.Err().find("no-such-tty"), std::string::npos) << cli.Err();
+}
+
+TEST_F(CliMeterSimTest, AMissingReportFolderIsThree) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--out" << QString::fromStdString((home.Root() / "nowhere").string()));
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen);
+  EXPECT_NE(cli.Err().find("nowhere"), std::string::npos) << cli.Err();
+}
+
+TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnStderr) {
+  // Each answer's sum is spoilt with probability 0.75: an exchange fails
+  // when all eleven attempts are spoilt. Seeded, so the same exchanges fail
+  // every run; this seed lets the identification through.
+  MeterSimProcess meter({"--fault", "garble=0.75", "--seed", "4"});
+  CliProcess cli(home.Root(), Device(meter) << "--current" << "--monthly" << "2011-02");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
+  EXPECT_NE(cli.Err().find("сбоев обмена: "), std::string::npos) << cli.Err();
+  const auto reports = ReportsByEnding(Arc());
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_FALSE(reports.at("_mes.txt").empty());
+}
+
+TEST_F(CliMeterSimTest, SigtermEndsAfterTheExchangeUnderWayWithTheWrittenFileWhole) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--daily" << "2011-02");
+  // Wait until the parameter report is written and the daily job reads.
+  for (int i = 0; i < 600 && cli.Err().empty(); ++i) {
+    const auto reports = ReportsByEnding(Arc());
+    if (reports.count("_par.txt") && reports.at("_par.txt").size() > 2000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto before = std::chrono::steady_clock::now();
+  cli.Signal(SIGTERM);
+  ASSERT_TRUE(cli.Finish(10000));
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(cli.ExitCode(), 143) << cli.Err();
+  EXPECT_LT(took, std::chrono::milliseconds(3500));  // at most the exchange under way
+  const auto reports = ReportsByEnding(Arc());
+  const std::string par = reports.at("_par.txt");
+  // The whole parameter report, its last line ended.
+  EXPECT_GT(par.size(), 2000u);
+  EXPECT_EQ(par.substr(par.size() - 2), "\r\n");
+  EXPECT_TRUE(reports.at("_sut.txt").empty());  // the daily report is written after its reads
+}
+
+}  // namespace
+}  // namespace talvik::cli

@@ -1,0 +1,111 @@
+// The command line: what is refused as bad usage, what a good one sets,
+// and the help, which names every option with an example.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include "cli_options.h"
+
+namespace talvik::cli {
+namespace {
+
+const PcDateTime kNow{2011, 4, 8, 14, 5, 7};
+
+ParseOutcome Parse(QStringList args) {
+  args.prepend(QStringLiteral("talvarc-cli"));
+  return ParseCliOptions(args, kNow);
+}
+
+TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
+  const std::vector<QStringList> cases{
+      {},
+      {"--params"},
+      {"--port", "1", "--device", "/dev/ttyUSB0"},
+      {"--port", "0"},
+      {"--port", "256"},
+      {"--port", "x"},
+      {"--port", "1", "--speed", "9601"},
+      {"--port", "1", "--speed", "fast"},
+      {"--port", "1", "--address", "256"},
+      {"--port", "1", "--address", "-1"},
+      {"--port", "1", "--phone", "ATD+790012345678"},  // 16 characters
+      {"--port", "1", "--phone", "ATD1", "--node", "1"},
+      {"--port", "1", "--node", "1", "--all-nodes"},
+      {"--port", "1", "--node", "0"},
+      {"--port", "1", "--hourly", "2011-02-29"},
+      {"--port", "1", "--hourly", "last-week"},
+      {"--port", "1", "--daily", "2011-13"},
+      {"--port", "1", "--monthly", "March"},
+      {"--port", "1", "--hourly", "1999-12-31"},
+      {"--port", "1", "--monthly", "2043-01"},
+      {"--port", "1", "--frobnicate"},
+      {"--port", "1", "extra"},
+  };
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    const ParseOutcome o = Parse(args);
+    EXPECT_FALSE(o.options.has_value());
+    EXPECT_EQ(o.exitCode, kExitUsage);
+    EXPECT_EQ(o.output.rfind("talvarc-cli: ", 0), 0u) << o.output;
+  }
+}
+
+TEST(CliOptionsTest, AGoodLineSetsEveryField) {
+  const ParseOutcome o = Parse({"--port", "3", "--speed", "9600", "--address", "7", "--phone", "ATD+79001234567",
+                                "--params", "--current", "--hourly", "yesterday", "--daily", "last-month",
+                                "--monthly", "2011-03", "--set-clock", "--out", "/tmp/x", "--json", "--quiet"});
+  ASSERT_TRUE(o.options.has_value()) << o.output;
+  const CliOptions& c = *o.options;
+  EXPECT_EQ(c.port, 3);
+  EXPECT_EQ(c.baud, 9600u);
+  EXPECT_EQ(c.address, 7);
+  EXPECT_EQ(c.phone, "ATD+79001234567");
+  EXPECT_TRUE(c.jobs.params && c.jobs.current && c.jobs.setClock);
+  ASSERT_TRUE(c.jobs.hourly && c.jobs.daily && c.jobs.monthly);
+  EXPECT_EQ(c.jobs.hourly->day, 7);
+  EXPECT_EQ(c.jobs.daily->month, 3);
+  EXPECT_EQ(c.jobs.monthly->year, 2011);
+  EXPECT_EQ(c.out, "/tmp/x");
+  EXPECT_TRUE(c.json && c.quiet);
+}
+
+TEST(CliOptionsTest, DefaultsAreTheWindowsSpeedAndAddressZero) {
+  const ParseOutcome o = Parse({"--device", "/dev/pts/9"});
+  ASSERT_TRUE(o.options.has_value());
+  EXPECT_EQ(o.options->baud, 115200u);
+  EXPECT_EQ(o.options->address, 0);
+  EXPECT_EQ(o.options->device, "/dev/pts/9");
+  EXPECT_FALSE(o.options->jobs.params || o.options->jobs.hourly);
+}
+
+TEST(CliOptionsTest, HelpNamesEveryOptionWithAnExampleAndTheExitCodes) {
+  const ParseOutcome o = Parse({"--help"});
+  EXPECT_FALSE(o.options.has_value());
+  EXPECT_EQ(o.exitCode, 0);
+  const QString help = QString::fromStdString(o.output);
+  const QStringList options{"--port", "--device", "--speed", "--address", "--phone", "--node", "--all-nodes",
+                            "--params", "--current", "--hourly", "--daily", "--monthly", "--set-clock",
+                            "--out", "--json", "--quiet", "--help", "--version"};
+  for (const QString& option : options) {
+    SCOPED_TRACE(option.toStdString());
+    const qsizetype at = help.indexOf(QRegularExpression(QStringLiteral("\n  (-[a-z], )?") + option + QStringLiteral("[ \n]")));
+    ASSERT_GE(at, 0);
+    const qsizetype example = help.indexOf(QStringLiteral("Пример: talvarc-cli"), at);
+    const qsizetype next = help.indexOf(QStringLiteral("\n  -"), at + 1);
+    EXPECT_TRUE(example > at && (next < 0 || example < next));
+  }
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 "})
+    EXPECT_TRUE(help.contains(QString::fromLatin1(code))) << code;
+  EXPECT_EQ(Parse({"-h"}).output, o.output);
+}
+
+TEST(CliOptionsTest, VersionIsTheProjectsOwn) {
+  const ParseOutcome o = Parse({"--version"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.output, "talvarc-cli " TALVIK_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace talvik::cli
