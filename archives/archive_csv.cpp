@@ -131,6 +131,7 @@ std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file) {
 }
 
 void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const ArchiveCsv& csv) {
+  if (!files.CsvCopies()) return;
   const std::filesystem::path path = CsvPathOf(files, file);
   std::error_code ec;
   const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;

@@ -73,7 +73,8 @@ std::string CsvHoursLabel(const char* name);
 std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file);
 // Appends the table to the CSV beside the report file; a new (or empty)
 // file begins with the byte-order mark, so each run of a job adds its table
-// below the earlier ones. Throws ReportFileError naming the file.
+// below the earlier ones; nothing when the set writes no CSV copies. Throws
+// ReportFileError naming the file.
 void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const ArchiveCsv& csv);
 
 }  // namespace talvik

@@ -63,6 +63,8 @@ const std::vector<OptionRow>& OptionRows() {
       {nullptr, {"set-clock"}, nullptr, "Время ПК в прибор (годы 2000..2042).", "talvarc-cli --port 1 --set-clock"},
       {"Вывод:", {"out"}, "КАТАЛОГ", "Каталог отчетов (по умолчанию <корень>/arc/; должен существовать).",
        "talvarc-cli --port 1 --params --out /srv/talvik/arc"},
+      {nullptr, {"csv"}, nullptr, "Таблицы CSV архивов рядом с отчетами (_chas.csv, _sut.csv, _mes.csv), как в окне.",
+       "talvarc-cli --port 1 --daily last-month --csv"},
       {nullptr, {"json"}, nullptr, "Один объект JSON на задание в stdout, для сценариев.",
        "talvarc-cli --port 1 --hourly today --json"},
       {nullptr, {"quiet"}, nullptr, "Ничего, кроме ошибок.", "talvarc-cli --port 1 --monthly last-month --quiet"},
@@ -210,6 +212,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
 
   o.out = parser.isSet(QStringLiteral("out")) ? std::filesystem::path(parser.value(QStringLiteral("out")).toStdString())
                                               : std::filesystem::path{};
+  o.csv = parser.isSet(QStringLiteral("csv"));
   o.json = parser.isSet(QStringLiteral("json"));
   o.quiet = parser.isSet(QStringLiteral("quiet"));
   return ParseOutcome{o, kExitAllRead, {}};

@@ -40,6 +40,7 @@ struct CliOptions {
   bool allNodes = false;
   CliJobs jobs;
   std::filesystem::path out;  // the report folder
+  bool csv = false;           // the archives' CSV copies beside the reports
   bool json = false;
   bool quiet = false;
 };

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
                                         : [device](std::uint8_t) { return device; });
   StoppableLine line(serial, gStopSignal);
   auto state = std::make_unique<TalvarcState>(out);
+  state->files.SetCsvCopies(o.csv);
   MeterLink& link = state->link;
   link.serial = &line;
   link.pump = &host;

@@ -39,6 +39,10 @@ class ReportFileSet {
   void Close();
 
   bool IsOpen() const { return open_; }
+  // Whether the archive jobs also write the CSV copy beside their reports:
+  // the window always does, the command line on --csv.
+  void SetCsvCopies(bool on) { csvCopies_ = on; }
+  bool CsvCopies() const { return csvCopies_; }
   const std::filesystem::path& Directory() const { return directory_; }
   std::filesystem::path PathOf(ReportFile file) const;
 
@@ -49,6 +53,7 @@ class ReportFileSet {
   std::array<std::filesystem::path, 4> paths_{};
   std::array<std::FILE*, 4> files_{};
   bool open_ = false;
+  bool csvCopies_ = true;
 };
 
 // File name endings, in file order.

@@ -104,7 +104,7 @@ TEST_F(CliMeterSimTest, ReportFilesAreByteForByteThoseOfTheWindowsJobs) {
   MeterSimProcess cliMeter;
   MeterSimProcess windowMeter;
   CliProcess cli(home.Root(), Device(cliMeter) << "--params" << "--hourly" << "2011-03-02" << "--daily" << "2011-02"
-                                               << "--monthly" << "2011-02" << "--quiet");
+                                               << "--monthly" << "2011-02" << "--csv" << "--quiet");
   const fs::path windowArc = home.Root() / "window-arc";
   fs::create_directory(windowArc);
   RunJobsAsTheWindowDoes(windowMeter.DevicePath(), windowArc);  // meanwhile, on its own meter
@@ -121,6 +121,20 @@ TEST_F(CliMeterSimTest, ReportFilesAreByteForByteThoseOfTheWindowsJobs) {
     EXPECT_FALSE(bytes.empty());
     EXPECT_TRUE(mine.at(ending) == bytes);
   }
+  // --csv: the archives' CSV copies too, the same bytes as the window's.
+  const auto csvByEnding = [](const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".csv")) out[name.substr(name.rfind('_'))] = ReadFile(entry.path());
+    }
+    return out;
+  };
+  const auto myCsv = csvByEnding(Arc());
+  const auto windowCsv = csvByEnding(windowArc);
+  ASSERT_EQ(windowCsv.size(), 3u);
+  ASSERT_EQ(myCsv.size(), 3u);
+  for (const auto& [ending, bytes] : windowCsv) EXPECT_TRUE(myCsv.at(ending) == bytes) << ending;
   // The hourly title, as the report's own text names the day.
   EXPECT_EQ(Utf8FromCp1251(mine.at("_chas.txt").substr(0, 60)).rfind("Протокол среднечасовых значений за сутки:2011.03.02", 0), 0u);
 }
@@ -159,6 +173,8 @@ TEST_F(CliMeterSimTest, JsonHoldsTheReportsValues) {
   ASSERT_EQ(files.size(), 1);
   const std::string report = ReadFile(Arc() / files[0].toString().toStdString());
   ASSERT_FALSE(report.empty());
+  for (const auto& entry : fs::directory_iterator(Arc()))  // no CSV without --csv
+    EXPECT_NE(entry.path().extension(), ".csv") << entry.path();
 
   const QJsonArray hours = hourly[QStringLiteral("values")].toObject()[QStringLiteral("hours")].toArray();
   ASSERT_EQ(hours.size(), 24);
