@@ -2,6 +2,8 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "cp1251.h"
+#include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -47,12 +49,16 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
+  ctx.files.RequireWritable(kFile);
   const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   const int day = picked.day;
 
+  // Counted as each fetch ends: the day record later takes an hour's slot.
+  int failures = 0;
   for (int h = 0; h < kHours; ++h) {
     FetchArchiveRecord(ctx.link, ArchiveKind::Hourly, ArchiveStamp(month, day, h), static_cast<std::uint16_t>(h),
                        true, ctx.store);
+    failures += ctx.store.records[static_cast<std::size_t>(h)].failedExchanges;
     host.SetProgress(kProgressPerHour * h);
   }
   host.SetProgress(100);
@@ -73,6 +79,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   FetchArchiveRecord(ctx.link, ArchiveKind::Daily, ArchiveStamp(month, day, kDayRecordHour), daySlot, false,
                      ctx.store);
   const ArchiveRecord& dayRecord = ctx.store.records[daySlot];
+  failures += dayRecord.failedExchanges;
   files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
   files.WriteLine(kFile, kSixBlanks);
   const double mainsOff = kFullDay - dayRecord.items[8];
@@ -83,6 +90,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
 
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);
   const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];
+  failures += end.failedExchanges;
   files.WriteLine(kFile, kIntegratorHeading);
   for (int i = 1; i <= 4; ++i) {
     files.WriteLine(kFile, ChannelLine(ChannelLabel(volume, i), end.items[static_cast<std::size_t>(i - 1)], i,
@@ -99,8 +107,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
   }
-  host.SetJobStatus(t.written);
-  files.Flush(kFile);
+  EndReportJob(files, kFile, failures, t.written, host);
 }
 
 void RunHourlyDump(ArchiveJobContext& ctx) {

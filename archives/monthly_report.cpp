@@ -3,6 +3,8 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "cp1251.h"
+#include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -32,6 +34,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
+  ctx.files.RequireWritable(kFile);
   const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   // Day 0 when the parameters were never read: the meter's matter.
   const int reportingDay = ReportingDay(ctx.values);
@@ -52,8 +55,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   if (record.word != 0) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
   }
-  host.SetJobStatus(t.written);
-  files.Flush(kFile);
+  EndReportJob(files, kFile, record.failedExchanges, t.written, host);
 }
 
 }  // namespace talvik
