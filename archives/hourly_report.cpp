@@ -2,7 +2,6 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
-#include "cp1251.h"
 #include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
