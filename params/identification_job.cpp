@@ -84,18 +84,17 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
     if (read.progress != kNoProgress) host.SetProgress(read.progress);
   }
 
-  int failures = 0;
-  for (const IdentificationRead& read : kReads) {
-    if (!values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + read.parameter)]) ++failures;
-  }
-  if (failures == 0) {
+  // The flag, cleared at the start, also holds a read found wrong only
+  // later (a line echo taken for its answer, seen at the next exchange).
+  const bool allRead = link.session.failureFlag == 0;
+  if (allRead) {
     state.baseName = SerialNumberText(values.Parameter(kSerialParameter)) + "D" + state.timeStamp;
     host.SetBaseNameText(state.baseName);
     files.Create(state.baseName);
     ++state.count;
   }
 
-  host.SetJobStatus(failures == 0 ? kParametersWritten : kParametersNotRead);
+  host.SetJobStatus(allRead ? kParametersWritten : kParametersNotRead);
   host.EnableHangUp();
   ComputeColumnFormat(values, format);
 }
