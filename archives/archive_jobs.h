@@ -26,9 +26,12 @@ struct ArchiveJobContext {
 };
 
 // Dates whose stamps cannot be carried (years outside 2000..2042; for the
-// daily job also January 2000) throw InputError before any exchange and
-// change nothing. A failing write throws ReportFileError and ends the job
-// at that line, the status keeping the reading text.
+// daily job also January 2000) throw InputError, and a report file that
+// cannot be written (no set open, its folder gone) ReportFileError, before
+// any exchange; both change nothing. A failing write throws ReportFileError
+// and ends the job at that line, the status keeping the reading text. The
+// end status, set after the last write and the flush, and a closing line of
+// the report count the exchanges that used up their attempts.
 void RunHourlyJob(ArchiveJobContext& ctx);
 void RunDailyJob(ArchiveJobContext& ctx);
 void RunMonthlyJob(ArchiveJobContext& ctx);

@@ -4,6 +4,7 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -78,12 +79,15 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   const DailyPlan plan = MakeDailyPlan(picked, host.Now());
+  ctx.files.RequireWritable(kFile);
   BeginArchiveJob(host, ctx.date, kReadingText, picked);
   const int days = plan.month.days;
 
+  int failures = 0;
   for (int d = 1; d <= days; ++d) {
     FetchArchiveRecord(ctx.link, ArchiveKind::Daily, ArchiveStamp(plan.month, d, kDayRecordHour),
                        static_cast<std::uint16_t>(d), true, ctx.store);
+    failures += ctx.store.records[static_cast<std::size_t>(d)].failedExchanges;
     host.SetProgress(kProgressPerDay * d);
   }
   host.SetProgress(100);
@@ -107,6 +111,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(plan.endMonth, plan.endDay, kDayRecordHour), endSlot, ctx.store);
   // Kept aside: the start snapshot may land in the same slot (E = L).
   const IntegratorSnapshot end = ctx.store.snapshots[endSlot];
+  failures += end.failedExchanges;
   files.WriteLine(kFile, " ");
   // Both current-month headings name day E, the day the end values belong
   // to: the day before the picked one, or for the 1st the previous month's
@@ -127,6 +132,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(plan.previous, plan.previous.days, kDayRecordHour), startSlot,
                           ctx.store);
   const IntegratorSnapshot& start = ctx.store.snapshots[startSlot];
+  failures += start.failedExchanges;
   IntegratorSnapshot growth;
   for (std::size_t i = 0; i < growth.items.size(); ++i) {
     growth.items[i] = end.items[i] - start.items[i];
@@ -147,11 +153,10 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, Rule(kClosingRule));
   AddCsvIntegrators(ctx, csv, endHeading, end);
   AddCsvIntegrators(ctx, csv, growthHeading, growth);
-  AppendArchiveCsv(files, kFile, csv);
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
-  host.SetJobStatus(t.written);
-  files.Flush(kFile);
+  // The CSV copy only once the report is whole: its failure must not cut the report short.
+  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

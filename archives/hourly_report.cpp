@@ -5,6 +5,7 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -50,12 +51,16 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
+  ctx.files.RequireWritable(kFile);
   const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   const int day = picked.day;
 
+  // Counted as each fetch ends: the day record later takes an hour's slot.
+  int failures = 0;
   for (int h = 0; h < kHours; ++h) {
     FetchArchiveRecord(ctx.link, ArchiveKind::Hourly, ArchiveStamp(month, day, h), static_cast<std::uint16_t>(h),
                        true, ctx.store);
+    failures += ctx.store.records[static_cast<std::size_t>(h)].failedExchanges;
     host.SetProgress(kProgressPerHour * h);
   }
   host.SetProgress(100);
@@ -81,6 +86,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   FetchArchiveRecord(ctx.link, ArchiveKind::Daily, ArchiveStamp(month, day, kDayRecordHour), daySlot, false,
                      ctx.store);
   const ArchiveRecord& dayRecord = ctx.store.records[daySlot];
+  failures += dayRecord.failedExchanges;
   files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
   csv.AddRecord(archive_csv::kDayRowLabel, dayRecord, ctx.format, false);
   files.WriteLine(kFile, kSixBlanks);
@@ -98,6 +104,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
 
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);
   const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];
+  failures += end.failedExchanges;
   files.WriteLine(kFile, kIntegratorHeading);
   for (int i = 1; i <= 4; ++i) {
     files.WriteLine(kFile, ChannelLine(ChannelLabel(volume, i), end.items[static_cast<std::size_t>(i - 1)], i,
@@ -120,13 +127,12 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   csv.AddCounter(CsvHeatLabel(2, ctx.unit), end.items[6], end.ok[6], 17, ctx.format, ctx.divisor);
   csv.AddHours(CsvHoursLabel("B2"), end.items[7], end.ok[7]);
   csv.AddHours(CsvHoursLabel("Tc"), end.items[8], end.ok[8]);
-  AppendArchiveCsv(files, kFile, csv);
 
   if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
   }
-  host.SetJobStatus(t.written);
-  files.Flush(kFile);
+  // The CSV copy only once the report is whole: its failure must not cut the report short.
+  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 void RunHourlyDump(ArchiveJobContext& ctx) {

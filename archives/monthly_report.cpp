@@ -4,6 +4,7 @@
 #include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "job_failures.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -33,6 +34,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
+  ctx.files.RequireWritable(kFile);
   const ArchiveMonth month = BeginArchiveJob(host, ctx.date, kReadingText, picked);
   // Day 0 when the parameters were never read: the meter's matter.
   const int reportingDay = ReportingDay(ctx.values);
@@ -53,14 +55,13 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   ArchiveCsv csv(sep);
   csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   csv.AddRecord(FormatInt2(reportingDay), record, ctx.format, true);
-  AppendArchiveCsv(files, kFile, csv);
 
   // Labelled with the slot (23), whatever the reporting day.
   if (record.word != 0) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
   }
-  host.SetJobStatus(t.written);
-  files.Flush(kFile);
+  // The CSV copy only once the report is whole: its failure must not cut the report short.
+  EndReportJob(files, kFile, record.failedExchanges, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

@@ -8,6 +8,7 @@
 #include "abnormal_flags.h"
 #include "device_clock.h"
 #include "exchange.h"
+#include "job_failures.h"
 #include "text_format.h"
 
 namespace talvik {
@@ -186,8 +187,10 @@ void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat&
   host.SetProgress(kDoneProgress);
   FillCounterLabels(values, format, divisor, host);
   FillAbnormalLabels(values, host);
-  RunClockReadJob(link, host);
-  host.SetJobStatus(kDoneStatus);
+  const bool clockOk = RunClockReadJob(link, host);
+  const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
+                       values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + (clockOk ? 0 : 1);
+  host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));
 }
 
 }  // namespace talvik

@@ -14,7 +14,9 @@ inline constexpr int kCurrentValueCount = 31;  // ReadCurrentValue 0..30 -> entr
 inline constexpr int kCounterCount = 26;       // ReadCounter 0..25 -> entries 512..537
 
 // Never reads or clears the link's failure flag: a failed exchange leaves
-// whatever the response buffer held, and the job always runs to its end.
+// whatever the response buffer held, and the job always runs to its end,
+// whose status counts the exchanges (the clock read among them) that used
+// up their attempts.
 void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
                          const CounterDivisor& divisor, JobHost& host);
 

@@ -26,11 +26,12 @@ ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds) {
   return t;
 }
 
-void RunClockReadJob(MeterLink& link, JobHost& host) {
+bool RunClockReadJob(MeterLink& link, JobHost& host) {
   const ClockReading reading = ReadClock(link);
   const ClockTexts texts = ClockTextsFor(reading.stamp, reading.seconds);
   host.ShowQuantity(Quantity::ClockDate, texts.date);
   host.ShowQuantity(Quantity::ClockTime, texts.time);
+  return reading.ok;
 }
 
 void RunClockSetJob(MeterLink& link, JobHost& host) {

@@ -22,8 +22,8 @@ struct ClockTexts {
 ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds);
 
 // ReadClock, then Label40 and Label41 show what the response holds, whether
-// or not the exchange succeeded.
-void RunClockReadJob(MeterLink& link, JobHost& host);
+// or not the exchange succeeded. Returns whether it succeeded.
+bool RunClockReadJob(MeterLink& link, JobHost& host);
 
 // SetClock from host.Now(). A PC year outside 2000..2042 cannot be carried by
 // the stamp and is refused with InputError before any exchange: a wrong

@@ -9,10 +9,12 @@
 
 namespace talvik {
 
+const std::string kParametersWritten = "Параметры записаны";
+
 namespace {
 
 const std::string kReadingParameters = "Считывание параметров";
-const std::string kParametersWritten = "Параметры записаны";
+const std::string kParametersNotRead = "Параметры не считаны";
 const std::string kGigacalories = "Гкал";
 const std::string kGigajoules = " Гдж";
 
@@ -66,8 +68,6 @@ void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHos
   host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
 }
 
-void EndParameterJob(JobHost& host) { host.SetJobStatus(kParametersWritten); }
-
 void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
                           IdentificationState& state, ReportFileSet& files, JobHost& host) {
   state.timeStamp = IdentificationTimeStamp(host.Now());
@@ -84,14 +84,17 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
     if (read.progress != kNoProgress) host.SetProgress(read.progress);
   }
 
-  if (link.session.failureFlag == 0) {
+  // The flag, cleared at the start, also holds a read found wrong only
+  // later (a line echo taken for its answer, seen at the next exchange).
+  const bool allRead = link.session.failureFlag == 0;
+  if (allRead) {
     state.baseName = SerialNumberText(values.Parameter(kSerialParameter)) + "D" + state.timeStamp;
     host.SetBaseNameText(state.baseName);
     files.Create(state.baseName);
     ++state.count;
   }
 
-  EndParameterJob(host);
+  host.SetJobStatus(allRead ? kParametersWritten : kParametersNotRead);
   host.EnableHangUp();
   ComputeColumnFormat(values, format);
 }

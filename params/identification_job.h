@@ -28,11 +28,14 @@ std::string SerialNumberText(double entry0);
 // status, the failure flag cleared, Label1 "n=" and the count, Memo1 "OK="
 // and the last receive result.
 void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHost& host);
-// Their close: "Параметры записаны" as the job status.
-void EndParameterJob(JobHost& host);
+// "Параметры записаны": the end status of both parameter jobs.
+extern const std::string kParametersWritten;
 
-// Throws ReportFileError when the files cannot be created; the job then ends
-// before counting, the final status and the column formats.
+// When all eight reads succeed it creates the report file set and ends as
+// "Параметры записаны"; otherwise the set of an earlier identification stays
+// in use and it ends as "Параметры не считаны". Throws ReportFileError when
+// the files cannot be created; the job then ends before counting, the final
+// status and the column formats.
 void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
                           IdentificationState& state, ReportFileSet& files, JobHost& host);
 

@@ -11,11 +11,12 @@
 
 namespace talvik {
 
-// Thrown by ProcessMessages when the window is closing, so that the running
-// job ends at its next exchange. Not a link failure: those are values.
+// Thrown by ProcessMessages when the window is closing or Stop was pressed,
+// so that the running job ends at its next exchange. Not a link failure:
+// those are values.
 class JobAborted : public std::exception {
  public:
-  const char* what() const noexcept override { return "job aborted: the window is closing"; }
+  const char* what() const noexcept override { return "job aborted: the window is closing or Stop was pressed"; }
 };
 
 class JobHost : public LinkPump {

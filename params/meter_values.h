@@ -24,6 +24,14 @@ struct MeterValueTable {
     ok[static_cast<std::size_t>(entry)] = r.ok;
   }
 
+  // How many of `count` entries from `first` on were last written by an
+  // exchange that used up its attempts (or were never read).
+  int FailedEntries(int first, int count) const {
+    int n = 0;
+    for (int e = first; e < first + count; ++e) n += ok[static_cast<std::size_t>(e)] ? 0 : 1;
+    return n;
+  }
+
   double& Parameter(int i) { return entries[static_cast<std::size_t>(kParameterBase + i)]; }
   double& Current(int i) { return entries[static_cast<std::size_t>(kCurrentBase + i)]; }
   double& Counter(int i) { return entries[static_cast<std::size_t>(kCounterBase + i)]; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "exchange.h"
+#include "job_failures.h"
 #include "report_row.h"
 #include "text_format.h"
 
@@ -163,18 +164,23 @@ std::vector<std::string> BuildParameterReport(const MeterValueTable& values, con
 
 void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
                            const IdentificationState& state, ReportFileSet& files, JobHost& host) {
+  files.RequireWritable(ReportFile::Parameters);
   BeginParameterJob(link, state, host);
+  int read = 0;
   for (int i = 0; i <= kLastReportedParameter; ++i) {
     values.StoreParameter(i, ReadParameter(link, static_cast<std::uint8_t>(i)));
+    ++read;
     if (link.session.failureFlag == 1) break;
     host.SetProgress(i * 100 / kLastReportedParameter);
   }
+  // The reads stop at the first failure, so this is 0 or 1; the entries
+  // after it keep what they held.
+  const int failures = values.FailedEntries(MeterValueTable::kParameterBase, read);
 
   for (const std::string& line : BuildParameterReport(values, table, host.DecimalSeparator())) {
     files.WriteLine(ReportFile::Parameters, line);
   }
-  files.Flush(ReportFile::Parameters);
-  EndParameterJob(host);
+  EndReportJob(files, ReportFile::Parameters, failures, kParametersWritten, host);
 }
 
 }  // namespace talvik

@@ -58,12 +58,22 @@ void ReportFileSet::Create(const std::string& baseName) {
   open_ = true;
 }
 
-void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
-  const auto i = static_cast<std::size_t>(file);
+void ReportFileSet::RequireOpen(std::size_t i) const {
   if (!open_ || files_[i] == nullptr) {
     throw ReportFileError(std::string(kNotOpen) + " " +
                           (paths_[i].empty() ? (directory_ / ("*" + std::string(kReportFileEndings[i]))) : paths_[i]).string());
   }
+}
+
+void ReportFileSet::RequireWritable(ReportFile file) {
+  const auto i = static_cast<std::size_t>(file);
+  RequireOpen(i);
+  ReopenIfRemoved(i);
+}
+
+void ReportFileSet::WriteLine(ReportFile file, std::string_view text) {
+  const auto i = static_cast<std::size_t>(file);
+  RequireOpen(i);
   ReopenIfRemoved(i);
   errno = 0;
   std::FILE* f = files_[i];

@@ -33,6 +33,11 @@ class ReportFileSet {
   // Appends text and CR LF. Throws ReportFileError when the set is not open
   // or the write fails; lines written before stay.
   void WriteLine(ReportFile file, std::string_view text);
+  // Throws the ReportFileError that the file's first line would meet: the
+  // set is not open, or the file's name is gone and cannot be made again
+  // (its folder removed). A report job calls it before its first exchange,
+  // so that no reading is spent on a report that cannot be written.
+  void RequireWritable(ReportFile file);
   // Puts what a job wrote on the disk; the report jobs call it at their end.
   void Flush(ReportFile file);
   // Closes all four files if the set is open; otherwise does nothing.
@@ -47,6 +52,7 @@ class ReportFileSet {
   std::filesystem::path PathOf(ReportFile file) const;
 
  private:
+  void RequireOpen(std::size_t index) const;
   void ReopenIfRemoved(std::size_t index);
 
   std::filesystem::path directory_;

@@ -64,6 +64,8 @@ const QString kRequestsText = QStringLiteral("№ запроса=");
 const QString kTimeoutsText = QStringLiteral("Кол.таймаутов=");
 const QString kErrorsText = QStringLiteral("Кол.ошибок=");
 const QString kLinkFailureText = QStringLiteral("Сбой связи !");
+// The job status after Stop ended a running job.
+const QString kStoppedText = QStringLiteral("Остановлено");
 
 // First start: the report folder is the operator's to create, so say where.
 const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
@@ -191,9 +193,9 @@ PcDateTime ToPc(const QDateTime& t) {
 // ---------------------------------------------------------------- WindowHost
 
 void WindowHost::ProcessMessages() {
-  if (form_.closing_) throw JobAborted();
+  if (form_.closing_ || form_.stopRequested_) throw JobAborted();
   QCoreApplication::processEvents();
-  if (form_.closing_) throw JobAborted();
+  if (form_.closing_ || form_.stopRequested_) throw JobAborted();
 }
 
 void WindowHost::SetProgress(int percent) { form_.progressBar1_->setValue(percent); }
@@ -603,7 +605,7 @@ void TForm1::Guarded(const std::function<void()>& body) {
   try {
     body();
   } catch (const JobAborted&) {
-    // The window is closing: the job ends here, quietly.
+    // The window is closing or Stop was pressed: the job ends here, quietly.
   } catch (const std::exception& e) {
     // InputError (a number typed wrong), ReportFileError (a file not written).
     ShowError(QString::fromStdString(e.what()));
@@ -618,6 +620,10 @@ void TForm1::RunJob(const std::function<void()>& job) {
   const auto reportSizes = ReportSizes();
   Guarded(job);
   jobRunning_ = false;
+  if (stopRequested_) {
+    stopRequested_ = false;
+    ShowStopped();
+  }
   ShowWrittenReport(reportSizes);
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;
@@ -791,7 +797,17 @@ void TForm1::Button13Click() {
   });
 }
 
+void TForm1::ShowStopped() {
+  if (closing_) return;
+  SetCaption(label52_, kStoppedText);
+  progressBar1_->setValue(0);
+  Timer1Timer();  // the diagnostics timer is off now: show the last counters and the text once
+}
+
 void TForm1::Button14Click() {
+  // A running job ends at its next exchange instead of going on over the
+  // closed port and claiming a result.
+  if (jobRunning_) stopRequested_ = true;
   Guarded([this] {
     button13_->setEnabled(true);
     button14_->setEnabled(false);

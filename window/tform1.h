@@ -41,7 +41,8 @@ class WindowHost : public JobHost {
  public:
   explicit WindowHost(TForm1& form) : form_(form) {}
   // Handles the window's pending events once; throws JobAborted once the
-  // window is closing, so that the running job ends at its next exchange.
+  // window is closing or Stop was pressed, so that the running job ends at
+  // its next exchange.
   void ProcessMessages() override;
   void SetProgress(int percent) override;
   void SetJobStatus(const std::string& text) override;
@@ -152,6 +153,8 @@ class TForm1 : public QWidget {
   // The archive the job just read, in the one chart window; picked is the
   // date the job took from the picker.
   void ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked);
+  // The end of a job that Stop ended: says so, the bar empty.
+  void ShowStopped();
 
   TalvarcState state_;
   WindowHost host_;
@@ -161,6 +164,7 @@ class TForm1 : public QWidget {
   bool identificationPending_ = false;
   bool dialPending_ = false;
   std::string pendingPhoneText_;
+  bool stopRequested_ = false;  // Stop pressed inside the running job
   bool closing_ = false;
   bool closed_ = false;
   QTime pickerTime_;  // the picker holds a date and the time it was set

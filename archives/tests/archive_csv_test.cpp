@@ -253,8 +253,32 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   } catch (const ReportFileError& e) {
     EXPECT_NE(std::string(e.what()).find("_mes.csv"), std::string::npos) << e.what();
   }
-  // The report itself is complete.
+  // The report itself is complete, to its last line, as a run whose CSV
+  // could be written leaves it; the status does not claim success.
+  ArchiveBench sound;
+  sound.values.Parameter(3) = 25;
+  sound.line.responder = b.line.responder;
+  RunMonthlyJob(sound.ctx);
   EXPECT_FALSE(b.Lines(ReportFile::Monthly).empty());
+  EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
+  EXPECT_NE(b.host.jobStatus, sound.host.jobStatus);
+}
+
+TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
+  // The word goes unanswered: its fill sets abnormal bits, and one exchange failed.
+  const auto silentWord = [](const std::vector<std::uint8_t>& r) -> std::optional<std::vector<std::uint8_t>> {
+    if (r[2] == kCmdReadArchiveInteger && r[3] == 17) return std::nullopt;
+    return FakeMeterLine::Answer(r[1], r[2], r[3], r[4], 0);
+  };
+  ArchiveBench b;
+  std::filesystem::create_directory(CsvPathOf(b.files, ReportFile::Monthly));
+  b.line.responder = silentWord;
+  EXPECT_THROW(RunMonthlyJob(b.ctx), ReportFileError);
+  const std::vector<std::string> lines = b.Lines(ReportFile::Monthly);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
+  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
 }
 
 }  // namespace

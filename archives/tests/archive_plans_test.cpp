@@ -181,27 +181,32 @@ TEST(ArchivePlans, FirstAndLastCarriedDatesRun) {
   EXPECT_EQ(b.Asks().back().stamp, 1312300u);  // 31 January 2000
 }
 
-// With no report file open the job still reads its interval records, then
-// fails at its first line; no more frames follow and the status stays.
-TEST(ArchivePlans, WithoutOpenFilesTheFetchesRunAndTheFirstWriteFails) {
-  for (const std::string job : {"hourly", "daily", "monthly"}) {
-    ArchiveBench b(true, false);
-    b.host.picked = {2011, 2, 8};
-    std::size_t fetches = 0;
-    if (job == "hourly") {
-      EXPECT_THROW(RunHourlyJob(b.ctx), ReportFileError);
-      fetches = 24 * 21;
-    } else if (job == "daily") {
-      EXPECT_THROW(RunDailyJob(b.ctx), ReportFileError);
-      fetches = 28 * 21;
-    } else {
-      EXPECT_THROW(RunMonthlyJob(b.ctx), ReportFileError);
-      fetches = 21;
+// A job whose report cannot be written is refused before its first frame
+// (the hourly job would otherwise spend 504 exchanges, minutes over GSM, on a
+// report that is then lost): no report set open, or its folder gone.
+TEST(ArchivePlans, AJobThatCannotWriteItsReportSendsNoFrame) {
+  const struct {
+    const char* job;
+    void (*run)(ArchiveJobContext&);
+    const char* ending;
+  } jobs[] = {{"hourly", RunHourlyJob, "_chas.txt"}, {"daily", RunDailyJob, "_sut.txt"}, {"monthly", RunMonthlyJob, "_mes.txt"}};
+  for (const auto& j : jobs) {
+    for (const bool folderGone : {false, true}) {
+      ArchiveBench b(true, folderGone);
+      if (folderGone) std::filesystem::remove_all(b.dir);
+      b.host.picked = {2011, 2, 8};
+      std::string error;
+      try {
+        j.run(b.ctx);
+      } catch (const ReportFileError& e) {
+        error = e.what();
+      }
+      const std::string which = std::string(j.job) + (folderGone ? ", folder gone" : ", no set");
+      EXPECT_NE(error.find(j.ending), std::string::npos) << which << ": " << error;
+      EXPECT_TRUE(b.line.sent.empty()) << which;
+      EXPECT_TRUE(b.host.statusHistory.empty()) << which;
+      EXPECT_TRUE(b.host.progressHistory.empty()) << which;
     }
-    EXPECT_EQ(b.line.sent.size(), fetches) << job;
-    ASSERT_EQ(b.host.statusHistory.size(), 1u) << job;
-    EXPECT_NE(b.host.jobStatus, kWritten) << job;
-    EXPECT_EQ(b.host.progress, 100) << job;
   }
 }
 

@@ -4,6 +4,7 @@
 // and a bench of the window's state pieces for running the jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -66,9 +67,12 @@ class ArchiveMeter {
   void Integer(std::uint8_t kind, std::uint32_t stamp, std::uint8_t item, std::uint32_t v) {
     table_[{kCmdReadArchiveInteger, kind, item, stamp}] = v;
   }
+  // This exchange gets no answer at all: it uses up its attempts.
+  void Silent(const ArchiveAsk& a) { silent_.push_back(a); }
   void AttachTo(FakeMeterLine& line) {
     line.responder = [this](const std::vector<std::uint8_t>& r) -> std::optional<std::vector<std::uint8_t>> {
       const ArchiveAsk a = AskOf(r);
+      if (std::find(silent_.begin(), silent_.end(), a) != silent_.end()) return std::nullopt;
       const auto it = table_.find({a.code, a.kind, a.item, a.stamp});
       return FakeMeterLine::Answer(r[1], a.code, a.item, a.kind, it == table_.end() ? 0u : it->second);
     };
@@ -76,6 +80,7 @@ class ArchiveMeter {
 
  private:
   std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t>, std::uint32_t> table_;
+  std::vector<ArchiveAsk> silent_;
 };
 
 // Everything a job takes, with a report file set in a fresh directory.

@@ -210,15 +210,19 @@ TEST(HourlyReport, TwoRunsAppendTwoCompleteReports) {
   ExpectLines(e, b.Lines(ReportFile::Hourly));
 }
 
-// A write that fails ends the job at that line with the file error.
+// A write that fails ends the job at that line with the file error: here
+// the set is closed while the day record is read, after the hour rows.
 TEST(HourlyReport, AFailingWriteEndsTheJob) {
   ArchiveBench b;
   LoadDay(b.meter);
   b.host.picked = {2011, 4, 1};
-  b.files.Close();
+  b.host.onPump = [&b] {
+    if (b.line.sent.size() == 24u * 21u + 1u) b.files.Close();
+  };
   EXPECT_THROW(RunHourlyJob(b.ctx), ReportFileError);
-  EXPECT_EQ(b.line.sent.size(), 24u * 21u);
+  EXPECT_EQ(b.line.sent.size(), 24u * 21u + 20u);  // the day record, then no more frames
   EXPECT_EQ(b.host.jobStatus, "Считывание часовых архивов");
+  EXPECT_EQ(b.Lines(ReportFile::Hourly).size(), 7u + 24u + 1u);
 }
 
 }  // namespace

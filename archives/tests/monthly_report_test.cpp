@@ -75,9 +75,10 @@ TEST(MonthlyReport, SilentLineRunsThroughWithTheFillValues) {
   EXPECT_EQ(b.line.sent.size(), 21u * 11u);  // every exchange spends its 11 attempts
   EXPECT_EQ(b.link.counters.timeouts, 21);
   EXPECT_EQ(b.link.session.failureFlag, 1);
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 21");
   const auto lines = b.Lines(ReportFile::Monthly);
-  ASSERT_EQ(lines.size(), 15u);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[15], "ВНИМАНИЕ: не считано 21 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_EQ(lines[7],
             "| 25: |  0.000 | 0.0000 |   0.00 |      0 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 "
             "| 0.000 |   0.000 |  0.0000 | 1684.30 | 1684.30 | 1684.30 | *");

@@ -115,10 +115,14 @@ TEST(DiskFaults, ReadOnlyReportFolderRefusesTheCreationAndTheNextStartWorks) {
   EXPECT_EQ(b.s.ident.count, 0);
   EXPECT_EQ(b.s.link.session.failureFlag, 0);  // the reads were good; only the disk failed
 
-  // A report job now finds no open set: one clear error, nothing written.
+  // A report job now finds no open set: one clear error before any frame,
+  // nothing written, the status left as it was.
+  const std::size_t framesBefore = b.line.sent.size();
+  const std::size_t statusesBefore = b.host.statusHistory.size();
   const std::string notOpen = ErrorOf([&] { RunMonthlyJob(b.ctx); });
   EXPECT_NE(notOpen.find("_mes.txt"), std::string::npos) << notOpen;
-  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
+  EXPECT_EQ(b.line.sent.size(), framesBefore);
+  EXPECT_EQ(b.host.statusHistory.size(), statusesBefore);
 
   // The folder is writable again: the next identification and job work.
   ro.Unmount();
@@ -212,6 +216,52 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   ASSERT_TRUE(b.s.files.IsOpen());
   RunHourlyJob(b.ctx);
   EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
+  b.s.files.Close();
+}
+
+// The closing warning line is the job's last write: when it does not fit
+// on the disk the job ends with the file error and the status never says
+// the archives were written. The file is padded so that the protocol just
+// fits in its last block and the warning line does not.
+TEST(DiskFaults, AWarningLineThatDoesNotFitKeepsTheReadingText) {
+  // The monthly record's word (reporting day 10, March 2011) goes unanswered.
+  auto silentWord = [](const std::vector<std::uint8_t>& rq) -> std::optional<std::vector<std::uint8_t>> {
+    if (rq[2] == kCmdReadArchiveInteger && rq[3] == 17 && rq[4] == 2) return std::nullopt;
+    return AnswerAll(rq);
+  };
+  const std::string warning =
+      Cp1251("ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные") + "\r\n";
+  std::string protocol;
+  {
+    DiskBench sound;
+    sound.Identify();
+    sound.line.responder = silentWord;
+    RunMonthlyJob(sound.ctx);
+    const std::string all = sound.File(ReportFile::Monthly);
+    ASSERT_TRUE(all.ends_with(warning)) << "the sound run ends without the warning line";
+    protocol = all.substr(0, all.size() - warning.size());
+  }
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kRoomLeft = 10;  // less than the warning line
+  ASSERT_LT(protocol.size() + kRoomLeft, kPage);
+
+  DiskBench b;
+  testing::TmpfsMount small(b.arc, "size=64k");
+  if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+  b.Identify();
+  ASSERT_TRUE(b.s.files.IsOpen());
+  const std::size_t padding = kPage - protocol.size() - kRoomLeft;  // a line of padding - 2 characters and CR LF
+  b.s.files.WriteLine(ReportFile::Monthly, std::string(padding - 2, 'x'));
+  FillDisk(b.arc);
+
+  b.line.responder = silentWord;
+  const std::string error = ErrorOf([&] { RunMonthlyJob(b.ctx); });
+  const fs::path monthly = b.s.files.PathOf(ReportFile::Monthly);
+  EXPECT_NE(error.find(monthly.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
+  // The protocol stays whole; the warning line is cut off whole.
+  EXPECT_EQ(b.File(ReportFile::Monthly), std::string(padding - 2, 'x') + "\r\n" + protocol);
   b.s.files.Close();
 }
 

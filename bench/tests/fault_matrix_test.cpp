@@ -269,7 +269,14 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
   EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
   EXPECT_EQ(b.s.link.session.failureFlag, t.failed > 0 ? 1 : 0);
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
+  // A failed exchange is named in the status and under the report.
+  if (t.failed == 0) {
+    EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
+  } else {
+    EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: " + std::to_string(t.failed));
+    EXPECT_TRUE(b.MonthlyReport().ends_with(Cp1251("ВНИМАНИЕ: не считано ") + std::to_string(t.failed) +
+                                            Cp1251(" значений (сбой связи), в отчете на их месте недостоверные данные\r\n")));
+  }
   // No answer meant for another frame is taken, and a run in which every
   // exchange recovered writes the fault-free report.
   if (!c.answersMatchRequests) return;
@@ -346,7 +353,7 @@ TEST(LineFaultsKilled, SimulatorKilledInTheMiddleOfTheIdentification) {
   EXPECT_EQ(b.s.link.session.failureFlag, 1);
   EXPECT_FALSE(b.s.files.IsOpen());
   EXPECT_TRUE(fs::is_empty(ReportDirectory()));
-  EXPECT_EQ(b.host.jobStatus, "Параметры записаны");
+  EXPECT_EQ(b.host.jobStatus, "Параметры не считаны");
   EXPECT_TRUE(b.host.hangUpEnabled);
 
   // The operator starts a new meter session: Start reopens the port.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -37,6 +39,7 @@ struct JobRig {
   std::uint32_t clockStamp = 1104081405;
   std::uint8_t clockSeconds = 7;
   bool silent = false;
+  std::set<std::pair<int, int>> silentAsks;  // (command code, index byte) left unanswered
 
   JobRig() {
     link.serial = &line;
@@ -44,9 +47,9 @@ struct JobRig {
     link.session.portNumber = 1;
     link.session.deviceAddress = 1;
     line.responder = [this](const std::vector<std::uint8_t>& req) -> std::optional<std::vector<std::uint8_t>> {
-      if (silent) return std::nullopt;
       const std::uint8_t code = req[2];
       const std::uint8_t index = req[3];
+      if (silent || silentAsks.count({code, index}) != 0) return std::nullopt;
       std::uint32_t value = 0;
       std::uint8_t byte3 = index;
       if (code == kCmdReadCurrentValue && currents.count(index)) value = std::bit_cast<std::uint32_t>(currents[index]);
@@ -262,7 +265,7 @@ TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
   // 57 exchanges of 11 attempts and the clock read of 16.
   EXPECT_EQ(rig.line.sent.size(), 57u * 11u + 16u);
   EXPECT_EQ(rig.link.counters.timeouts, 58);
-  EXPECT_EQ(rig.host.jobStatus, "Параметры считаны");
+  EXPECT_EQ(rig.host.jobStatus, "Параметры считаны, сбоев: 58");
   EXPECT_EQ(rig.host.progress, 100);
   EXPECT_EQ(rig.values.Counter(0), 16843009.0);
   // 0x01010101 as a float is about 2.37e-38.
@@ -276,6 +279,56 @@ TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
   EXPECT_EQ(rig.Shown(Quantity::Abnormal4), "НС4: ");
   EXPECT_EQ(rig.Shown(Quantity::ClockDate), "Дата:  2000.16.84 ");
   EXPECT_EQ(rig.Shown(Quantity::ClockTime), "Время:  30:09:01");
+}
+
+// The end status counts the exchanges that used up their attempts, the
+// clock read among them; a job without one keeps the plain text.
+struct FailedAsksCase {
+  const char* name;
+  std::set<std::pair<int, int>> silent;
+  const char* status;
+};
+const FailedAsksCase kFailedAsksCases[] = {
+    {"none", {}, "Параметры считаны"},
+    {"one current value", {{kCmdReadCurrentValue, 5}}, "Параметры считаны, сбоев: 1"},
+    {"the last counter", {{kCmdReadCounter, 25}}, "Параметры считаны, сбоев: 1"},
+    {"the clock", {{kCmdReadClock, 0}}, "Параметры считаны, сбоев: 1"},
+    {"three kinds", {{kCmdReadCurrentValue, 0}, {kCmdReadCounter, 3}, {kCmdReadClock, 0}}, "Параметры считаны, сбоев: 3"},
+    {"eleven values", {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {4, 30}},
+     "Параметры считаны, сбоев: 11"},
+};
+
+void PrintTo(const FailedAsksCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedAsksTest : public ::testing::TestWithParam<FailedAsksCase> {};
+
+TEST_P(FailedAsksTest, EndStatusCountsThem) {
+  JobRig rig;
+  rig.silentAsks = GetParam().silent;
+  rig.Run();
+  EXPECT_EQ(rig.host.statusHistory,
+            (std::vector<std::string>{"Считывание параметров", std::string(GetParam().status)}));
+  EXPECT_EQ(rig.host.progress, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Asks, FailedAsksTest, ::testing::ValuesIn(kFailedAsksCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
+
+// No serial layer at all (a port that never opened): every exchange fails
+// as a value, as before, and the end status says how many.
+TEST(CurrentValuesJobTest, WithoutASerialLayerEveryExchangeFailsAndIsCounted) {
+  JobRig rig;
+  rig.link.serial = nullptr;
+  rig.Run();
+  EXPECT_EQ(rig.link.counters.timeouts, 58);
+  EXPECT_EQ(rig.link.session.failureFlag, 1);
+  EXPECT_EQ(rig.host.jobStatus, "Параметры считаны, сбоев: 58");
+  EXPECT_EQ(rig.values.Counter(0), 16843009.0);
+  EXPECT_EQ(rig.Shown(Quantity::ClockDate), "Дата:  2000.16.84 ");
 }
 
 }  // namespace

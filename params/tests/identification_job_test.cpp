@@ -18,6 +18,7 @@ using testing::TempDir;
 
 const std::string kReading = "Считывание параметров";
 const std::string kWritten = "Параметры записаны";
+const std::string kNotRead = "Параметры не считаны";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class IdentificationTest : public ::testing::Test {
@@ -143,7 +144,7 @@ TEST_F(IdentificationTest, WithASilentLineEightExchangesFailAndNoFilesAreMade) {
   EXPECT_EQ(state.count, 0);
   EXPECT_EQ(host.baseNameText, "");
   EXPECT_EQ(host.timeStampText, "2011_04_08_14_05");
-  EXPECT_EQ(host.jobStatus, kWritten);
+  EXPECT_EQ(host.statusHistory, (std::vector<std::string>{kReading, kNotRead}));
   EXPECT_TRUE(host.hangUpEnabled);
   EXPECT_EQ(host.progressHistory, (std::vector<int>{10, 15, 20, 25, 50, 75, 100}));
   // The formats come from the yield of the failed reads (the 0x01 fill).
@@ -161,6 +162,7 @@ TEST_F(IdentificationTest, AFailedIdentificationKeepsTheEarlierSetInUse) {
   EXPECT_EQ(state.count, 1);
   EXPECT_EQ(state.baseName, "40123D2011_04_08_14_05");
   EXPECT_EQ(host.timeStampText, "2011_04_08_14_09");
+  EXPECT_EQ(host.jobStatus, kNotRead);
   EXPECT_TRUE(files.IsOpen());
   files.WriteLine(ReportFile::Hourly, "after");
   EXPECT_EQ(ReadBytes(dir.path() / "40123D2011_04_08_14_05_chas.txt"), "before\r\nafter\r\n");

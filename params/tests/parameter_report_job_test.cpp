@@ -207,12 +207,34 @@ TEST_F(ParameterReportTest, ThreeRunsAppendThreeCompleteReports) {
   }
 }
 
-TEST_F(ParameterReportTest, WithNoOpenSetTheReadsAreMadeAndTheFirstLineFails) {
-  EXPECT_THROW(Run(), ReportFileError);
-  EXPECT_EQ(testing::ParameterRequests(line).size(), 123u);
-  EXPECT_EQ(values.Parameter(0), 40123.0);
-  EXPECT_EQ(host.statusHistory, (std::vector<std::string>{kReading}));
+// A report that cannot be written is refused before the first frame: 123
+// exchanges would otherwise be spent on a report that is then lost.
+TEST_F(ParameterReportTest, WithNoOpenSetTheJobIsRefusedBeforeAnyFrame) {
+  link.session.failureFlag = 1;
+  try {
+    Run();
+    ADD_FAILURE() << "no ReportFileError";
+  } catch (const ReportFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("_par.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_TRUE(host.statusHistory.empty());
+  EXPECT_EQ(link.session.failureFlag, 1);  // the job never began
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(ParameterReportTest, WithTheReportFolderGoneTheJobIsRefusedBeforeAnyFrame) {
+  files.Create(kBase);
+  std::filesystem::remove_all(dir.path());
+  try {
+    Run();
+    ADD_FAILURE() << "no ReportFileError";
+  } catch (const ReportFileError& e) {
+    EXPECT_NE(std::string(e.what()).find((dir.path() / (std::string(kBase) + "_par.txt")).string()), std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_TRUE(host.statusHistory.empty());
 }
 
 TEST_F(ParameterReportTest, AFailedReadStopsTheReadsAndTheReportIsStillWritten) {
@@ -230,11 +252,41 @@ TEST_F(ParameterReportTest, AFailedReadStopsTheReadsAndTheReportIsStillWritten) 
   EXPECT_EQ(values.Parameter(41), 3.0);
   EXPECT_GT(values.Parameter(40), 0.0);  // the yield of the 0x01 fill
   EXPECT_LT(values.Parameter(40), 1e-37);
-  EXPECT_EQ(host.jobStatus, kWritten);
+  // The one failed exchange is named in the status and under the report.
+  EXPECT_EQ(host.statusHistory, (std::vector<std::string>{kReading, "Параметры записаны, сбоев: 1"}));
   const std::vector<std::string> lines = FileLines();
-  ASSERT_EQ(lines.size(), kReportLines);
+  ASSERT_EQ(lines.size(), kReportLines + 1);
   EXPECT_EQ(lines[2], "G макс., м3/час    | 25.5      | 0.0       | 0.0       | 0.0       |");
   EXPECT_EQ(lines[53], "Хорда              | 2       | двухлучевой");
+  EXPECT_EQ(lines.back(),
+            "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
+}
+
+TEST_F(ParameterReportTest, OnASilentLineTheFirstReadFailsAndIsCounted) {
+  files.Create(kBase);
+  line.responder = nullptr;
+  Run();
+  EXPECT_EQ(testing::ParameterRequests(line).size(), 11u);
+  EXPECT_EQ(host.jobStatus, "Параметры записаны, сбоев: 1");
+  const std::vector<std::string> lines = FileLines();
+  ASSERT_EQ(lines.size(), kReportLines + 1);
+  EXPECT_EQ(lines.back(),
+            "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
+}
+
+// A failure of an earlier job does not spoil a clean report.
+TEST_F(ParameterReportTest, ACleanRunAfterAFailedOneWritesNoWarning) {
+  files.Create(kBase);
+  meter.silent = {7};
+  Run();
+  meter.silent.clear();
+  Run();
+  EXPECT_EQ(host.jobStatus, kWritten);
+  const std::vector<std::string> lines = FileLines();
+  ASSERT_EQ(lines.size(), 2 * kReportLines + 1);
+  for (std::size_t i = 0; i < kReportLines; ++i) {
+    EXPECT_EQ(lines[kReportLines + 1 + i], kExpectedReport[i]) << "line " << i + 1;
+  }
 }
 
 TEST(ParameterReportEndPieces, NameWhatTheValueMeansAndNaNCountsAsZero) {

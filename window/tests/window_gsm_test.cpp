@@ -144,8 +144,8 @@ TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {
   TForm1 f(kShortWaits);
   ASSERT_NO_FATAL_FAILURE(ReadyToDialSecondNode(f));
 
-  // Stop once the first exchange has failed all its attempts: the rest
-  // then fail at once on the closed port.
+  // Stop once the first exchange has failed all its attempts: the
+  // identification ends there.
   QString panelAtFirstFailure;
   LinkCounters countersAtFirstFailure;
   QTimer watch;
@@ -176,7 +176,9 @@ TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {
   EXPECT_EQ(f.State().link.session.failureFlag, 1);
   EXPECT_EQ(ReportFileCount(), 0);
   EXPECT_FALSE(f.State().files.IsOpen());
-  EXPECT_TRUE(Control<QPushButton>(f, "Button8")->isEnabled());
+  EXPECT_EQ(f.State().link.counters.timeouts, 1);  // no exchange after Stop
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Остановлено"));
+  EXPECT_FALSE(Control<QPushButton>(f, "Button8")->isEnabled());  // Stop disabled it; the stopped job does not enable it
 }
 
 TEST_F(WindowGsmTest, StopDuringTheConnectWaitStillIdentifiesOnTheClosedPort) {

@@ -102,6 +102,44 @@ TEST_F(WindowMeterSimTest, StopDuringAWaitClosesThePortAndThePanelsKeepTicking) 
   EXPECT_FALSE(f.JobRunning());
 }
 
+TEST_F(WindowMeterSimTest, StopDuringTheCurrentValuesSaysStoppedAndEmptiesTheBar) {
+  auto meter = StartMeter({"--fault", "silent"});
+  TForm1 f;
+  StartWithoutIdentification(f);
+  QTimer::singleShot(1500, &f, [&] { Press(f, "Button14"); });
+  QElapsedTimer clock;
+  clock.start();
+  Press(f, "Button4");
+  EXPECT_LT(clock.elapsed(), 6000);  // ended at the attempt after Stop, not after 58 exchanges
+  EXPECT_FALSE(f.JobRunning());
+  EXPECT_LE(f.State().link.counters.requests, 3);
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Остановлено"));
+  EXPECT_EQ(Text(f, "StatusBar1Panel4"), QStringLiteral("Остановлено"));
+  EXPECT_EQ(Control<QProgressBar>(f, "ProgressBar1")->value(), 0);
+  EXPECT_EQ(Text(f, "Label2"), QStringLiteral("G1,м3/час:"));  // no label filled from a stopped job
+}
+
+// A port that never opened (its device is missing): the exchanges fail as
+// values at once, and the end texts say so instead of claiming success.
+TEST_F(WindowMeterSimTest, APortThatIsNotOpenEndsTheJobsWithTheirFailureTexts) {
+  std::filesystem::create_symlink(home.Root() / "no-such-tty", home.Root() / "com1");
+  MessageBoxCatcher boxes;  // whatever Start says about the port
+  TForm1 f;
+  StartWithoutIdentification(f);
+  QElapsedTimer clock;
+  clock.start();
+  Press(f, "Button2");
+  EXPECT_EQ(f.State().link.counters.timeouts, 8);
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры не считаны"));
+  EXPECT_FALSE(f.State().files.IsOpen());
+  Press(f, "Button4");
+  EXPECT_EQ(f.State().link.counters.timeouts, 8 + 58);
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры считаны, сбоев: 58"));
+  EXPECT_LT(clock.elapsed(), 20000);
+  f.Timer1Timer();
+  EXPECT_EQ(Text(f, "StatusBar1Panel4"), QStringLiteral("Параметры считаны, сбоев: 58"));
+}
+
 TEST_F(WindowMeterSimTest, ClosingTheWindowDuringAWaitEndsTheJobQuietly) {
   auto meter = StartMeter({"--fault", "silent"});
   auto f = std::make_unique<TForm1>();

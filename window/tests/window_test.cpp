@@ -361,6 +361,50 @@ TEST_F(WindowTest, ClosingTheWindowMidJobEndsTheJobQuietly) {
   EXPECT_EQ(line.closed.size(), 1u);  // closed once
 }
 
+// Stop pressed inside a job ends the job at that exchange: the status says
+// "Остановлено" and the bar is empty, instead of the reading text and a
+// full bar; nothing more goes to the line and no message box shows.
+TEST_F(WindowTest, StopInsideAJobEndsItSaysStoppedAndEmptiesTheBar) {
+  const struct {
+    const char* job;
+    int stopAtFrame;  // Stop is pressed as this frame of the job goes out
+  } jobs[] = {{"Button2", 5}, {"Button4", 5},  {"Button15", 5}, {"Button9", 30},
+              {"Button11", 30}, {"Button12", 5}, {"Button5", 1}};
+  for (const auto& j : jobs) {
+    const char* const job = j.job;
+    const int stopAtFrame = j.stopAtFrame;
+    auto f = MakeForm();
+    bool inJob = false;
+    int frames = 0;
+    line.responder = [&](const std::vector<std::uint8_t>& rq) -> std::optional<std::vector<std::uint8_t>> {
+      if (inJob && ++frames == stopAtFrame) Control<QPushButton>(*f, "Button14")->click();
+      return FakeMeterLine::Answer(rq[1], rq[2], rq[3], rq[4], 0);
+    };
+    Control<QPushButton>(*f, "Button13")->click();  // identifies the answering meter: the set is open
+    ASSERT_TRUE(f->State().files.IsOpen()) << job;
+    f->Timer1Timer();
+    line.sent.clear();
+    inJob = true;
+    MessageBoxCatcher boxes;
+    Control<QPushButton>(*f, job)->click();
+    EXPECT_EQ(line.sent.size(), static_cast<std::size_t>(stopAtFrame)) << job;
+    EXPECT_FALSE(f->JobRunning()) << job;
+    EXPECT_EQ(Text(*f, "Label52"), QStringLiteral("Остановлено")) << job;
+    EXPECT_EQ(Text(*f, "StatusBar1Panel4"), QStringLiteral("Остановлено")) << job;
+    EXPECT_EQ(Control<QProgressBar>(*f, "ProgressBar1")->value(), 0) << job;
+    EXPECT_TRUE(Control<QPushButton>(*f, "Button13")->isEnabled()) << job;
+    EXPECT_FALSE(f->State().files.IsOpen()) << job;
+    EXPECT_TRUE(boxes.texts.isEmpty()) << job << ": " << boxes.texts.join(QLatin1Char('|')).toStdString();
+
+    // The next Start and job run as usual.
+    inJob = false;
+    Control<QPushButton>(*f, "Button13")->click();
+    Control<QPushButton>(*f, "Button4")->click();
+    EXPECT_EQ(Text(*f, "Label52"), QStringLiteral("Параметры считаны")) << job;
+    EXPECT_EQ(Control<QProgressBar>(*f, "ProgressBar1")->value(), 100) << job;
+  }
+}
+
 TEST_F(WindowTest, DatePickerFillsTheDateFields) {
   auto f = MakeForm();
   Control<QDateEdit>(*f, "DateTimePicker1")->setDate(QDate(2012, 2, 10));

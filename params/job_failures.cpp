@@ -1,0 +1,27 @@
+#include "job_failures.h"
+
+namespace talvik {
+
+namespace {
+
+const std::string kFailuresAfterStatus = ", сбоев: ";
+const std::string kNoteBeforeCount = "ВНИМАНИЕ: не считано ";
+const std::string kNoteAfterCount = " значений (сбой связи), в отчете на их месте недостоверные данные";
+
+}  // namespace
+
+std::string StatusWithFailures(const std::string& status, int failures) {
+  return failures == 0 ? status : status + kFailuresAfterStatus + std::to_string(failures);
+}
+
+std::string FailureNoteLine(int failures) { return kNoteBeforeCount + std::to_string(failures) + kNoteAfterCount; }
+
+void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
+                  const std::function<void()>& afterReport) {
+  if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
+  files.Flush(file);
+  if (afterReport) afterReport();
+  host.SetJobStatus(StatusWithFailures(status, failures));
+}
+
+}  // namespace talvik

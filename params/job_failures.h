@@ -1,0 +1,28 @@
+#pragma once
+// How a job owns up to exchanges that used up their attempts: their count
+// after its end status, and one closing line under its report, so that a
+// failed reading never looks like a good one. A job without such an
+// exchange keeps its plain status and its report stays byte for byte.
+#include <functional>
+#include <string>
+
+#include "job_host.h"
+#include "report_file_set.h"
+
+namespace talvik {
+
+// The status, and ", сбоев: N" after it when N is not 0.
+std::string StatusWithFailures(const std::string& status, int failures);
+
+// The line the reports close with when N is not 0.
+std::string FailureNoteLine(int failures);
+
+// The end of a report job: the failure line (only when N is not 0), the
+// flush, then what else the job writes beside its report (afterReport, when
+// given: the whole report is on the disk before it), and only then the end
+// status with its count. A write or flush that fails throws ReportFileError
+// and the status keeps the reading text.
+void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
+                  const std::function<void()>& afterReport = {});
+
+}  // namespace talvik
