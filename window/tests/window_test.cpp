@@ -16,9 +16,11 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "exchange.h"
 #include "fake_meter_line.h"
@@ -545,6 +547,7 @@ TEST_F(WindowTest, TabNeverReachesAControlOutsideTheVisibleWindow) {
   EXPECT_EQ(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
 }
 
+#ifndef _WIN32  // a FIFO is a POSIX file
 // A node directory that is no file: creation goes on to its end, quietly.
 TEST_F(WindowTest, ANodeDirectoryThatIsAFifoNeitherHoldsNorStopsTheCreation) {
   const std::filesystem::path ini = home.Root() / "gsm_csd.ini";
@@ -582,6 +585,7 @@ TEST_F(WindowTest, ANodeDirectoryThatIsAFifoNeitherHoldsNorStopsTheCreation) {
   EXPECT_EQ(f->State().parameters[0].label, "Серийный номер");
   EXPECT_EQ(f->State().parameters[10].width, 7);
 }
+#endif
 
 TEST_F(WindowTest, DialAndHangUpSendTheirBytesAndShowTheirStatus) {
   auto f = MakeForm(300, 200);
