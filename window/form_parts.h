@@ -1,0 +1,190 @@
+#pragma once
+// What the parts of TForm1 share inside the window room: the window's texts
+// and geometry constants, and the small helpers that make and label its
+// controls. Not for use outside window/.
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "archive_jobs.h"
+#include "chart_view.h"
+#include "cp1251.h"
+#include "tab_pages.h"
+#include "current_values_job.h"
+#include "debug_view.h"
+#include "device_clock.h"
+#include "identification_job.h"
+#include "line_session.h"
+#include "line_settings.h"
+#include "modem_commands.h"
+#include "parameter_report_job.h"
+#include "platform_paths.h"
+#include "port_names.h"
+#include "port_open_diagnosis.h"
+#ifdef _WIN32
+#include "win_serial_library.h"
+#else
+#include "qt_serial_library.h"
+#endif
+#include "report_viewer.h"
+
+namespace talvik::form {
+
+// Captions of the window (UTF-8: they are shown, never sent or written).
+inline const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
+inline const QString kErrorBoxTitle = QStringLiteral("talvarc");
+inline const QString kPortBoxTitle = QStringLiteral("talvarc: порт не открыт");
+// A message box wraps its text narrowly; the port message holds long paths.
+inline const QString kWideMessageText = QStringLiteral("QLabel#qt_msgbox_label { min-width: 36em; }");
+
+// The diagnostics texts of Timer1.
+inline const QString kRequestsText = QStringLiteral("№ запроса=");
+inline const QString kTimeoutsText = QStringLiteral("Кол.таймаутов=");
+inline const QString kErrorsText = QStringLiteral("Кол.ошибок=");
+inline const QString kLinkFailureText = QStringLiteral("Сбой связи !");
+// The job status after Stop ended a running job.
+inline const QString kStoppedText = QStringLiteral("Остановлено");
+
+// First start: the report folder is the operator's to create, so say where.
+inline const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
+#ifdef _WIN32
+// %1 the folder, %2 the folder as typed at the command prompt.
+inline const QString kNoReportDirText = QStringLiteral(
+    "Каталог отчетов не найден:\n%1\n\n"
+    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir %2\n"
+    "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
+    "Порт N (№ порта RS232) — это порт COMN Windows (см. «Диспетчер устройств», «Порты (COM и LPT)»).");
+#else
+inline const QString kNoReportDirText = QStringLiteral(
+    "Каталог отчетов не найден:\n%1\n\n"
+    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
+    "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
+    "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
+    "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
+#endif
+
+#ifdef _WIN32
+// A path as typed at the command prompt: in double quotes when it holds a blank
+// or a character the prompt reads itself.
+inline QString ShellWord(const std::filesystem::path& path) {
+  const QString text = QString::fromStdString(path.string());
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringLiteral("\\:._-").contains(c);
+  });
+  return plain ? text : QLatin1Char('"') + text + QLatin1Char('"');
+}
+#else
+// A path as typed into a shell: quoted when it holds anything but plain characters.
+inline QString ShellWord(const std::filesystem::path& path) {
+  return QString::fromStdString(talvik::ShellWord(path.string()));
+}
+#endif
+
+// The dial status texts; the last letter of the first two is the Latin c.
+inline const std::string kDialingStatus = "Соединение ~30c";
+inline const std::string kHangingUpStatus = "Разрыв  ~5c ";
+inline const std::string kHungUpStatus = "Завершено";
+
+#ifdef _WIN32
+// The faces themselves; Arial is the nearest to "MS Sans Serif" in width.
+inline const QString kSansFont = QStringLiteral("Arial");
+inline const QString kArialFont = QStringLiteral("Arial");
+inline const QString kCourierFont = QStringLiteral("Courier New");
+#else
+// Metric-compatible with Arial, the nearest to "MS Sans Serif" in width.
+inline const QString kSansFont = QStringLiteral("Liberation Sans");
+inline const QString kArialFont = QStringLiteral("Liberation Sans");   // for Arial
+inline const QString kCourierFont = QStringLiteral("DejaVu Sans Mono");  // for Courier New
+#endif
+
+inline constexpr int kClientWidth = 663;
+// A row below the frame for the report viewer's button; the frame and its
+// controls keep their places.
+inline constexpr int kReportsRowHeight = 32;
+inline constexpr int kClientHeight = 545 + kReportsRowHeight;
+inline const QString kReportsCaption = QStringLiteral("Отчеты…");
+inline const QString kReportsTip = QStringLiteral("Просмотр, печать, PDF и CSV отчетов");
+inline const QString kReportWrittenTip = QStringLiteral("Записан отчет: %1");
+inline constexpr int kStatusBarHeight = 25;
+inline constexpr int kOffScreenX = 712;
+inline constexpr int kPanelWidths[4] = {90, 110, 90, 50};
+
+inline QString Shown(const std::string& text) { return QString::fromStdString(text); }
+inline std::string Sent(const QString& text) { return text.toStdString(); }
+
+// Every control is found by a screen reader, and by the tests, under its caption.
+template <class W>
+W* Named(W* w, const char* name, const QString& caption = {}) {
+  w->setObjectName(QString::fromLatin1(name));
+  if (!caption.isEmpty()) w->setAccessibleName(caption);
+  return w;
+}
+
+inline void SetCaption(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setAccessibleName(text);
+}
+
+inline QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+  auto* label = Named(new QLabel(text, parent), name, text);
+  label->setGeometry(x, y, w, h);
+  return label;
+}
+
+inline QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+  auto* button = Named(new QPushButton(text, parent), name, text);
+  button->setGeometry(x, y, w, h);
+  button->setAutoDefault(false);
+  return button;
+}
+
+inline QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title, int x, int y, int w, int h) {
+  auto* group = Named(new QGroupBox(title, parent), name, title.isEmpty() ? QString::fromLatin1(name) : title);
+  group->setGeometry(x, y, w, h);
+  return group;
+}
+
+inline QComboBox* MakeCombo(QWidget* parent, const char* name, const QString& accessible, int x, int y, int w) {
+  auto* box = Named(new QComboBox(parent), name, accessible);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setGeometry(x, y, w, 21);
+  box->lineEdit()->setAccessibleName(accessible);
+  return box;
+}
+
+// The item index as the platform's combo box reports it: -1 once the text
+// was typed by hand and no longer is the selected item's.
+inline int ItemIndex(const QComboBox* box) {
+  const int i = box->currentIndex();
+  return (i >= 0 && box->itemText(i) == box->currentText()) ? i : -1;
+}
+
+inline PcDateTime ToPc(const QDateTime& t) {
+  return PcDateTime{t.date().year(), t.date().month(), t.date().day(),
+                    t.time().hour(), t.time().minute(), t.time().second()};
+}
+
+}  // namespace talvik::form

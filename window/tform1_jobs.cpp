@@ -1,0 +1,75 @@
+// TForm1's job buttons: each runs its job through RunJob.
+#include "tform1.h"
+
+#include "form_parts.h"
+
+namespace talvik {
+
+using namespace form;
+
+// --------------------------------------------------------------------- jobs
+
+void TForm1::Button2Click() {
+  RunJob([this] {
+    RunIdentificationJob(state_.link, state_.values, state_.energyUnit, state_.columns, state_.ident, state_.files,
+                         host_);
+  });
+}
+
+void TForm1::Button4Click() {
+  RunJob([this] { RunCurrentValuesJob(state_.link, state_.values, state_.columns, state_.divisor, host_); });
+}
+
+void TForm1::Button5Click() {
+  RunJob([this] { RunClockReadJob(state_.link, host_); });
+}
+
+void TForm1::Button6Click() {
+  RunJob([this] { RunClockSetJob(state_.link, host_); });
+}
+
+void TForm1::Button9Click() {
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunHourlyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Hourly, picked);
+  });
+}
+
+void TForm1::Button10Click() {
+  RunJob([this] { RunArchiveJob(RunHourlyDump, state_, host_); });
+}
+
+void TForm1::Button11Click() {
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunDailyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Daily, picked);
+  });
+}
+
+void TForm1::Button12Click() {
+  RunJob([this] {
+    const PcDateTime picked = host_.PickedDate();
+    RunArchiveJob(RunMonthlyJob, state_, host_);
+    ShowArchiveCharts(ChartArchive::Monthly, picked);
+  });
+}
+
+void TForm1::ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked) {
+  if (closing_) return;
+  if (chartView_ == nullptr) chartView_ = new ChartView(this);
+  chartView_->ShowCharts(ArchiveCharts(archive, state_.archives, state_.values, state_.energyUnit, state_.columns,
+                                       DaysInMonth(picked.year, picked.month), host_.DecimalSeparator()),
+                         picked);
+  chartView_->show();
+  chartView_->raise();
+}
+
+void TForm1::Button15Click() {
+  RunJob([this] {
+    RunParameterReportJob(state_.link, state_.values, state_.parameters, state_.ident, state_.files, host_);
+  });
+}
+
+}  // namespace talvik

@@ -1,0 +1,97 @@
+// TForm1's line session (Start, Stop) and the GSM call (node box, dial,
+// connect wait, hang-up).
+#include "tform1.h"
+
+#include "form_parts.h"
+
+namespace talvik {
+
+using namespace form;
+
+// ---------------------------------------------------------------- Start/Stop
+
+void TForm1::Button13Click() {
+  Guarded([this] {
+    ZeroCounters(state_.link);
+    timer1_->start();
+    button14_->setEnabled(true);
+    button7_->setEnabled(true);
+    button13_->setEnabled(false);
+    state_.link.session.deviceAddress = ParseLinkByte(Sent(comboBox11_->currentText()));
+    state_.link.session.portNumber = ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())));
+    CloseChosenPort(state_.link);
+    const int speedIndex = ItemIndex(comboBox10_);
+    host_.AppendDebugLine("speed=" + std::to_string(speedIndex));
+    if (!OpenAtSpeedIndex(state_.link, speedIndex)) ShowPortOpenFailure(state_.link.session.portNumber);
+    // On a port that did not open the identification fails as values, as every exchange there does.
+    if (!checkBox2_->isChecked()) StartIdentification();
+  });
+}
+
+void TForm1::ShowStopped() {
+  if (closing_) return;
+  SetCaption(label52_, kStoppedText);
+  progressBar1_->setValue(0);
+  Timer1Timer();  // the diagnostics timer is off now: show the last counters and the text once
+}
+
+void TForm1::Button14Click() {
+  // A running job ends at its next exchange instead of going on over the
+  // closed port and claiming a result.
+  if (jobRunning_) stopRequested_ = true;
+  Guarded([this] {
+    button13_->setEnabled(true);
+    button14_->setEnabled(false);
+    timer1_->stop();
+    button7_->setEnabled(false);
+    button8_->setEnabled(false);
+    CloseLinkPort(state_.link);
+    state_.files.Close();
+  });
+}
+
+// ---------------------------------------------------------------------- GSM
+
+void TForm1::ComboBox3Change() {
+  const int slot = ItemIndex(comboBox3_) + 1;
+  edit1_->setText(Shown(state_.nodes.phones[static_cast<std::size_t>(slot)]));
+}
+
+void TForm1::Button7Click() {
+  Guarded([this] { Dial(Sent(edit1_->text())); });
+}
+
+void TForm1::Dial(const std::string& phoneText) {
+  if (closing_) return;
+  if (jobRunning_) {
+    pendingPhoneText_ = phoneText;  // the last press wins
+    dialPending_ = true;
+    return;
+  }
+  SendDialCommand(state_.link, phoneText);
+  if (!timer2_->isActive()) timer2_->start();  // a second dial keeps the first wait
+  host_.SetDialStatus(kDialingStatus);
+}
+
+void TForm1::Timer2Timer() {
+  timer2_->stop();
+  StartIdentification();
+}
+
+void TForm1::Button8Click() {
+  Guarded([this] {
+    if (!timer3_->isActive()) timer3_->start();
+    SendEscape(state_.link);
+    host_.SetDialStatus(kHangingUpStatus);
+  });
+}
+
+void TForm1::Timer3Timer() {
+  Guarded([this] {
+    host_.SetDialStatus(kHungUpStatus);
+    timer3_->stop();
+    SendHangUp(state_.link);
+  });
+}
+
+}  // namespace talvik
