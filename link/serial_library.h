@@ -13,6 +13,17 @@ inline constexpr std::uint16_t kReceiveComplete = 0;  // every asked-for byte ar
 inline constexpr std::uint16_t kReceiveTimeout = 1;   // time-out with fewer bytes
 inline constexpr std::uint16_t kReceivePortError = 2; // port not open or failed
 
+// A receive's result and report word once its reading has ended: got bytes
+// of count, failed when the port failed or closed meanwhile.
+inline std::int16_t ReceiveOutcome(std::uint64_t got, std::uint64_t count, bool failed, std::uint16_t& word) {
+  if (failed) {
+    word = kReceivePortError;
+    return got > 0 ? static_cast<std::int16_t>(got) : std::int16_t{-1};
+  }
+  word = got == count ? kReceiveComplete : kReceiveTimeout;
+  return static_cast<std::int16_t>(got);
+}
+
 class SerialLibrary {
  public:
   virtual ~SerialLibrary() = default;

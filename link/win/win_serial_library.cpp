@@ -188,12 +188,7 @@ std::int16_t WinSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* bu
       }
     }
   }
-  if (failed) {
-    word = kReceivePortError;
-    return got > 0 ? static_cast<std::int16_t>(got) : std::int16_t{-1};
-  }
-  word = got == count ? kReceiveComplete : kReceiveTimeout;
-  return static_cast<std::int16_t>(got);
+  return ReceiveOutcome(static_cast<std::uint64_t>(got), static_cast<std::uint64_t>(count), failed, word);
 }
 
 }  // namespace talvik
