@@ -192,6 +192,9 @@ TEST(ArchivePlans, AJobThatCannotWriteItsReportSendsNoFrame) {
   } jobs[] = {{"hourly", RunHourlyJob, "_chas.txt"}, {"daily", RunDailyJob, "_sut.txt"}, {"monthly", RunMonthlyJob, "_mes.txt"}};
   for (const auto& j : jobs) {
     for (const bool folderGone : {false, true}) {
+#ifdef _WIN32
+      if (folderGone) continue;  // Windows removes no folder with a file open in it
+#endif
       ArchiveBench b(true, folderGone);
       if (folderGone) std::filesystem::remove_all(b.dir);
       b.host.picked = {2011, 2, 8};

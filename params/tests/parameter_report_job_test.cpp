@@ -224,6 +224,9 @@ TEST_F(ParameterReportTest, WithNoOpenSetTheJobIsRefusedBeforeAnyFrame) {
 }
 
 TEST_F(ParameterReportTest, WithTheReportFolderGoneTheJobIsRefusedBeforeAnyFrame) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no folder with a file open in it";
+#endif
   files.Create(kBase);
   std::filesystem::remove_all(dir.path());
   try {
