@@ -177,9 +177,11 @@ TEST(ChartView, TheRenderedChartsAreNotBlankAndSaveAsPngAndPdf) {
   QImage saved(QString::fromStdString(png.string()));
   EXPECT_EQ(saved.size(), view.Page()->size());
   EXPECT_GT(InkShare(saved), 0.02);
-  std::ifstream in(pdf, std::ios::binary);
   std::string head(5, '\0');
-  in.read(head.data(), 5);
+  {
+    std::ifstream in(pdf, std::ios::binary);  // closed before the file is removed: Windows keeps open files
+    in.read(head.data(), 5);
+  }
   EXPECT_EQ(head, "%PDF-");
   EXPECT_GT(std::filesystem::file_size(pdf), 5000u);
   std::filesystem::remove(png);

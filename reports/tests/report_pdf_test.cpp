@@ -22,6 +22,9 @@ void PrintTo(const PdfCase& c, std::ostream* os) { *os << c.name; }
 class ReportPdfTest : public ::testing::TestWithParam<PdfCase> {};
 
 TEST_P(ReportPdfTest, PagesHoldEveryLineAtAFontThatFitsTheWidestOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "pdftoppm and pdftotext, which read the pages back, are Linux tools";
+#endif
   const PdfCase& c = GetParam();
   ArchiveBench b;
   WriteArchiveReports(b);

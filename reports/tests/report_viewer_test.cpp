@@ -106,6 +106,9 @@ TEST(ReportViewer, PdfAndCsvGoWhereTheOperatorChoseAndTheFolderOpens) {
 }
 
 TEST(ReportViewer, PrintOpensThePlatformDialogWithThePageTurnedForTheReport) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' print dialog is the system's own, not a Qt dialog the test can answer";
+#endif
   ArchiveBench b;
   WriteArchiveReports(b);
   ReportViewer viewer(b.dir);

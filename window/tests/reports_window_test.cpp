@@ -84,6 +84,9 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
 }
 
 TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTakesTheNumber) {
+#ifdef _WIN32
+  GTEST_SKIP() << "comN links are the Linux mapping; Windows names its ports itself";
+#endif
   std::filesystem::create_symlink("/dev/null", home.Root() / "com1");
   std::filesystem::create_symlink(home.Root() / "no-such-tty", home.Root() / "com12");
   std::ofstream(home.Root() / "com3") << "a file, no link";
