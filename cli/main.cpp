@@ -4,7 +4,11 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -20,7 +24,11 @@
 #include "node_directory.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#ifdef _WIN32
+#include "win_serial_library.h"
+#else
 #include "qt_serial_library.h"
+#endif
 #include "stoppable_line.h"
 #include "talvarc_state.h"
 
@@ -28,6 +36,14 @@ namespace {
 
 using namespace talvik;
 using namespace talvik::cli;
+
+#ifdef _WIN32
+using PlatformSerial = WinSerialLibrary;
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+#else
+using PlatformSerial = QtSerialLibrary;
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+#endif
 
 volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int signal) { gStopSignal = signal; }
@@ -53,12 +69,18 @@ PcDateTime PcNow() {
 }
 
 void CatchStopSignals() {
+#ifdef _WIN32
+  // Ctrl-C (and Ctrl-Break) reach the C runtime as SIGINT.
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#else
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // a running wait ends on its own time: the exchange under way finishes
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 }  // namespace
@@ -95,12 +117,12 @@ int main(int argc, char** argv) {
 
   CatchStopSignals();
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
-                              : isatty(STDERR_FILENO) ? ProgressStyle::Bar
+                              : StderrIsTerminal() ? ProgressStyle::Bar
                                                       : ProgressStyle::Lines;
   CliHost host(style, stderr);
   const std::string device = o.device;
-  QtSerialLibrary serial(device.empty() ? QtSerialLibrary::DeviceMapper{}
-                                        : [device](std::uint8_t) { return device; });
+  PlatformSerial serial(device.empty() ? PlatformSerial::DeviceMapper{}
+                                       : [device](std::uint8_t) { return device; });
   StoppableLine line(serial, gStopSignal);
   auto state = std::make_unique<TalvarcState>(out);
   state->files.SetCsvCopies(o.csv);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer as an operator meets it: installed silently (/S) into a fresh
 # Wine prefix; the programs, the Start-menu entries, C:\talvik\arc and the
-# uninstaller must be there, and talvarc.exe --version must run from where it
-# was installed (its window must come up while it has no --version).
+# uninstaller must be there, and talvarc.exe and talvarc-cli.exe --version
+# must run from where they were installed.
 #   install_test.sh SETUP_EXE PREFIX_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +20,7 @@ c=$WINEPREFIX/drive_c
 inst="$c/Program Files/talvik"
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/ТАЛВИК"
 status=0
-for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" \
+for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/talvarc-cli.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" \
          "$menu/Архив ТАЛВИК.lnk" "$menu/Настройка GSM модемов.lnk"; do
   [ -e "$f" ] || { echo "not installed: $f" >&2; status=1; }
 done
@@ -37,13 +37,20 @@ set -e
 "$WINESERVER" -k >/dev/null 2>&1 || true
 if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
   echo "installed talvarc.exe --version: $out"
-elif [ $rc -eq 124 ]; then
-  # A talvarc without --version opens its window instead: it must come up.
-  (cd "$inst" && WINE=$WINE xvfb-run -a "$here/wine_window.sh" "ТАЛВИК" - "" "$exe")
-  echo "installed talvarc.exe has no --version yet; its window came up from the installation"
-  "$WINESERVER" -k >/dev/null 2>&1 || true
 else
   echo "installed talvarc.exe --version failed (exit $rc): $out" >&2
+  exit 1
+fi
+# The command line, from the same place, needs no display.
+set +e
+out=$(cd "$inst" && timeout 30 "$WINE" 'C:\Program Files\talvik\talvarc-cli.exe' --version 2>&1)
+rc=$?
+set -e
+"$WINESERVER" -k >/dev/null 2>&1 || true
+if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
+  echo "installed talvarc-cli.exe --version: $out"
+else
+  echo "installed talvarc-cli.exe --version failed (exit $rc): $out" >&2
   exit 1
 fi
 timeout 120 "$WINE" 'C:\Program Files\talvik\uninstall.exe' /S
