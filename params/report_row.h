@@ -1,8 +1,8 @@
 #pragma once
 // One row of a fixed-width report: a run of blanks that pieces are written
 // over at 1-based columns. A piece past the end lengthens the row; a later
-// piece overwrites what an earlier one left. Texts are UTF-8 and columns
-// count characters, as they will once the row is written in code page 1251.
+// piece overwrites what an earlier one left. Texts are UTF-8; the row is
+// kept in code page 1251, one byte a column, as it will stand in the file.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,13 +11,13 @@ namespace talvik {
 
 class ReportRow {
  public:
-  explicit ReportRow(std::size_t length) : chars_(length, U' ') {}
+  explicit ReportRow(std::size_t length) : columns_(length, ' ') {}
 
   ReportRow& Put(int column, std::string_view piece);
   std::string Text() const;
 
  private:
-  std::u32string chars_;
+  std::string columns_;
 };
 
 }  // namespace talvik
