@@ -28,31 +28,22 @@ void TForm1::Button6Click() {
   RunJob([this] { RunClockSetJob(state_.link, host_); });
 }
 
-void TForm1::Button9Click() {
-  RunJob([this] {
-    const PcDateTime picked = host_.PickedDate();
-    RunArchiveJob(RunHourlyJob, state_, host_);
-    ShowArchiveCharts(ChartArchive::Hourly, picked);
-  });
-}
+void TForm1::Button9Click() { RunArchiveWithCharts(RunHourlyJob, ChartArchive::Hourly); }
 
 void TForm1::Button10Click() {
   RunJob([this] { RunArchiveJob(RunHourlyDump, state_, host_); });
 }
 
-void TForm1::Button11Click() {
-  RunJob([this] {
-    const PcDateTime picked = host_.PickedDate();
-    RunArchiveJob(RunDailyJob, state_, host_);
-    ShowArchiveCharts(ChartArchive::Daily, picked);
-  });
-}
+void TForm1::Button11Click() { RunArchiveWithCharts(RunDailyJob, ChartArchive::Daily); }
 
-void TForm1::Button12Click() {
-  RunJob([this] {
+void TForm1::Button12Click() { RunArchiveWithCharts(RunMonthlyJob, ChartArchive::Monthly); }
+
+// The archive job, then its charts of the date it took from the picker.
+void TForm1::RunArchiveWithCharts(void (&job)(ArchiveJobContext&), ChartArchive archive) {
+  RunJob([this, &job, archive] {
     const PcDateTime picked = host_.PickedDate();
-    RunArchiveJob(RunMonthlyJob, state_, host_);
-    ShowArchiveCharts(ChartArchive::Monthly, picked);
+    RunArchiveJob(job, state_, host_);
+    ShowArchiveCharts(archive, picked);
   });
 }
 
