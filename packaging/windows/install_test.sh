@@ -27,32 +27,27 @@ done
 [ -d "$c/talvik/arc" ] || { echo "not made: C:\\talvik\\arc" >&2; status=1; }
 [ $status -eq 0 ] || exit 1
 
-# With the real Windows platform plugin on a virtual X display, no DLL from
-# outside the installation.
-exe='C:\Program Files\talvik\talvarc.exe'
-set +e
-out=$(cd "$inst" && xvfb-run -a timeout 30 "$WINE" "$exe" --version 2>&1)
-rc=$?
-set -e
-"$WINESERVER" -k >/dev/null 2>&1 || true
-if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
-  echo "installed talvarc.exe --version: $out"
-else
-  echo "installed talvarc.exe --version failed (exit $rc): $out" >&2
-  exit 1
-fi
-# The command line, from the same place, needs no display.
-set +e
-out=$(cd "$inst" && timeout 30 "$WINE" 'C:\Program Files\talvik\talvarc-cli.exe' --version 2>&1)
-rc=$?
-set -e
-"$WINESERVER" -k >/dev/null 2>&1 || true
-if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
-  echo "installed talvarc-cli.exe --version: $out"
-else
-  echo "installed talvarc-cli.exe --version failed (exit $rc): $out" >&2
-  exit 1
-fi
+# An installed program's --version, run from where it was installed, so no
+# DLL from outside the installation is taken: it must name this version.
+installed_version() {
+  local name=$1; shift
+  local out rc
+  set +e
+  out=$(cd "$inst" && "$@" "$WINE" "C:\\Program Files\\talvik\\$name" --version 2>&1)
+  rc=$?
+  set -e
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ $rc -eq 0 ] && grep -q "$version" <<<"$out"; then
+    echo "installed $name --version: $out"
+  else
+    echo "installed $name --version failed (exit $rc): $out" >&2
+    exit 1
+  fi
+}
+# The window program with the real Windows platform plugin on a virtual X
+# display; the command line needs none.
+installed_version talvarc.exe xvfb-run -a timeout 30
+installed_version talvarc-cli.exe timeout 30
 timeout 120 "$WINE" 'C:\Program Files\talvik\uninstall.exe' /S
 "$WINESERVER" -w
 sleep 2  # the uninstaller finishes from a copy of itself
