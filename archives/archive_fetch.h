@@ -15,6 +15,10 @@ namespace talvik {
 inline constexpr std::array<std::uint8_t, 3> kArchiveIntegerItems{5, 7, 8};
 inline constexpr std::uint8_t kArchiveWordItem = 17;
 
+// Exchanges of one record fetch with its word, and of one snapshot.
+inline constexpr int kRecordExchanges = ArchiveRecord::kItemCount + static_cast<int>(kArchiveIntegerItems.size()) + 1;
+inline constexpr int kSnapshotExchanges = IntegratorSnapshot::kItemCount;
+
 constexpr bool IsArchiveIntegerItem(int item) {
   return std::ranges::find(kArchiveIntegerItems, item) != kArchiveIntegerItems.end();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "cli_dates.h"
 #include "current_values_job.h"
@@ -20,11 +21,8 @@ namespace talvik::cli {
 namespace {
 
 // The exchanges each job makes on a clean line, for the progress bar.
-constexpr int kIdentificationExchanges = 8;
 constexpr int kParamsExchanges = kLastReportedParameter + 1;
 constexpr int kCurrentExchanges = kCurrentValueCount + kCounterCount + 1;  // and the clock
-constexpr int kRecordExchanges = 21;                                       // 17 reals, 3 integers, the word
-constexpr int kSnapshotExchanges = 9;
 constexpr int kHourlyExchanges = 24 * kRecordExchanges + (kRecordExchanges - 1) + kSnapshotExchanges;
 constexpr int kMonthlyExchanges = kRecordExchanges;
 constexpr int kSetClockExchanges = 1;
@@ -137,7 +135,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   std::vector<ArchiveRecord> hours;
 
   std::vector<JobStep> steps;
-  steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationExchanges, std::nullopt, now, [&] {
+  steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationReads, std::nullopt, now, [&] {
                      RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
                    }});
   if (jobs.params)

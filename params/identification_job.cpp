@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "exchange.h"
@@ -31,6 +32,7 @@ struct IdentificationRead {
 constexpr IdentificationRead kReads[] = {
     {0, 10}, {3, 15}, {9, kNoProgress}, {111, 20}, {10, 25}, {20, 50}, {30, 75}, {40, 100},
 };
+static_assert(std::size(kReads) == kIdentificationReads);
 
 }  // namespace
 

@@ -13,6 +13,9 @@
 
 namespace talvik {
 
+// The parameters every identification reads, one exchange each.
+inline constexpr int kIdentificationReads = 8;
+
 struct IdentificationState {
   std::int32_t count = 0;   // identifications that created a report file set
   std::string timeStamp;    // Edit3: "YYYY_MM_DD_hh_mm"
