@@ -1,5 +1,7 @@
 #include "cli_host.h"
 
+#include "pc_date_time.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLocale>
@@ -76,11 +78,7 @@ void CliHost::DrawBar(bool force) {
   std::fflush(out_);
 }
 
-PcDateTime CliHost::Now() {
-  const QDateTime t = QDateTime::currentDateTime();
-  return PcDateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                    t.time().second()};
-}
+PcDateTime CliHost::Now() { return PcNow(); }
 
 // As the window takes it: the locale's decimal point, when it is one byte in 1251.
 char CliHost::DecimalSeparator() {

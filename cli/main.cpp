@@ -20,6 +20,7 @@
 #include "cli_options.h"
 #include "cp1251.h"
 #include "line_session.h"
+#include "pc_date_time.h"
 #include "meter_session.h"
 #include "node_directory.h"
 #include "platform_paths.h"
@@ -60,12 +61,6 @@ std::string Format(const char* format, A... args) {
   char line[1024];
   std::snprintf(line, sizeof line, format, args...);
   return line;
-}
-
-PcDateTime PcNow() {
-  const QDateTime t = QDateTime::currentDateTime();
-  return PcDateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                    t.time().second()};
 }
 
 void CatchStopSignals() {

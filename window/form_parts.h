@@ -40,6 +40,7 @@
 #include "line_settings.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "pc_date_time.h"
 #include "platform_paths.h"
 #include "port_names.h"
 #include "port_open_diagnosis.h"
@@ -180,11 +181,6 @@ inline QComboBox* MakeCombo(QWidget* parent, const char* name, const QString& ac
 inline int ItemIndex(const QComboBox* box) {
   const int i = box->currentIndex();
   return (i >= 0 && box->itemText(i) == box->currentText()) ? i : -1;
-}
-
-inline PcDateTime ToPc(const QDateTime& t) {
-  return PcDateTime{t.date().year(), t.date().month(), t.date().day(),
-                    t.time().hour(), t.time().minute(), t.time().second()};
 }
 
 }  // namespace talvik::form

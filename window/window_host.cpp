@@ -26,7 +26,7 @@ void WindowHost::ShowQuantity(Quantity quantity, const std::string& text) {
   if (QLabel* label = form_.quantityLabels_[static_cast<std::size_t>(quantity)]) SetCaption(label, Shown(text));
 }
 
-PcDateTime WindowHost::Now() { return ToPc(QDateTime::currentDateTime()); }
+PcDateTime WindowHost::Now() { return PcNow(); }
 
 PcDateTime WindowHost::PickedDate() {
   return ToPc(QDateTime(form_.dateTimePicker1_->date(), form_.pickerTime_));
