@@ -111,6 +111,30 @@ void ArchiveCsv::AddHours(const std::string& label, double raw, bool ok) {
   AddRow({label, Value(archive_report::HoursText(raw, 0, separator_), ok)});
 }
 
+void ArchiveCsv::AddIntegrators(const std::string& heading, const IntegratorSnapshot& v, IntegratorOrder order,
+                                bool volume, const EnergyUnit& unit, const ColumnFormat& format,
+                                const CounterDivisor& divisor) {
+  AddText(heading);
+  for (int i = 1; i <= 4; ++i) {
+    const auto item = static_cast<std::size_t>(i - 1);
+    AddCounter(CsvChannelLabel(volume, i), v.items[item], v.ok[item], 11 + i, format, divisor);
+  }
+  const auto heat = [&](int system) {
+    const auto item = static_cast<std::size_t>(2 + 2 * system);  // Q1 is item 4, Q2 item 6
+    AddCounter(CsvHeatLabel(system, unit), v.items[item], v.ok[item], 15 + system, format, divisor);
+  };
+  const auto hours = [&](int system) {
+    const auto item = static_cast<std::size_t>(3 + 2 * system);  // B1 is item 5, B2 item 7
+    AddHours(CsvHoursLabel(system == 1 ? "B1" : "B2"), v.items[item], v.ok[item]);
+  };
+  if (order == IntegratorOrder::HeatWithItsHours) {
+    heat(1), hours(1), heat(2), hours(2);
+  } else {
+    heat(1), heat(2), hours(1), hours(2);
+  }
+  AddHours(CsvHoursLabel("Tc"), v.items[8], v.ok[8]);
+}
+
 std::string ArchiveCsv::Text() const {
   std::string text;
   auto line = [&text](const std::vector<std::string>& fields) {

@@ -50,6 +50,12 @@ class ArchiveCsv {
                   const CounterDivisor& divisor);
   // label and a time in 1/10000 hour, printed in hours with 2 decimals.
   void AddHours(const std::string& label, double raw, bool ok);
+  // A block of integrators under its heading: M1..M4 (or G1..G4), then Q1,
+  // B1, Q2, B2 as the hourly report lists them or Q1, Q2, B1, B2 as the
+  // daily one does, then Tc.
+  enum class IntegratorOrder { HeatWithItsHours, HeatThenHours };
+  void AddIntegrators(const std::string& heading, const IntegratorSnapshot& v, IntegratorOrder order, bool volume,
+                      const EnergyUnit& unit, const ColumnFormat& format, const CounterDivisor& divisor);
 
   // Every row, then the row counting the empty values; CR LF after each.
   std::string Text() const;

@@ -58,21 +58,6 @@ void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char se
 }
 
 // The same values in the spreadsheet copy: a heading row, then one row each.
-void AddCsvIntegrators(ArchiveJobContext& ctx, ArchiveCsv& csv, const std::string& heading,
-                       const IntegratorSnapshot& v) {
-  csv.AddText(heading);
-  const bool volume = IsVolumeArchive(ctx.values);
-  for (int i = 1; i <= 4; ++i) {
-    const auto item = static_cast<std::size_t>(i - 1);
-    csv.AddCounter(CsvChannelLabel(volume, i), v.items[item], v.ok[item], 11 + i, ctx.format, ctx.divisor);
-  }
-  csv.AddCounter(CsvHeatLabel(1, ctx.unit), v.items[4], v.ok[4], 16, ctx.format, ctx.divisor);
-  csv.AddCounter(CsvHeatLabel(2, ctx.unit), v.items[6], v.ok[6], 17, ctx.format, ctx.divisor);
-  csv.AddHours(CsvHoursLabel("B1"), v.items[5], v.ok[5]);
-  csv.AddHours(CsvHoursLabel("B2"), v.items[7], v.ok[7]);
-  csv.AddHours(CsvHoursLabel("Tc"), v.items[8], v.ok[8]);
-}
-
 }  // namespace
 
 void RunDailyJob(ArchiveJobContext& ctx) {
@@ -151,8 +136,11 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, kMainsGroup);
   WriteMainsLine(ctx, growth, sep);
   files.WriteLine(kFile, Rule(kClosingRule));
-  AddCsvIntegrators(ctx, csv, endHeading, end);
-  AddCsvIntegrators(ctx, csv, growthHeading, growth);
+  const bool volume = IsVolumeArchive(ctx.values);
+  csv.AddIntegrators(endHeading, end, ArchiveCsv::IntegratorOrder::HeatThenHours, volume, ctx.unit, ctx.format,
+                     ctx.divisor);
+  csv.AddIntegrators(growthHeading, growth, ArchiveCsv::IntegratorOrder::HeatThenHours, volume, ctx.unit, ctx.format,
+                     ctx.divisor);
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   // The CSV copy only once the report is whole: its failure must not cut the report short.

@@ -117,16 +117,8 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, HoursLine(t.b2Label, end.items[7], sep));
   files.WriteLine(kFile, HoursLine(t.tcLabel, end.items[8], sep));
   files.WriteLine(kFile, Rule(kClosingRule));
-  csv.AddText(kIntegratorHeading);
-  for (int i = 1; i <= 4; ++i) {
-    const auto item = static_cast<std::size_t>(i - 1);
-    csv.AddCounter(CsvChannelLabel(volume, i), end.items[item], end.ok[item], 11 + i, ctx.format, ctx.divisor);
-  }
-  csv.AddCounter(CsvHeatLabel(1, ctx.unit), end.items[4], end.ok[4], 16, ctx.format, ctx.divisor);
-  csv.AddHours(CsvHoursLabel("B1"), end.items[5], end.ok[5]);
-  csv.AddCounter(CsvHeatLabel(2, ctx.unit), end.items[6], end.ok[6], 17, ctx.format, ctx.divisor);
-  csv.AddHours(CsvHoursLabel("B2"), end.items[7], end.ok[7]);
-  csv.AddHours(CsvHoursLabel("Tc"), end.items[8], end.ok[8]);
+  csv.AddIntegrators(kIntegratorHeading, end, ArchiveCsv::IntegratorOrder::HeatWithItsHours, volume, ctx.unit,
+                     ctx.format, ctx.divisor);
 
   if (AnyAbnormal(ctx.store, 0, kHours - 1)) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
