@@ -16,14 +16,16 @@ declare -A PINNED=(
   [qtcharts-everywhere-src-$QT_VERSION.tar.xz]=e3686c776025ca22f2a3a31d6940a06089502854a50c6d46648aa7cb05e0fa07
 )
 # wintab.h is not in Debian's source; the Windows platform plugin of 6.4 needs OpenGL on.
+# Network for TCP lines, SQL with its bundled SQLite for the store of readings.
 QTBASE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_tabletevent=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_tabletevent=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_network=ON -DFEATURE_openssl=OFF
+  -DFEATURE_sql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_odbc=OFF
   -DFEATURE_pkg_config=OFF -DFEATURE_opengl=ON)
 JOBS=${TALVIK_QT_JOBS:-8}
 
 thirdparty=${1:-${TALVIK_THIRDPARTY:-$repo/../shared/thirdparty}}
-[ -d "$thirdparty" ] || thirdparty=/work/shared/thirdparty
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/talvik
 key=$( { echo "$QT_VERSION"; printf '%s\n' "${QTBASE_FLAGS[@]}" "${PINNED[@]}";
          x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-12)
