@@ -74,16 +74,22 @@ void ArchiveCsv::AddHead(const std::string& title, double serial, const char* fi
                          const EnergyUnit& unit) {
   AddText(title);
   AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)});
-  const std::string energy = Trimmed(unit.text) + kPerHour;
   std::vector<std::string> row{firstColumn};
+  for (std::string& name : CsvValueColumns(volume, unit)) row.push_back(std::move(name));
+  row.push_back(kAbnormalColumn);
+  AddRow(std::move(row));
+}
+
+std::vector<std::string> CsvValueColumns(bool volume, const EnergyUnit& unit) {
+  const std::string energy = Trimmed(unit.text) + kPerHour;
+  std::vector<std::string> row;
   for (const char* name : volume ? kVolumeNames : kMassNames) row.push_back(Named(name, volume ? kVolumeFlowUnit : kMassFlowUnit));
   for (int i = 1; i <= 4; ++i) row.push_back(Named("T" + std::to_string(i), kTemperatureUnit));
   for (int i = 1; i <= 4; ++i) row.push_back(Named("P" + std::to_string(i), kPressureUnit));
   row.push_back(Named("W1", energy));
   row.push_back(Named("W2", energy));
   for (const char* name : kTimeNames) row.push_back(Named(name, kHoursUnit));
-  row.push_back(kAbnormalColumn);
-  AddRow(std::move(row));
+  return row;
 }
 
 void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format,

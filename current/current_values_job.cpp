@@ -188,6 +188,7 @@ void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat&
   FillCounterLabels(values, format, divisor, host);
   FillAbnormalLabels(values, host);
   const bool clockOk = RunClockReadJob(link, host);
+  values.clock = ClockReading{ResponseWord(link.response), link.response.bytes[3], clockOk};
   const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
                        values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + (clockOk ? 0 : 1);
   host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));

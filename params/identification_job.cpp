@@ -36,6 +36,19 @@ static_assert(std::size(kReads) == kIdentificationReads);
 
 }  // namespace
 
+const std::array<std::uint8_t, kIdentificationReads>& IdentificationParameters() {
+  static const std::array<std::uint8_t, kIdentificationReads> numbers = [] {
+    std::array<std::uint8_t, kIdentificationReads> n{};
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = kReads[i].parameter;
+    return n;
+  }();
+  return numbers;
+}
+
+EnergyUnit EnergyUnitFor(double entry9) {
+  return EnergyUnit{(entry9 != 0.0 && !std::isnan(entry9)) ? kGigacalories : kGigajoules};
+}
+
 std::string IdentificationTimeStamp(const PcDateTime& t) {
   return std::to_string(t.year) + "_" + FormatInt2(t.month) + "_" + FormatInt2(t.day) + "_" + FormatInt2(t.hour) + "_" +
          FormatInt2(t.minute);
@@ -81,7 +94,7 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
     values.StoreParameter(read.parameter, ReadParameter(link, read.parameter));
     if (read.parameter == kEnergyUnitParameter) {
       const double v = values.Parameter(kEnergyUnitParameter);
-      unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;
+      unit = EnergyUnitFor(v);
     }
     if (read.progress != kNoProgress) host.SetProgress(read.progress);
   }
