@@ -108,6 +108,33 @@ void ReadingStore::Close() {
   open_ = false;
 }
 
+QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
+  const bool pg = location_.driver == StoreDriver::Postgres;
+  if (pg) {
+    db.setHostName(location_.host);
+    db.setPort(location_.port);
+    if (!location_.user.isEmpty()) db.setUserName(location_.user);
+    db.setDatabaseName(location_.database);
+    // No password here: libpq reads ~/.pgpass or $PGPASSWORD itself.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+  } else {
+    db.setDatabaseName(QString::fromStdString(location_.file.string()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                             .arg(kBusyTimeoutMs)
+                             .arg(mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+  }
+  if (!db.open()) return db.lastError().text();
+  if (!pg && mode == OpenMode::Write) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+        q.value(0).toString().toLower() != QStringLiteral("wal"))
+      return q.lastError().text().isEmpty() ? QStringLiteral("журнал WAL не включен") : q.lastError().text();
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  }
+  return {};
+}
+
 QString ReadingStore::OpenConnection(OpenMode mode) {
   const bool pg = location_.driver == StoreDriver::Postgres;
   const QString driver = pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
@@ -123,35 +150,14 @@ QString ReadingStore::OpenConnection(OpenMode mode) {
       return QStringLiteral("нет папки %1").arg(QString::fromStdString(folder.string()));
   }
   Close();
-  QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
-  if (pg) {
-    db.setHostName(location_.host);
-    db.setPort(location_.port);
-    if (!location_.user.isEmpty()) db.setUserName(location_.user);
-    db.setDatabaseName(location_.database);
-    // No password here: libpq reads ~/.pgpass or $PGPASSWORD itself.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-  } else {
-    db.setDatabaseName(QString::fromStdString(location_.file.string()));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                             .arg(kBusyTimeoutMs)
-                             .arg(mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+  QString why;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
+    why = Connect(db, mode);
   }
-  if (!db.open()) {
-    const QString why = db.lastError().text();
+  if (!why.isEmpty()) {
     Close();
     return QStringLiteral("%1: %2").arg(location_.Describe(), why);
-  }
-  if (!pg && mode == OpenMode::Write) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-        q.value(0).toString().toLower() != QStringLiteral("wal")) {
-      const QString why = q.lastError().text().isEmpty() ? QStringLiteral("журнал WAL не включен") : q.lastError().text();
-      Close();
-      return QStringLiteral("%1: %2").arg(location_.Describe(), why);
-    }
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
   }
   open_ = true;
   return {};
@@ -161,18 +167,20 @@ QString ReadingStore::Open(OpenMode mode) {
   if (open_) return {};
   QString why = OpenConnection(mode);
   if (!why.isEmpty()) return why;
-  QSqlDatabase db = Database();
-  if (mode == OpenMode::Write) {
-    why = MigrateStore(db, location_.driver);
-  } else {
-    const int version = StoredSchemaVersion(db, &why);
-    if (version > kStoreSchemaVersion)
-      why = QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа знает "
-                           "версии до %2); обновите программу")
-                .arg(version)
-                .arg(kStoreSchemaVersion);
-    else if (version == 0)
-      why = QStringLiteral("база показаний пуста: %1").arg(location_.Describe());
+  {
+    QSqlDatabase db = Database();
+    if (mode == OpenMode::Write) {
+      why = MigrateStore(db, location_.driver);
+    } else {
+      const int version = StoredSchemaVersion(db, &why);
+      if (version > kStoreSchemaVersion)
+        why = QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа знает "
+                             "версии до %2); обновите программу")
+                  .arg(version)
+                  .arg(kStoreSchemaVersion);
+      else if (version == 0)
+        why = QStringLiteral("база показаний пуста");
+    }
   }
   if (!why.isEmpty()) {
     Close();
@@ -194,10 +202,10 @@ QString ReadingStore::Write(const JobReadings& r) {
   std::minstd_rand jitter(static_cast<unsigned>(reinterpret_cast<quintptr>(this)) ^ static_cast<unsigned>(gConnections));
   QString why;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    why = Open();
-    if (!why.isEmpty()) return why;
     bool retry = false;
-    why = WriteOnce(r, retry);
+    why = Open();
+    if (why.isEmpty()) why = WriteOnce(r, retry);
+    else retry = why.contains(QStringLiteral("locked"));  // another program is creating the store
     if (why.isEmpty() || !retry) break;
     QThread::msleep(50 + jitter() % 200);
   }

@@ -42,6 +42,7 @@ class ReadingStore {
 
  private:
   QString OpenConnection(OpenMode mode);
+  QString Connect(QSqlDatabase& db, OpenMode mode);
   QString WriteOnce(const JobReadings& readings, bool& retry);
 
   StoreLocation location_;
