@@ -43,6 +43,7 @@ struct CliOptions {
   bool csv = false;           // the archives' CSV copies beside the reports
   bool json = false;
   bool quiet = false;
+  std::string db;             // the store's URL; empty: $TALVIK_DB, the settings, <root>/talvik.sqlite
 };
 
 struct ParseOutcome {

@@ -19,6 +19,7 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
+#include "history_command.h"
 #include "line_session.h"
 #include "pc_date_time.h"
 #include "meter_session.h"
@@ -31,6 +32,7 @@
 #include "qt_serial_library.h"
 #endif
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace {
@@ -83,6 +85,13 @@ void CatchStopSignals() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
+    CliHost plain(ProgressStyle::Quiet, stderr);
+    const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
+    std::fwrite(history.out.data(), 1, history.out.size(), stdout);
+    std::fputs(history.err.c_str(), stderr);
+    return history.exitCode;
+  }
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {
     std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
@@ -109,6 +118,15 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+
+  // A URL given here and refused (a password in it) stops the run; one from
+  // the environment or the settings leaves the jobs running, each saying so.
+  const StoreChoice storeChoice = ChooseStoreLocation(QString::fromStdString(o.db));
+  if (!o.db.empty() && !storeChoice.location) {
+    Error(storeChoice.error.toStdString());
+    return kExitUsage;
+  }
+  JobStore store(storeChoice);
 
   CatchStopSignals();
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
@@ -142,6 +160,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   MeterSession session(o, *state, line, host, emit);
+  session.SetStore(&store, &nodes);
 
   int exitCode = kExitAllRead;
   if (o.allNodes) {

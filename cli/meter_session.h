@@ -14,6 +14,7 @@
 #include "cli_options.h"
 #include "connect_wait.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace talvik::cli {
@@ -44,6 +45,13 @@ class MeterSession {
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
 
+  // Where each job's readings go once the job has ended; nodes names the
+  // node of a phone. Without it nothing is stored.
+  void SetStore(JobStore* store, const NodeDirectory* nodes) {
+    store_ = store;
+    nodes_ = nodes;
+  }
+
  private:
   void RunJobs(SessionOutcome& out);
   void HangUp();
@@ -54,6 +62,9 @@ class MeterSession {
   CliHost& host_;
   std::function<void(const QJsonObject&)> emit_;
   SessionTimes times_;
+  JobStore* store_ = nullptr;
+  const NodeDirectory* nodes_ = nullptr;
+  std::string phone_;
 };
 
 // The Russian line for a call that did not come up.

@@ -2,9 +2,14 @@
 
 namespace talvik {
 
-QString StoreJobReadings(ReadingStore& store, StoredJob job, const TalvarcState& state, const JobCircumstances& when) {
+JobStore::JobStore(const StoreChoice& choice) : refusal_(choice.error) {
+  if (choice.location) store_ = std::make_unique<ReadingStore>(*choice.location);
+}
+
+QString JobStore::Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when) {
   if (job == StoredJob::None) return {};
-  return store.Write(CollectJobReadings(job, state, when));
+  if (!store_) return refusal_;
+  return store_->Write(CollectJobReadings(job, state, when));
 }
 
 std::string NotStoredSuffix(const QString& reason) { return "; " + NotStoredText(reason).toStdString(); }

@@ -5,6 +5,7 @@
 // NotStoredSuffix to the job's status, and the next job tries again.
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "job_readings.h"
@@ -14,9 +15,20 @@
 
 namespace talvik {
 
-// Returns the reason the readings were not stored, empty when they were
-// (or the job stores nothing).
-QString StoreJobReadings(ReadingStore& store, StoredJob job, const TalvarcState& state, const JobCircumstances& when);
+// The store a program's jobs write to, or why there is none (a URL that
+// was refused): then every job says so.
+class JobStore {
+ public:
+  explicit JobStore(const StoreChoice& choice);
+  // The readings of a job that ended normally. Returns the reason they were
+  // not stored, empty when they were (or the job stores nothing).
+  QString Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when);
+  ReadingStore* Store() { return store_.get(); }
+
+ private:
+  std::unique_ptr<ReadingStore> store_;
+  QString refusal_;
+};
 
 // "; в базу не записано: <reason>", appended to the job's end status.
 std::string NotStoredSuffix(const QString& reason);

@@ -45,7 +45,7 @@ class StoreJobTest : public ::testing::TestWithParam<Backend> {
     if (!storeFolder.empty()) std::filesystem::remove_all(storeFolder, ec);
   }
 
-  QString Store(JobBench& b, StoredJob job) { return StoreJobReadings(*store, job, b.state, b.When()); }
+  QString Store(JobBench& b, StoredJob job) { return store->Write(CollectJobReadings(job, b.state, b.When())); }
 
   // jobs.failures of the last job of that kind.
   int StoredFailures(const char* kind) {
