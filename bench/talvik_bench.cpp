@@ -31,6 +31,7 @@
 #include "parameter_table.h"
 #include "qt_serial_library.h"
 #include "report_file_set.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 #include "text_format.h"
 
@@ -197,6 +198,10 @@ int main(int argc, char** argv) {
   {
     testing::MeterSimProcess sim;
     Bench b(sim.DevicePath());
+    // The hourly job as the programs run it: its readings into the SQLite store after it.
+    StoreLocation storeFile;
+    storeFile.file = dir / "talvik.sqlite";
+    JobStore store(StoreChoice{storeFile, {}});
     const std::vector<Row> rows{
         {"identification", 0.070,
          [](Bench& x) { RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host); }},
@@ -205,6 +210,12 @@ int main(int argc, char** argv) {
         {"current values+clock", 0.030,
          [](Bench& x) { RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
         {"hourly", 0.030, [](Bench& x) { RunArchiveJob(RunHourlyJob, x.s, x.host); }},
+        {"hourly + store", 0.030,
+         [&store](Bench& x) {
+           const JobCircumstances when{"COM1", {}, x.host.now, x.host.picked, x.host.now};
+           RunArchiveJob(RunHourlyJob, x.s, x.host);
+           if (!store.Record(StoredJob::Hourly, x.s, when).isEmpty()) std::printf("store not written\n");
+         }},
         {"daily 28 days", 0.030,
          [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; RunArchiveJob(RunDailyJob, x.s, x.host); }},
         {"daily 31 days", 0.030,
