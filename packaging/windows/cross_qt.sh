@@ -58,6 +58,17 @@ dsc=$(ls "$work"/src/qt6-base_*.dsc)
 case $(basename "$dsc") in qt6-base_$QT_VERSION*) ;; *) log "Debian serves $(basename "$dsc"), not Qt $QT_VERSION"; exit 1;; esac
 dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >/dev/null
 
+# Debian's qtbase source leaves out the bundled SQLite; the SQLite plugin is
+# built from the amalgamation of Debian's own sqlite3 source instead.
+log "SQLite amalgamation from Debian's sqlite3 source"
+mkdir -p "$work/src/sqlite" "$work/build-sqlite"
+(cd "$work/src/sqlite" && apt-get source --download-only -qq sqlite3 >/dev/null)
+dpkg-source --no-check -x "$(ls "$work"/src/sqlite/sqlite3_*.dsc)" "$work/src/sqlite/tree" >/dev/null
+(cd "$work/build-sqlite" && "$work/src/sqlite/tree/configure" --disable-tcl >"$work/sqlite.log" 2>&1 &&
+  make sqlite3.c >>"$work/sqlite.log" 2>&1) || { tail -n 20 "$work/sqlite.log" >&2; exit 1; }
+mkdir -p "$work/src/qtbase/src/3rdparty/sqlite"
+cp "$work/build-sqlite/sqlite3.c" "$work/build-sqlite/sqlite3.h" "$work/src/qtbase/src/3rdparty/sqlite/"
+
 export PKG_CONFIG_LIBDIR=/nonexistent
 cross=(-G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake"
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
