@@ -33,6 +33,12 @@ prefix=$cache/qt-$QT_VERSION-mingw64-$key
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 
 log() { echo "cross Qt: $*" >&2; }
+# One build at a time per cache: a second caller waits for the first and then
+# finds the finished prefix.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$key"
+flock 9
+if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
