@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "line_settings.h"
+#include "settings_names.h"
 #include "platform_paths.h"
 
 namespace talvik {

@@ -4,13 +4,12 @@
 // (on Linux an INI file under the user's config directory). Nothing else.
 #include <QString>
 
+#include "settings_names.h"
+
 class QCheckBox;
 class QComboBox;
 
 namespace talvik {
-
-inline constexpr const char* kSettingsOrganisation = "talvik";
-inline constexpr const char* kSettingsApplication = "talvarc";
 
 struct LineControls {
   QComboBox* speed;    // ComboBox10
