@@ -5,6 +5,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -84,7 +85,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   WriteHead(files, kFile, title, t.numberSerialLabel, kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values,
             ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   for (int d = 1; d <= days; ++d) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(d)];
     files.WriteLine(kFile, DataRow(d, record, ctx.format, kLongTimeWidth, sep));

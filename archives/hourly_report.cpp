@@ -6,6 +6,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -71,7 +72,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day);
   WriteHead(files, kFile, title, kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kHourColumn, volume, ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kHourColumn, volume, ctx.unit);
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(h)];
     files.WriteLine(kFile, DataRow(h, record, ctx.format, kHourlyTimeWidth, sep));

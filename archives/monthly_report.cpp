@@ -5,6 +5,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -53,7 +54,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
   files.WriteLine(kFile, " ");
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   csv.AddRecord(FormatInt2(reportingDay), record, ctx.format, true);
 
   // Labelled with the slot (23), whatever the reporting day.

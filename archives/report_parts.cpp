@@ -1,6 +1,7 @@
 #include "report_parts.h"
 
 #include "abnormal_flags.h"
+#include "meter_parameters.h"
 #include "text_format.h"
 
 namespace talvik::archive_report {
@@ -11,7 +12,7 @@ constexpr const char* kCellEnd = " | ";
 
 // Entry 0 as "%-*.*f", width 6, no decimals.
 std::string SerialNumberText(const MeterValueTable& values, char separator) {
-  return FormatFixedLeft(values.Parameter(0), 6, 0, separator);
+  return FormatFixedLeft(values.Parameter(kSerialNumberParameter), 6, 0, separator);
 }
 
 // The mass or volume part, the unit, "/ч  | ", the unit again and the tail.
@@ -39,7 +40,7 @@ const SharedTexts& Texts() {
   return texts;
 }
 
-bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(111) > 0.5; }
+bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(kVolumeArchiveParameter) > 0.5; }
 
 void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, const std::string& serialLabel,
                const std::string& massHeading, const std::string& volumeHeading, const std::string& unitsTail,

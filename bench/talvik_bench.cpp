@@ -26,6 +26,7 @@
 #include "exchange.h"
 #include "headless_host.h"
 #include "identification_job.h"
+#include "meter_parameters.h"
 #include "metersim_process.h"
 #include "parameter_report_job.h"
 #include "parameter_table.h"
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     testing::MeterSimProcess sim({"--fault", "silent"});
     Bench b(sim.DevicePath());
     const auto t0 = Clock::now();
-    ReadParameter(b.s.link, 0);
+    ReadParameter(b.s.link, kSerialNumberParameter);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("wall %.3f s, %+.2f%% of the expected figure, failure flag %d, time-outs %d\n", wall,
                 100.0 * (wall / 33.770 - 1.0), b.s.link.session.failureFlag, b.s.link.counters.timeouts);

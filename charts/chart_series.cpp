@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "abnormal_flags.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -77,7 +78,7 @@ bool ChartPanel::AllFailed() const {
   return true;
 }
 
-bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(30) > 0.0; }
+bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(kMaximumFlowParameters[2]) > 0.0; }
 
 ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, const MeterValueTable& values,
                                const EnergyUnit& unit, const ColumnFormat& format, int daysInMonth, char separator) {
@@ -85,7 +86,7 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   data.archive = archive;
   data.volume = archive_report::IsVolumeArchive(values);
   data.energyUnit = unit.text;
-  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(3)));
+  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(kReportingDayParameter)));
   if (archive == ChartArchive::Monthly) {
     const ArchiveRecord& r = store.records[kMonthSlot];
     data.monthCells = ChartRowCells(r, format, separator);

@@ -13,6 +13,7 @@
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
+#include "meter_parameters.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 
@@ -213,7 +214,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         out.message = kIdentificationFailed;
         return;
       }
-      out.serial = SerialNumberText(s.values.Parameter(0));
+      out.serial = SerialNumberText(s.values.Parameter(kSerialNumberParameter));
     }
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;

@@ -5,16 +5,37 @@
 #include <cstdint>
 #include <string>
 
+#include <array>
+
 #include "column_format.h"
 #include "job_host.h"
 #include "meter_link.h"
+#include "meter_parameters.h"
 #include "meter_values.h"
 #include "report_file_set.h"
 
 namespace talvik {
 
-// The parameters every identification reads, one exchange each.
-inline constexpr int kIdentificationReads = 8;
+// One read of the identification and where the progress bar then stands.
+struct IdentificationRead {
+  std::uint8_t parameter;
+  int progress;  // kNoIdentificationProgress: the bar stays
+};
+inline constexpr int kNoIdentificationProgress = -1;
+
+// The parameters every identification reads, in this order, one exchange
+// each: serial number, reporting day, energy unit, volume archive, maximum flows.
+inline constexpr std::array<IdentificationRead, 8> kIdentificationParameters{{
+    {kSerialNumberParameter, 10},
+    {kReportingDayParameter, 15},
+    {kEnergyUnitParameter, kNoIdentificationProgress},
+    {kVolumeArchiveParameter, 20},
+    {kMaximumFlowParameters[0], 25},
+    {kMaximumFlowParameters[1], 50},
+    {kMaximumFlowParameters[2], 75},
+    {kMaximumFlowParameters[3], 100},
+}};
+inline constexpr int kIdentificationReads = static_cast<int>(kIdentificationParameters.size());
 
 struct IdentificationState {
   std::int32_t count = 0;   // identifications that created a report file set
