@@ -61,7 +61,7 @@ void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char se
 // The same values in the spreadsheet copy: a heading row, then one row each.
 }  // namespace
 
-void RunDailyJob(ArchiveJobContext& ctx) {
+JobResult RunDailyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   const DailyPlan plan = MakeDailyPlan(picked, host.Now());
@@ -145,7 +145,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

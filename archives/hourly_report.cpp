@@ -48,7 +48,7 @@ std::string ChannelLabel(bool volume, int channel) {
 
 }  // namespace
 
-void RunHourlyJob(ArchiveJobContext& ctx) {
+JobResult RunHourlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
@@ -125,10 +125,10 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
-void RunHourlyDump(ArchiveJobContext& ctx) {
+JobResult RunHourlyDump(ArchiveJobContext& ctx) {
   const char sep = ctx.host.DecimalSeparator();
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& r = ctx.store.records[static_cast<std::size_t>(h)];
@@ -141,6 +141,7 @@ void RunHourlyDump(ArchiveJobContext& ctx) {
     ctx.files.WriteLine(kFile, line);
   }
   ctx.files.Flush(kFile);
+  return JobResult{0, 1};
 }
 
 }  // namespace talvik

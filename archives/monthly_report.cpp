@@ -31,7 +31,7 @@ const std::string kVolumeHeading =
 
 }  // namespace
 
-void RunMonthlyJob(ArchiveJobContext& ctx) {
+JobResult RunMonthlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
@@ -62,7 +62,8 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, record.failedExchanges, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, record.failedExchanges, t.written, host,
+                      [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

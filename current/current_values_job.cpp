@@ -171,8 +171,8 @@ void FillAbnormalLabels(const MeterValueTable& values, JobHost& host) {
 
 }  // namespace
 
-void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
-                         const CounterDivisor& divisor, JobHost& host) {
+JobResult RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
+                              const CounterDivisor& divisor, JobHost& host) {
   host.SetJobStatus(kReadingStatus);
   ComputeColumnFormat(values, format);
   for (int i = 0; i < kCurrentValueCount; ++i) {
@@ -187,10 +187,11 @@ void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat&
   host.SetProgress(kDoneProgress);
   FillCounterLabels(values, format, divisor, host);
   FillAbnormalLabels(values, host);
-  const bool clockOk = RunClockReadJob(link, host);
+  const JobResult clock = RunClockReadJob(link, host);
   const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
-                       values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + (clockOk ? 0 : 1);
+                       values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + clock.failedExchanges;
   host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));
+  return JobResult{failures, 0};
 }
 
 }  // namespace talvik

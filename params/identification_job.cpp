@@ -54,15 +54,17 @@ void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHos
   host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
 }
 
-void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
-                          IdentificationState& state, ReportFileSet& files, JobHost& host) {
+JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                               IdentificationState& state, ReportFileSet& files, JobHost& host) {
   state.timeStamp = IdentificationTimeStamp(host.Now());
   host.SetTimeStampText(state.timeStamp);
   host.SetDialStatus(kReadingParameters);
   BeginParameterJob(link, state, host);
 
+  int failures = 0;
   for (const IdentificationRead& read : kIdentificationParameters) {
     values.StoreParameter(read.parameter, ReadParameter(link, read.parameter));
+    failures += values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + read.parameter)] ? 0 : 1;
     if (read.parameter == kEnergyUnitParameter) {
       const double v = values.Parameter(kEnergyUnitParameter);
       unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;
@@ -83,6 +85,7 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
   host.SetJobStatus(allRead ? kParametersWritten : kParametersNotRead);
   host.EnableHangUp();
   ComputeColumnFormat(values, format);
+  return JobResult{failures, 0};
 }
 
 }  // namespace talvik

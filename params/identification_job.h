@@ -9,6 +9,7 @@
 
 #include "column_format.h"
 #include "job_host.h"
+#include "job_result.h"
 #include "meter_link.h"
 #include "meter_parameters.h"
 #include "meter_values.h"
@@ -59,8 +60,9 @@ extern const std::string kParametersWritten;
 // "Параметры записаны"; otherwise the set of an earlier identification stays
 // in use and it ends as "Параметры не считаны". Throws ReportFileError when
 // the files cannot be created; the job then ends before counting, the final
-// status and the column formats.
-void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
-                          IdentificationState& state, ReportFileSet& files, JobHost& host);
+// status and the column formats. The result counts the reads that used up
+// their attempts.
+JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                               IdentificationState& state, ReportFileSet& files, JobHost& host);
 
 }  // namespace talvik
