@@ -133,9 +133,10 @@ JobResult RunHourlyDump(ArchiveJobContext& ctx) {
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& r = ctx.store.records[static_cast<std::size_t>(h)];
     std::string line = FormatInt2(h);
-    for (const ValueCell& c : kValueCells) {
+    for (int k = 0; k < kValueColumns; ++k) {
+      const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(k)];
       const ColumnSlot& s = ctx.format.slots[static_cast<std::size_t>(c.slot)];
-      line += FormatFixed(r.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, sep);
+      line += FormatFixed(r.items[Index(c.item)], s.width, s.decimals, sep);
       line += ' ';
     }
     ctx.files.WriteLine(kFile, line);

@@ -57,13 +57,14 @@ void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, 
 
 std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator) {
   std::string text;
-  for (const ValueCell& c : kValueCells) {
-    const ColumnSlot& s = format.slots[static_cast<std::size_t>(c.slot)];
-    text += FormatFixed(record.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, separator);
-    text += kCellEnd;
-  }
-  for (int item : kTimeItems) {
-    text += HoursText(record.items[static_cast<std::size_t>(item)], timeWidth, separator);
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const double value = record.items[Index(c.item)];
+    if (c.slot == kTimeColumn) {
+      text += HoursText(value, timeWidth, separator);
+    } else {
+      const ColumnSlot& s = format.slots[static_cast<std::size_t>(c.slot)];
+      text += FormatFixed(value, s.width, s.decimals, separator);
+    }
     text += kCellEnd;
   }
   return text;

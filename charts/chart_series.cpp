@@ -14,11 +14,8 @@ namespace {
 
 using archive_report::kHoursDecimals;
 using archive_report::kTicksPerHour;
-using archive_report::kTimeItems;
-using archive_report::kValueCells;
 
 constexpr int kMonthSlot = 23;
-constexpr int kPanelCells[3][3] = {{kCellT1, kCellT2, kCellT3}, {kCellFlow1, kCellFlow2, -1}, {kCellW1, kCellW2, -1}};
 constexpr ChartQuantity kPanelQuantities[3] = {ChartQuantity::Temperature, ChartQuantity::Flow, ChartQuantity::Heat};
 
 // The cell as the report prints it, without the padding of its width.
@@ -57,14 +54,14 @@ std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record
                                                      char separator) {
   std::array<ChartCell, kChartCellCount> cells{};
   std::size_t n = 0;
-  for (const archive_report::ValueCell& c : kValueCells) {
-    const auto item = static_cast<std::size_t>(c.item);
-    cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
-                      separator);
-  }
-  for (int i : kTimeItems) {
-    const auto item = static_cast<std::size_t>(i);
-    cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const std::size_t item = Index(c.item);
+    if (c.slot == kTimeColumn) {
+      cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+    } else {
+      cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
+                        separator);
+    }
   }
   return cells;
 }
@@ -101,8 +98,9 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   const bool withT3 = ChannelThreeInUse(values);
   for (std::size_t p = 0; p < data.panels.size(); ++p) {
     data.panels[p].quantity = kPanelQuantities[p];
-    for (int cell : kPanelCells[p]) {
-      if (cell < 0 || (cell == kCellT3 && !withT3)) continue;
+    for (int cell = 0; cell < kChartCellCount; ++cell) {
+      if (kArchiveColumns[static_cast<std::size_t>(cell)].chart != kPanelQuantities[p]) continue;
+      if (cell == kCellT3 && !withT3) continue;
       data.panels[p].lines.push_back({cell, {}});
     }
   }
