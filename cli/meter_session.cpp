@@ -174,7 +174,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (step.kind == CliJobKind::Hourly)
       outcome.hours.assign(s.archives.printedHours.begin(), s.archives.printedHours.end());
     if (step.kind == CliJobKind::SetClock) outcome.date = now;
-    if (step.file) {
+    if (step.file && result.filesWritten > 0) {
       const std::string name = s.files.PathOf(*step.file).filename().string();
       outcome.files.push_back(name);
       out.files.push_back(name);
