@@ -62,6 +62,7 @@ JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyU
   BeginParameterJob(link, state, host);
 
   int failures = 0;
+  const std::int32_t echoesBefore = link.session.echo.echoesTaken;
   for (const IdentificationRead& read : kIdentificationParameters) {
     values.StoreParameter(read.parameter, ReadParameter(link, read.parameter));
     failures += values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + read.parameter)] ? 0 : 1;
@@ -73,7 +74,9 @@ JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyU
   }
 
   // The flag, cleared at the start, also holds a read found wrong only
-  // later (a line echo taken for its answer, seen at the next exchange).
+  // later (a line echo taken for its answer, seen at the next exchange):
+  // its ok mark stays, so it is counted apart.
+  failures += link.session.echo.echoesTaken - echoesBefore;
   const bool allRead = link.session.failureFlag == 0;
   if (allRead) {
     state.baseName = SerialNumberText(values.Parameter(kSerialNumberParameter)) + "D" + state.timeStamp;

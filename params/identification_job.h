@@ -61,7 +61,8 @@ extern const std::string kParametersWritten;
 // in use and it ends as "Параметры не считаны". Throws ReportFileError when
 // the files cannot be created; the job then ends before counting, the final
 // status and the column formats. The result counts the reads that used up
-// their attempts.
+// their attempts and those found wrong afterwards (a line's echo taken for
+// the answer).
 JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
                                IdentificationState& state, ReportFileSet& files, JobHost& host);
 
