@@ -11,6 +11,7 @@
 #include <map>
 
 #include "abnormal_flags.h"
+#include "archive_columns.h"
 #include "archive_csv.h"
 #include "chart_series.h"
 #include "identification_job.h"
@@ -92,12 +93,10 @@ std::vector<std::string> HistoryCells(const ArchiveRecord& record, const History
   const auto cells = ChartRowCells(record, heading.format, separator);
   std::vector<std::string> out;
   std::size_t i = 0;
-  const auto add = [&](int item) {
-    out.push_back(record.ok[static_cast<std::size_t>(item)] ? cells[i].text : std::string());
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    out.push_back(record.ok[static_cast<std::size_t>(c.item)] ? cells[i].text : std::string());
     ++i;
-  };
-  for (const archive_report::ValueCell& c : archive_report::kValueCells) add(c.item);
-  for (int item : archive_report::kTimeItems) add(item);
+  }
   return out;
 }
 

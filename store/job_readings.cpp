@@ -94,7 +94,8 @@ JobReadings CollectJobReadings(StoredJob job, const TalvarcState& s, const JobCi
   switch (job) {
     case StoredJob::None: break;
     case StoredJob::Identification:
-      for (const std::uint8_t n : IdentificationParameters()) {
+      for (const IdentificationRead& read : kIdentificationParameters) {
+        const std::uint8_t n = read.parameter;
         r.values.push_back({ValueBank::Parameter, n, s.values.Parameter(n), s.values.ok[n]});
         r.failures += s.values.ok[n] ? 0 : 1;
       }
