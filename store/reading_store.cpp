@@ -34,8 +34,8 @@ QVariant Number(double v) { return std::isnan(v) ? QVariant(QMetaType::fromType<
 // The other writer holds the database: wait and write the whole job again.
 bool WorthRetrying(const QSqlError& e, StoreDriver driver) {
   const QString code = e.nativeErrorCode();
-  if (driver == StoreDriver::Postgres)
-    return code == QStringLiteral("40001") || code == QStringLiteral("40P01");
+  if (driver == StoreDriver::Postgres)  // serialization failure, deadlock, lock time-out
+    return code == QStringLiteral("40001") || code == QStringLiteral("40P01") || code == QStringLiteral("55P03");
   return code == QStringLiteral("5") || code == QStringLiteral("6") || code == QStringLiteral("517") ||
          e.text().contains(QStringLiteral("locked"));
 }
@@ -116,7 +116,8 @@ QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
     if (!location_.user.isEmpty()) db.setUserName(location_.user);
     db.setDatabaseName(location_.database);
     // No password here: libpq reads ~/.pgpass or $PGPASSWORD itself.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;keepalives_count=3"));
   } else {
     db.setDatabaseName(QString::fromStdString(location_.file.string()));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
@@ -124,6 +125,13 @@ QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
                              .arg(mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
   }
   if (!db.open()) return db.lastError().text();
+  if (pg) {
+    // A job's write never holds the window or a poller for long: a lock
+    // another writer keeps, or a server that stops answering, ends it.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs));
+    q.exec(QStringLiteral("SET statement_timeout = %1").arg(3 * kBusyTimeoutMs));
+  }
   if (!pg && mode == OpenMode::Write) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||

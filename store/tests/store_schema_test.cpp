@@ -94,6 +94,12 @@ TEST(StoreSchema, PostgresFromTheFirstVersionToTheCurrentOne) {
   EXPECT_EQ(StoredSchemaVersion(db, nullptr), kStoreSchemaVersion);
   ASSERT_TRUE(store.Write(HourlyDay("77", 2026, 12, 1, 50.0)).isEmpty());
   EXPECT_EQ(StoredRecords(store, "77", ArchiveKind::Hourly, {2026, 12, 1, 0}, {2026, 12, 1, 23}).rows.size(), 24u);
+  // A write waits a bounded time for another writer's lock or a silent server.
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec(QStringLiteral("SHOW lock_timeout")) && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("10s"));
+  ASSERT_TRUE(q.exec(QStringLiteral("SHOW statement_timeout")) && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("30s"));
 }
 
 TEST(StoreSchema, AStoreOfANewerProgramIsRefusedAndLeftAsItWas) {
