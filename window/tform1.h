@@ -148,8 +148,9 @@ class TForm1 : public QWidget {
   // The TCP line: the port box's item «TCP» and the edit «Адрес:» below the frame.
   void BuildTcpLine();
   bool TcpChosen() const;
-  // Start on «TCP»: connect to the address of the edit, say why when it fails.
-  void ConnectTcpLine();
+  // Start on «TCP»: connect to the address of the edit, say why when it
+  // fails. False when Stop or the close ended the connect: Start ends there.
+  bool ConnectTcpLine();
   // Start on a COM port: the exchanges go to the serial line again.
   void UseSerialLine();
   // A node with an address: «TCP» and the address.

@@ -19,7 +19,7 @@ void TForm1::Button13Click() {
     button13_->setEnabled(false);
     state_.link.session.deviceAddress = ParseLinkByte(Sent(comboBox11_->currentText()));
     if (TcpChosen()) {
-      ConnectTcpLine();
+      if (!ConnectTcpLine()) return;
     } else {
       UseSerialLine();
       state_.link.session.portNumber = ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())));

@@ -26,7 +26,7 @@ bool TForm1::TcpChosen() const { return PortNumberText(comboBox1_->currentText()
 
 void TForm1::UseSerialLine() { state_.link.serial = options_.serial; }
 
-void TForm1::ConnectTcpLine() {
+bool TForm1::ConnectTcpLine() {
   const std::optional<TcpAddress> address = ParseTcpAddress(Sent(editAddress_->text()));
   if (!address) throw InputError(Sent(kBadAddressText.arg(editAddress_->text())));
   // One line object for the run: a receive of a job may still wait on it.
@@ -39,10 +39,16 @@ void TForm1::ConnectTcpLine() {
   SetCaption(label52_, kConnectingText.arg(where));
   Timer1Timer();  // the status bar shows it while the connect waits
   if (tcpLine_->OpenCom(state_.link.session.portNumber, 0, kDataBits, kParityNone, kOneStopBit) != 0) {
+    // Stop, or the window closing, ended the wait: nothing to tell, nothing to read.
+    if (closing_ || button13_->isEnabled()) {
+      SetCaption(label52_, kStoppedText);
+      return false;
+    }
     ShowPortOpenFailure(state_.link.session.portNumber);
-    return;
+    return true;
   }
   SetCaption(label52_, kConnectedText.arg(where));
+  return true;
 }
 
 void TForm1::ShowNodeAddress(const std::string& address) {

@@ -85,6 +85,7 @@ void QtTcpLine::Close() {
   ++generation_;
   open_ = false;
   socket_->abort();
+  wait_.Wake();  // a connect waiting in an event loop ends too
 }
 
 void QtTcpLine::Fail(NetworkFailure failure, const std::string& systemReason) {
@@ -130,7 +131,8 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
 }
 
 int QtTcpLine::CloseCom(std::uint8_t) {
-  if (open_) Close();
+  // Also a connect under way: Stop ends it.
+  if (open_ || socket_->state() != QAbstractSocket::UnconnectedState) Close();
   return 0;
 }
 
