@@ -67,7 +67,7 @@ class TForm1 : public QWidget {
 
  public:
   struct Options {
-    SerialLibrary* serial = nullptr;  // nullptr: the window's own Qt serial layer
+    SerialLibrary* serial = nullptr;  // nullptr: the platform's serial layer from the line factory
     int connectWaitMs = 35000;        // Timer2
     int hangUpWaitMs = 5000;          // Timer3
     // The program remembers the line settings between runs; tests and

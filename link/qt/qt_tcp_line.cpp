@@ -102,7 +102,10 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
   const std::uint32_t generation = generation_;
   QElapsedTimer took;
   took.start();
-  socket_->connectToHost(QString::fromStdString(address_.host), address_.port);
+  // Unbuffered: a request goes to the system at once, with no write
+  // notifier set up (and no heap allocation) per frame.
+  socket_->connectToHost(QString::fromStdString(address_.host), address_.port,
+                         QIODevice::ReadWrite | QIODevice::Unbuffered);
   const QDeadlineTimer deadline(connectTimeoutMs_, Qt::PreciseTimer);
   if (wait_.Responsive()) {
     while (generation == generation_ && socket_->state() != QAbstractSocket::ConnectedState &&

@@ -1,6 +1,7 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
-// the window. Without a display it runs on the offscreen platform.
+// the window; at the end the same on a TCP line to the simulated meter as a
+// serial-device server. Without a display it runs on the offscreen platform.
 //   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR: the
 //                                window cut from the screen (needs a display:
 //                                xvfb-run) and the charts of the hourly and
@@ -8,7 +9,9 @@
 //   talvarc_tour [--pdf DIR]     also writes the PDFs of the four report files
 //                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -179,6 +182,24 @@ int main(int argc, char** argv) {
   std::cout << "report files:\n";
   for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
     std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
+
+  // The same meter behind a serial-device server on 127.0.0.1: «TCP» and «Адрес:».
+  {
+    talvik::testing::MeterSimProcess server({"--tcp-listen", "0"});
+    Press(form, "Button14");  // Стоп
+    auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* address = form.findChild<QLineEdit*>(QStringLiteral("EditAddress"));
+    if (ports != nullptr && address != nullptr) {
+      ports->setCurrentIndex(ports->findText(QStringLiteral("TCP")));
+      address->setText(QString::fromStdString(server.TcpAddress()));
+      Press(form, "Button13");  // Старт: connects, then identifies the meter
+      Press(form, "Button4");   // Считать значения
+      Show(form, "Label52");
+      if (!shots.empty() && !Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
+    } else {
+      rc = 1;
+    }
+  }
 
   Press(form, "Button14");  // Стоп
   form.close();
