@@ -195,7 +195,13 @@ int main(int argc, char** argv) {
       Press(form, "Button13");  // Старт: connects, then identifies the meter
       Press(form, "Button4");   // Считать значения
       Show(form, "Label52");
-      if (!shots.empty() && !Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
+      if (!shots.empty()) {
+        // The main window alone, on top of the chart window of the archive jobs.
+        if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
+        form.raise();
+        form.activateWindow();
+        if (!Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
+      }
     } else {
       rc = 1;
     }
