@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   {
     testing::MeterSimProcess sim({"--tcp-listen", "0"});
     Bench b(LineDescription::Tcp({"127.0.0.1", static_cast<std::uint16_t>(sim.TcpPort())}));
-    std::printf("%-22s %9s %9.3f\n", "connect", "-", b.openSeconds);
+    std::printf("%-22s %9s %9.3f ms\n", "connect", "-", 1000.0 * b.openSeconds);
     RunRow(b, {"identification tcp", 0.070, [](Bench& x) {
                  RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host);
                }});
