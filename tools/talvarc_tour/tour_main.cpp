@@ -1,11 +1,12 @@
 // Starts the simulated meter as port 1 and the window on it, presses the
 // buttons by their form names as an operator would, and saves a picture of
-// the window; at the end the same on a TCP line to the simulated meter as a
-// serial-device server. Without a display it runs on the offscreen platform.
+// the window. Without a display it runs on the offscreen platform.
 //   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR: the
 //                                window cut from the screen (needs a display:
-//                                xvfb-run) and the charts of the hourly and
-//                                daily jobs
+//                                xvfb-run), the charts of the hourly and
+//                                daily jobs, and at the end the window on a
+//                                TCP line to the simulated meter as a
+//                                serial-device server
 //   talvarc_tour [--pdf DIR]     also writes the PDFs of the four report files
 //                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
@@ -183,8 +184,10 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
     std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
 
-  // The same meter behind a serial-device server on 127.0.0.1: «TCP» and «Адрес:».
-  {
+  // For the guide: the same meter behind a serial-device server on
+  // 127.0.0.1, «TCP» and «Адрес:» (a second identification, so a second
+  // set of report files: only with --shots).
+  if (!shots.empty()) {
     talvik::testing::MeterSimProcess server({"--tcp-listen", "0"});
     Press(form, "Button14");  // Стоп
     auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
@@ -195,13 +198,11 @@ int main(int argc, char** argv) {
       Press(form, "Button13");  // Старт: connects, then identifies the meter
       Press(form, "Button4");   // Считать значения
       Show(form, "Label52");
-      if (!shots.empty()) {
-        // The main window alone, on top of the chart window of the archive jobs.
-        if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
-        form.raise();
-        form.activateWindow();
-        if (!Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
-      }
+      // The main window alone, on top of the chart window of the archive jobs.
+      if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
+      form.raise();
+      form.activateWindow();
+      if (!Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
     } else {
       rc = 1;
     }
