@@ -12,7 +12,11 @@
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
+#include "line_description.h"
+#include "line_factory.h"
+#include "line_session.h"
 #include "meter_parameters.h"
+#include "port_open_diagnosis.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 
@@ -25,6 +29,8 @@ const char kIdentificationFailed[] =
 const char kDialling[] = "Набор: %s";
 const char kConnected[] = "Соединение установлено за %.1f с";
 const char kHangingUp[] = "Разрыв связи";
+const char kTcpConnecting[] = "Соединение с %s";
+const char kBadNodeAddress[] = "адрес узла \"%s\" не подходит: нужен ip_K=узел:порт, например 192.0.2.15:4001";
 const char kStoppedInJob[] = "остановлено сигналом после текущего обмена";
 const char kStoppedBetween[] = "остановлено сигналом";
 
@@ -122,6 +128,46 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   return out;
 }
 
+SessionOutcome MeterSession::RunNode(const NodeDirectory& nodes, int node) {
+  const std::string& address = nodes.addresses[static_cast<std::size_t>(node)];
+  if (address.empty()) return Run(nodes.phones[static_cast<std::size_t>(node)]);
+  const std::optional<TcpAddress> tcp = ParseTcpAddress(address);
+  if (!tcp) {
+    SessionOutcome out;
+    out.exitCode = kExitCannotOpen;
+    out.message = Format(kBadNodeAddress, address.c_str());
+    out.callFailed = true;
+    return out;
+  }
+  return RunOverTcp(*tcp);
+}
+
+SessionOutcome MeterSession::RunOverTcp(const TcpAddress& address) {
+  if (line_.StopRequested()) return Run({});  // ends at once as stopped
+  const std::uint8_t port = state_.link.session.portNumber;
+  const std::unique_ptr<SerialLibrary> tcp = MakeLine(LineDescription::Tcp(address), LineWaiting::kBlocking);
+  host_.Note(Format(kTcpConnecting, TcpAddressText(address).c_str()));
+  const std::int64_t start = MonotonicMs();
+  if (tcp->OpenCom(port, 0, kDataBits, kParityNone, kOneStopBit) != 0) {
+    SessionOutcome out;
+    out.exitCode = kExitCannotOpen;
+    out.message = PortOpenMessage(tcp->OpenFailure(port));
+    while (!out.message.empty() && out.message.back() == '\n') out.message.pop_back();
+    out.callFailed = true;
+    out.seconds = static_cast<double>(MonotonicMs() - start) / 1000.0;
+    return out;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, kConnected, static_cast<double>(MonotonicMs() - start) / 1000.0);
+  host_.Note(text);
+  SerialLibrary& serial = line_.Line();
+  line_.SetLine(*tcp);
+  SessionOutcome out = Run({});
+  tcp->CloseCom(port);
+  line_.SetLine(serial);
+  return out;
+}
+
 void MeterSession::HangUp() {
   line_.Disarm();
   host_.Note(kHangingUp);
@@ -200,7 +246,8 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     }
     QJsonObject record = JobRecord(outcome, s, host.Shown());
     if (store_ != nullptr) {
-      const std::string line = LineText(phone_, s.link.session.portNumber, options_.device);
+      const std::string line = LineText(phone_, s.link.session.portNumber,
+                                        options_.tcp ? "TCP " + TcpAddressText(*options_.tcp) : options_.device);
       const QString why = store_->Record(StoredJobOf(step.kind), s,
                                          {line, nodes_ ? NodeNameOfPhone(*nodes_, phone_) : std::string(), started,
                                           step.picked, host.Now()});

@@ -13,6 +13,8 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "connect_wait.h"
+#include "line_description.h"
+#include "node_directory.h"
 #include "stoppable_line.h"
 #include "store_job.h"
 #include "talvarc_state.h"
@@ -44,6 +46,11 @@ class MeterSession {
 
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
+  // A node of the directory: over TCP to its address when it has one (a
+  // line of its own for the session, closed after it), else its phone on
+  // the port. A connection that cannot be made ends as exit 3 with the
+  // diagnosis, marked callFailed: another node is still tried.
+  SessionOutcome RunNode(const NodeDirectory& nodes, int node);
 
   // Where each job's readings go once the job has ended; nodes names the
   // node of a phone. Without it nothing is stored.
@@ -54,6 +61,7 @@ class MeterSession {
 
  private:
   void RunJobs(SessionOutcome& out);
+  SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();
 
   const CliOptions& options_;

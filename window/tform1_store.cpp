@@ -12,7 +12,9 @@ using namespace form;
 JobCircumstances TForm1::JobStart() {
   JobCircumstances when;
   const std::string phone = checkBox2_->isChecked() ? Sent(edit1_->text()) : std::string();
-  when.line = LineText(phone, state_.link.session.portNumber, {});
+  const QString address = editAddress_ != nullptr ? editAddress_->text().trimmed() : QString();
+  when.line = LineText(phone, state_.link.session.portNumber,
+                       TcpChosen() ? "TCP " + address.toStdString() : std::string());
   when.node = NodeNameOfPhone(state_.nodes, phone);
   when.started = host_.Now();
   when.picked = host_.PickedDate();
