@@ -10,6 +10,7 @@
 #include "cli_dates.h"
 #include "current_values_job.h"
 #include "device_clock.h"
+#include "exchange.h"
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
@@ -83,6 +84,8 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   SessionOutcome out;
   const std::int64_t start = MonotonicMs();
   bool called = false;
+  // Each node is another line and meter: nothing learned of the one before holds.
+  ForgetEchoLearning(state_.link.session);
   line_.Arm();
   if (line_.StopRequested()) {  // a stop that came between two meters
     out.exitCode = kExitSignalBase + line_.StopSignal();

@@ -140,7 +140,7 @@ TEST(RunExchange, EachAttemptPreReadsThenWaitsForElevenBytes) {
                                 {[](MeterLink& l) { SetClock(l, 0, 0); }, 30}};
   for (const auto& c : cases) {
     Fixture f;
-    f.AnswerFrom(2, 0);
+    f.AnswerFrom(2, 7);  // not a copy of the request, which would be read on after
     c.run(f.link);
     ASSERT_EQ(f.line.receiveLog.size(), 4u);
     for (int attempt = 0; attempt < 2; ++attempt) {
