@@ -73,20 +73,19 @@ void LookAtDrained(MeterLink& link, bool& suspect, std::int16_t received) {
 
 // The answer carries the echo bytes of the request before and not those of
 // this one: a late answer to that request, as long as that request still
-// has answers out. A meter that does not echo them all never looks like
-// that; a byte it was seen not to echo cannot tell the two requests apart;
-// a meter that keeps one index in every answer is taken as before once the
-// request before had its answer.
+// has answers out. A byte this meter was seen not to echo (its own address,
+// a constant index) says nothing; a meter that answers at once never has
+// answers out.
 bool Stale(const LinkSession& s, int staleLeft, const std::uint8_t* frame, const std::uint8_t* request) {
   if (!s.previous.valid || staleLeft <= 0) return false;
   const std::uint8_t* before = s.previous.bytes.data();
   bool differs = false;
   for (std::size_t b = 0; b < kEchoBytes; ++b) {
     const auto which = static_cast<EchoByte>(b);
-    if (!Compared(which, request[2]) || !Compared(which, before[2])) continue;
+    if (s.echo.bytes[b].notEchoed || !Compared(which, request[2]) || !Compared(which, before[2])) continue;
     const std::size_t at = kEchoPositions[b];
     if (frame[at] != before[at]) return false;
-    if (before[at] != request[at] && !s.echo.bytes[b].notEchoed) differs = true;
+    if (before[at] != request[at]) differs = true;
   }
   return differs;
 }

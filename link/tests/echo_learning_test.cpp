@@ -169,21 +169,29 @@ TEST(EchoLearning, ACopyTakenAloneIsCountedFailedOnceTheAnswerShowsUp) {
 }
 
 TEST(EchoLearning, AnAnswerToTheRequestBeforeIsPassedOverBeforeAnythingIsLearned) {
-  Fixture f;
-  // Every answer comes one attempt late, from the first read on.
-  f.meter = Meter::LateByOneRequest;
-  const std::uint8_t reads[] = {0, 3, 9, 111, 10, 20, 30, 40};
-  for (std::uint8_t i : reads) {
-    const Reading<double> r = ReadCounter(f.link, i);
-    EXPECT_EQ(r.value, kBase + i) << int(i);
-    EXPECT_TRUE(r.ok) << int(i);
+  // The meter at address 1, asked at 1 and at 0 (it answers from its own).
+  for (std::uint8_t asked : {1, 0}) {
+    SCOPED_TRACE(int(asked));
+    Fixture f;
+    f.link.session.deviceAddress = asked;
+    // Every answer comes one attempt late, from the first read on.
+    f.line.responder = [&f](const Bytes& r) -> std::optional<Bytes> {
+      std::optional<Bytes> out = f.held;
+      f.held = FakeMeterLine::Answer(1, r[2], r[3], 0, kBase + r[3]);
+      return out;
+    };
+    for (std::uint8_t i : {0, 3, 9, 111, 10, 20, 30, 40}) {
+      const Reading<double> r = ReadCounter(f.link, i);
+      EXPECT_EQ(r.value, kBase + i) << int(i);
+      EXPECT_TRUE(r.ok) << int(i);
+    }
+    // Each read passes over the answer to the read before and takes its
+    // own first attempt's answer on its second.
+    EXPECT_EQ(f.link.session.echo.staleAnswers, 7);
+    EXPECT_EQ(f.link.counters.errors, 8);
+    EXPECT_EQ(f.link.counters.timeouts, 0);
+    EXPECT_EQ(f.link.session.failureFlag, 0);
   }
-  // Each read passes over the answer to the read before and takes its own
-  // first attempt's answer on its second.
-  EXPECT_EQ(f.link.session.echo.staleAnswers, 7);
-  EXPECT_EQ(f.link.counters.errors, 8);
-  EXPECT_EQ(f.link.counters.timeouts, 0);
-  EXPECT_EQ(f.link.session.failureFlag, 0);
 }
 
 TEST(EchoLearning, AMeterThatKeepsOneIndexInEveryAnswerIsTakenAsBefore) {

@@ -48,6 +48,19 @@ TEST_F(WindowMeterSimTest, StartIdentifiesTheMeterAndStopClosesTheFiles) {
   EXPECT_EQ(MemoLines(f).count(QStringLiteral("speed=8")), 2);
 }
 
+TEST_F(WindowMeterSimTest, OnALineThatEchoesEveryByteTheFirstStartReadsRight) {
+  auto meter = StartMeter({"--fault", "echo"});
+  TForm1 f;
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    Press(f, "Button13");
+    EXPECT_EQ(f.State().link.session.failureFlag, 0) << cycle;
+    EXPECT_TRUE(f.State().files.IsOpen()) << cycle;
+    EXPECT_TRUE(Text(f, "Edit2").startsWith(QStringLiteral("40123D"))) << Text(f, "Edit2").toStdString();
+    EXPECT_TRUE(f.State().link.session.echo.lineEchoes);
+    Press(f, "Button14");
+  }
+}
+
 TEST_F(WindowMeterSimTest, ClockReadShowsTheMetersClock) {
   auto meter = StartMeter({"--set", "clock 1104081405 7"});
   TForm1 f;
