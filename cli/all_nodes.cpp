@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli_options.h"
+#include "dial_text.h"
 
 namespace talvik::cli {
 
@@ -19,6 +20,7 @@ const char kRetryHead[] = "Повтор: узел %d (%s)";
 const std::array<const char*, 8> kColumns{"Узел", "Название", "Зав.номер", "Заданий", "Сбоев", "Секунд", "Файлы",
                                           "Итог"};
 const char kRead[] = "считан";
+const char kSkipped[] = "пропущен: %s";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 
 bool Stopping(const SessionOutcome& o) {
@@ -38,13 +40,26 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
   for (int n = 1; n <= nodes.count; ++n) {
     NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
     host.Note(Head(kNodeHead, n, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(n)]);
+    const std::string& phone = nodes.phones[static_cast<std::size_t>(n)];
+    // A node without a dial line is not called (nor tried again): an empty
+    // phone would read the modem's own echo as a meter.
+    if (const std::string problem = DialTextProblem(phone); !problem.empty()) {
+      r.outcome.exitCode = kExitSomeFailed;
+      char line[640];
+      std::snprintf(line, sizeof line, kSkipped, problem.c_str());
+      r.outcome.message = line;
+      r.skipped = true;
+      host.Note(r.outcome.message);
+      results.push_back(r);
+      continue;
+    }
+    r.outcome = session.Run(phone);
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     results.push_back(r);
     if (Stopping(r.outcome)) return results;
   }
   for (NodeResult& r : results) {
-    if (r.outcome.exitCode == kExitAllRead) continue;
+    if (r.outcome.exitCode == kExitAllRead || r.skipped) continue;
     host.Note(Head(kRetryHead, r.node, r.name));
     r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(r.node)]);
     r.attempts = 2;

@@ -7,6 +7,7 @@
 
 #include "cli_dates.h"
 #include "cp1251.h"
+#include "dial_text.h"
 #include "input_error.h"
 #include "line_session.h"
 #include "modem_commands.h"
@@ -90,6 +91,7 @@ const char kHelpExitCodes[] =
 
 // Usage errors (one line each, after the program's name).
 const char kNoLine[] = "нужен --port N или --device ПУТЬ";
+const char kNoDevice[] = "--device: путь к устройству пуст";
 const char kBothLines[] = "--port и --device вместе не задаются";
 const char kBadPort[] = "--port: номер порта 1..255, а не \"%1\"";
 const char kBadSpeed[] = "--speed: скорость из списка окна (600..115200), а не \"%1\"";
@@ -160,6 +162,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     o.port = *port;
   } else {
     o.device = parser.value(QStringLiteral("device")).toStdString();
+    if (o.device.empty()) return Fail(Q(kNoDevice));
   }
   if (parser.isSet(QStringLiteral("speed"))) {
     const QString text = parser.value(QStringLiteral("speed"));
@@ -183,6 +186,8 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   if (parser.isSet(QStringLiteral("phone"))) {
     o.phone = parser.value(QStringLiteral("phone")).toStdString();
     if (Cp1251(o.phone).size() > kDialTextLength) return Fail(Q(kLongPhone));
+    if (const std::string problem = DialTextProblem(o.phone); !problem.empty())
+      return Fail(QStringLiteral("--phone: ") + QString::fromStdString(problem));
   }
   if (parser.isSet(QStringLiteral("node"))) {
     const QString text = parser.value(QStringLiteral("node"));

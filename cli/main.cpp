@@ -19,6 +19,7 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
+#include "dial_text.h"
 #include "line_session.h"
 #include "pc_date_time.h"
 #include "meter_session.h"
@@ -51,6 +52,7 @@ void OnStopSignal(int signal) { gStopSignal = signal; }
 
 const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";
 const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
+const char kNodePhone[] = "узел %d: %s";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
 
@@ -107,6 +109,13 @@ int main(int argc, char** argv) {
     if (o.node > nodes.count) {
       Error(Format(kNoNode, o.node, NodeDirectoryPath().string().c_str(), nodes.count));
       return kExitUsage;
+    }
+    if (o.node > 0) {
+      const std::string problem = DialTextProblem(nodes.phones[static_cast<std::size_t>(o.node)]);
+      if (!problem.empty()) {
+        Error(Format(kNodePhone, o.node, problem.c_str()));
+        return kExitUsage;
+      }
     }
   }
 
