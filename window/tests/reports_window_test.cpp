@@ -74,6 +74,7 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
   Control<QPushButton>(*f, "Button12")->click();
   const std::filesystem::path monthly = f->State().files.PathOf(ReportFile::Monthly);
   EXPECT_EQ(viewer->ShownFile(), monthly);
+  viewer->WaitUntilRead();
   ASSERT_FALSE(viewer->ShownLines().isEmpty());
   EXPECT_TRUE(viewer->ShownLines()[0].startsWith(QStringLiteral("Протокол среднемесячных значений за месяц:")));
   const QString tip = Control<QPushButton>(*f, "ButtonReports")->statusTip();
