@@ -16,6 +16,8 @@
 #include "job_records.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "platform_paths.h"
+#include "port_lost.h"
 
 namespace talvik::cli {
 
@@ -209,6 +211,15 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (step.kind == CliJobKind::Current && !options_.json) {
       for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
       std::fflush(stdout);
+    }
+    // The port's device went away: the job ended at once, its report
+    // written with the failures; the jobs after it would only fail.
+    const std::uint8_t port = s.link.session.portNumber;
+    if (line_.DeviceLost(port)) {
+      out.exitCode = kExitCannotOpen;
+      out.message = options_.device.empty() ? PortLostMessage(port, MapSerialPort(port).device)
+                                            : PortLostMessage(0, options_.device);
+      return;
     }
     if (step.kind == CliJobKind::Identification) {
       if (s.link.session.failureFlag != 0) {

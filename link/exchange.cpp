@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t kFillLength = 12;
 constexpr std::uint8_t kFillByte = 0x01;
 
+bool DeviceLost(const MeterLink& link) {
+  return link.serial != nullptr && link.serial->DeviceLost(link.session.portNumber);
+}
+
 std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t count) {
   if (link.serial == nullptr) return -1;
   return link.serial->ReceiveBinary(link.session.portNumber, link.response.bytes.data(), timeoutMs,
@@ -197,6 +201,13 @@ bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
   int staleLeft = s.previous.unanswered;
   int attempt = 0;
   const std::uint16_t wanted = std::min<std::uint16_t>(s.expectedResponseLength, MeterResponse::kSize);
+  if (DeviceLost(link)) {
+    // The port's device is gone: no attempt can reach the meter, and
+    // thousands of them in a second tell the operator nothing.
+    s.failureFlag = 1;
+    ++link.counters.timeouts;
+    return false;
+  }
   for (;;) {
     s.lastReceiveResult = Receive(link, preReadTimeoutMs, kPreReadLength);
     LookAtDrained(link, suspect, s.lastReceiveResult);
@@ -250,7 +261,7 @@ bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
     ++link.counters.errors;
     ++link.counters.requests;
     ++attempt;
-    if (attempt > attempts - 1) {
+    if (attempt > attempts - 1 || DeviceLost(link)) {
       s.failureFlag = 1;
       ++link.counters.timeouts;
       RememberRequest(link, attempts);

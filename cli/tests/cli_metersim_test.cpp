@@ -229,6 +229,25 @@ TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnSt
   EXPECT_FALSE(reports.at("_mes.txt").empty());
 }
 
+TEST_F(CliMeterSimTest, APortThatGoesAwayEndsTheRunAtOnceWithTheReportClosedAndAMessage) {
+  // The identification's 8 reads and 32 of the hourly job, then the line is gone.
+  MeterSimProcess meter({"--exit-after", "40"});
+  const auto started = std::chrono::steady_clock::now();
+  CliProcess cli(home.Root(), Device(meter) << "--hourly" << "2011-03-02" << "--monthly" << "2011-02");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find("Связь с портом потеряна: устройство отключено? Порт: " + meter.DevicePath() + "."),
+            std::string::npos)
+      << cli.Err();
+  const auto reports = ReportsByEnding(Arc());
+  const std::string hourly = Utf8FromCp1251(reports.at("_chas.txt"));
+  // Every value after the loss counted as not read, the closing line written.
+  EXPECT_NE(hourly.find("ВНИМАНИЕ: не считано "), std::string::npos) << hourly;
+  EXPECT_TRUE(hourly.ends_with("значений (сбой связи), в отчете на их месте недостоверные данные\r\n"));
+  EXPECT_TRUE(reports.at("_mes.txt").empty());  // the jobs after it are not run
+}
+
 TEST_F(CliMeterSimTest, SigtermEndsAfterTheExchangeUnderWayWithTheWrittenFileWhole) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--params" << "--daily" << "2011-02");

@@ -65,6 +65,7 @@ struct Options {
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer
+  long long exitAfterRequests = 0;  // the line goes away after this many requests (0: never)
 };
 
 #ifndef METERSIM_VERSION
@@ -76,7 +77,7 @@ const char kUsage[] =
     "usage: metersim [--device PATH] [--link PATH] [--config FILE] [--set LINE]...\n"
     "                [--transcript FILE] [--address N] [--strict-address]\n"
     "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
-    "                [--seed N] [--late-ms N] [--answer-delay-ms N]\n"
+    "                [--seed N] [--late-ms N] [--answer-delay-ms N] [--exit-after N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
     "       metersim --help | --version\n";
@@ -137,6 +138,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--seed") o.seed = static_cast<std::uint32_t>(NumberArg(a, value(), 0, 0xFFFFFFFFLL));
     else if (a == "--late-ms") o.lateMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--answer-delay-ms") o.answerDelayMs = NumberArg(a, value(), 0, 600000);
+    else if (a == "--exit-after") o.exitAfterRequests = NumberArg(a, value(), 1, 1000000000);
     else if (a == "--modem") o.modem = true;
     else if (a == "--connect-delay-ms") o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
@@ -204,6 +206,8 @@ class Simulator {
       const std::int64_t now = NowMs();
       Timers(now);
       const bool blocked = Flush(now);
+      // The line goes away once its last answer is out: an adapter pulled.
+      if (o_.exitAfterRequests > 0 && requests_ >= o_.exitAfterRequests && queue_.empty()) break;
       std::int64_t next = now + 1000;
       if (!queue_.empty() && !blocked) next = std::min(next, queue_.front().due);
       if (modem_) if (auto d = modem_->NextDeadline()) next = std::min(next, *d);
@@ -301,6 +305,7 @@ class Simulator {
       LogSkipped(skipped);
       Log("> " + metersim::HexBytes(frame->data(), frame->size()));
       Respond(*frame, now);
+      ++requests_;
     }
     LogSkipped(skipped);
   }
@@ -393,6 +398,7 @@ class Simulator {
   std::optional<metersim::SimModem> modem_;
   std::vector<Pending> queue_;
   std::ofstream transcript_;
+  long long requests_ = 0;
 };
 
 void LoadOverrides(metersim::MeterModel& model, const Options& o) {
