@@ -10,6 +10,7 @@
 
 #include "cli_options.h"
 #include "dial_text.h"
+#include "utf8_cut.h"
 
 namespace talvik::cli {
 
@@ -27,9 +28,13 @@ bool Stopping(const SessionOutcome& o) {
   return o.exitCode >= kExitSignalBase || o.exitCode == kExitCannotOpen || o.exitCode == kExitUsage;
 }
 
+// A node's name in a line of its own is cut to this many bytes, at a
+// character's start.
+constexpr std::size_t kHeadNameBytes = 240;
+
 std::string Head(const char* format, int node, const std::string& name) {
   char line[320];
-  std::snprintf(line, sizeof line, format, node, name.c_str());
+  std::snprintf(line, sizeof line, format, node, CutUtf8(name, kHeadNameBytes).c_str());
   return line;
 }
 

@@ -56,7 +56,24 @@ const char kNodePhone[] = "узел %d: %s";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
 
-void Error(const std::string& text) { std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str()); }
+std::string gLastError;  // what --json's error object says
+
+void Error(const std::string& text) {
+  std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str());
+  gLastError = text;
+}
+
+// With --json, a run that ends with bad usage, a port or file that cannot
+// be used or a failed call leaves one object saying why on stdout.
+int End(bool json, int exitCode) {
+  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed)) {
+    const QJsonObject error{{QStringLiteral("error"), QString::fromStdString(gLastError)},
+                            {QStringLiteral("exit"), exitCode}};
+    std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  }
+  return exitCode;
+}
 
 template <class... A>
 std::string Format(const char* format, A... args) {
@@ -88,7 +105,11 @@ int main(int argc, char** argv) {
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {
     std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
-    return parsed.exitCode;
+    // The reason is the first line, after the program's name.
+    const std::string prefix = "talvarc-cli: ";
+    const std::string first = parsed.output.substr(0, parsed.output.find('\n'));
+    gLastError = first.rfind(prefix, 0) == 0 ? first.substr(prefix.size()) : first;
+    return End(QCoreApplication::arguments().contains(QStringLiteral("--json")), parsed.exitCode);
   }
   const CliOptions& o = *parsed.options;
 
@@ -96,7 +117,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(out, ec)) {
     Error(Format(kNoReportDir, out.string().c_str(), out.string().c_str()));
-    return kExitCannotOpen;
+    return End(o.json, kExitCannotOpen);
   }
 
   NodeDirectory nodes;
@@ -104,17 +125,17 @@ int main(int argc, char** argv) {
     LoadNodeDirectory(NodeDirectoryPath(), nodes);
     if (o.allNodes && nodes.count == 0) {
       Error(Format(kNoNodes, NodeDirectoryPath().string().c_str()));
-      return kExitUsage;
+      return End(o.json, kExitUsage);
     }
     if (o.node > nodes.count) {
       Error(Format(kNoNode, o.node, NodeDirectoryPath().string().c_str(), nodes.count));
-      return kExitUsage;
+      return End(o.json, kExitUsage);
     }
     if (o.node > 0) {
       const std::string problem = DialTextProblem(nodes.phones[static_cast<std::size_t>(o.node)]);
       if (!problem.empty()) {
         Error(Format(kNodePhone, o.node, problem.c_str()));
-        return kExitUsage;
+        return End(o.json, kExitUsage);
       }
     }
   }
@@ -141,8 +162,9 @@ int main(int argc, char** argv) {
     // The window's own message: the COM number, its device, why, and what to do.
     PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);
     if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
-    std::fputs(PortOpenMessage(why).c_str(), stderr);
-    return kExitCannotOpen;
+    gLastError = PortOpenMessage(why);
+    std::fputs(gLastError.c_str(), stderr);
+    return End(o.json, kExitCannotOpen);
   }
 
   const auto emit = [&o](const QJsonObject& record) {
@@ -158,6 +180,8 @@ int main(int argc, char** argv) {
     if (o.json) emit(SummaryRecord(results));
     else std::fputs(SummaryTable(results).c_str(), stdout);
     exitCode = AllNodesExitCode(results);
+    for (const NodeResult& r : results)
+      if (r.outcome.exitCode == exitCode && !r.outcome.message.empty()) gLastError = r.outcome.message;
   } else {
     const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
     const SessionOutcome result = session.Run(phone);
@@ -170,5 +194,5 @@ int main(int argc, char** argv) {
   serial.CloseCom(link.session.portNumber);
   // A stop that came while the last call was hung up still ends the run as a stop.
   if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
-  return exitCode;
+  return End(o.json, exitCode);
 }
