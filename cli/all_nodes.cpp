@@ -24,8 +24,11 @@ const char kRead[] = "считан";
 const char kSkipped[] = "пропущен: %s";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 
+// A node whose connection could not be made is one node's failure; a
+// report file that cannot be written, a usage error or a signal end the run.
 bool Stopping(const SessionOutcome& o) {
-  return o.exitCode >= kExitSignalBase || o.exitCode == kExitCannotOpen || o.exitCode == kExitUsage;
+  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed) ||
+         o.exitCode == kExitUsage;
 }
 
 // A node's name in a line of its own is cut to this many bytes, at a
@@ -46,9 +49,11 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
     NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
     host.Note(Head(kNodeHead, n, r.name));
     const std::string& phone = nodes.phones[static_cast<std::size_t>(n)];
-    // A node without a dial line is not called (nor tried again): an empty
-    // phone would read the modem's own echo as a meter.
-    if (const std::string problem = DialTextProblem(phone); !problem.empty()) {
+    // A node reached by a call but without a dial line is not called (nor
+    // tried again): an empty phone would read the modem's own echo as a meter.
+    const std::string problem =
+        nodes.addresses[static_cast<std::size_t>(n)].empty() ? DialTextProblem(phone) : std::string();
+    if (!problem.empty()) {
       r.outcome.exitCode = kExitSomeFailed;
       char line[640];
       std::snprintf(line, sizeof line, kSkipped, problem.c_str());
@@ -58,7 +63,7 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
       results.push_back(r);
       continue;
     }
-    r.outcome = session.Run(phone);
+    r.outcome = session.RunNode(nodes, n);
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     results.push_back(r);
     if (Stopping(r.outcome)) return results;
@@ -66,7 +71,7 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
   for (NodeResult& r : results) {
     if (r.outcome.exitCode == kExitAllRead || r.skipped) continue;
     host.Note(Head(kRetryHead, r.node, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(r.node)]);
+    r.outcome = session.RunNode(nodes, r.node);
     r.attempts = 2;
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     if (Stopping(r.outcome)) break;

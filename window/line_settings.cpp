@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 
 #include <filesystem>
@@ -19,6 +20,7 @@ const QString kAddressKey = QStringLiteral("line/address");
 const QString kPortKey = QStringLiteral("line/port");
 const QString kGsmKey = QStringLiteral("line/gsm");
 const QString kNodeKey = QStringLiteral("line/node");
+const QString kTcpAddressKey = QStringLiteral("line/tcp");
 
 // Where the settings file lies, found without reading it: QSettings reads
 // its file as it is made, so it asks about a name no file has.
@@ -67,6 +69,7 @@ void RestoreLineSettings(const LineControls& c) {
   Select(c.port, s.value(kPortKey), true);
   if (s.contains(kGsmKey)) c.gsm->setChecked(s.value(kGsmKey).toBool());
   Select(c.node, s.value(kNodeKey));
+  if (s.contains(kTcpAddressKey)) c.tcpAddress->setText(s.value(kTcpAddressKey).toString());
 }
 
 void SaveLineSettings(const LineControls& c) {
@@ -77,6 +80,7 @@ void SaveLineSettings(const LineControls& c) {
   s.setValue(kAddressKey, c.address->currentText());
   s.setValue(kPortKey, PortNumberText(c.port->currentText()));
   s.setValue(kGsmKey, c.gsm->isChecked());
+  s.setValue(kTcpAddressKey, c.tcpAddress->text());
   // Only a node chosen from the list; the box's caption is no node.
   const int node = c.node->currentIndex();
   if (node >= 0 && c.node->itemText(node) == c.node->currentText()) {
