@@ -1,5 +1,7 @@
 #include "store_location.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 
@@ -79,9 +81,19 @@ StoreChoice ChooseStoreLocation(const QString& commandLineUrl) {
   if (!commandLineUrl.isEmpty()) return ParseStoreUrl(commandLineUrl, UrlSource::CommandLine);
   const QString env = qEnvironmentVariable("TALVIK_DB");
   if (!env.isEmpty()) return ParseStoreUrl(env, UrlSource::Environment);
-  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
-                           QString::fromLatin1(kSettingsApplication));
-  const QString saved = settings.value(QString::fromLatin1(kStoreUrlKey)).toString();
+  // QSettings reads its file as it is made: where it lies is asked of a
+  // name no file has, and only a regular file of bounded size is read
+  // (a FIFO would block, a device or a huge file is not ours).
+  const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
+                        QStringLiteral("talvarc.where"));
+  const QString path =
+      QFileInfo(probe.fileName()).dir().filePath(QString::fromLatin1(kSettingsApplication) + QStringLiteral(".ini"));
+  std::error_code ec;
+  const std::filesystem::path file(path.toStdString());
+  const bool readable = std::filesystem::is_regular_file(file, ec) && !ec &&
+                        std::filesystem::file_size(file, ec) <= kMaxSettingsFileBytes && !ec;
+  QString saved;
+  if (readable) saved = QSettings(path, QSettings::IniFormat).value(QString::fromLatin1(kStoreUrlKey)).toString();
   if (!saved.isEmpty()) return ParseStoreUrl(saved, UrlSource::Settings);
   StoreLocation l;
   l.file = DefaultStoreFile();

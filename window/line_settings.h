@@ -23,7 +23,8 @@ struct LineControls {
 };
 
 // A setting that no longer fits (not an item of its box, a node gone) keeps
-// what the box holds: the window's own default.
+// what the box holds: the window's own default. A file that is not a small
+// regular file is left alone by both.
 void RestoreLineSettings(const LineControls& c);
 void SaveLineSettings(const LineControls& c);
 

@@ -163,6 +163,18 @@ TEST(StoreLocationTest, TheDefaultIsTheSqliteFileUnderTheRoot) {
   ASSERT_TRUE(choice.location);
   EXPECT_EQ(choice.location->driver, StoreDriver::Sqlite);
   EXPECT_EQ(choice.location->file, root / "talvik.sqlite");
+  // The settings file names one; a settings "file" that is a FIFO is not read (nor waited on).
+  const std::filesystem::path ini = root / "config" / "talvik" / "talvarc.ini";
+  std::filesystem::create_directories(ini.parent_path());
+  std::ofstream(ini) << "[store]\nurl=postgresql://poller@127.0.0.1:5998/talvik\n";
+  choice = ChooseStoreLocation({});
+  ASSERT_TRUE(choice.location);
+  EXPECT_EQ(choice.location->Describe().toStdString(), "postgresql://poller@127.0.0.1:5998/talvik");
+  std::filesystem::remove(ini);
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  choice = ChooseStoreLocation({});
+  ASSERT_TRUE(choice.location);
+  EXPECT_EQ(choice.location->driver, StoreDriver::Sqlite);
   qputenv("TALVIK_DB", "postgresql://u@127.0.0.1:5999/x");
   choice = ChooseStoreLocation({});
   ASSERT_TRUE(choice.location);
