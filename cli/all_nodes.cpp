@@ -14,44 +14,25 @@ namespace talvik::cli {
 
 namespace {
 
-const char kNodeHead[] = "Узел %d (%s)";
-const char kRetryHead[] = "Повтор: узел %d (%s)";
 const std::array<const char*, 8> kColumns{"Узел", "Название", "Зав.номер", "Заданий", "Сбоев", "Секунд", "Файлы",
                                           "Итог"};
 const char kRead[] = "считан";
 const char kReadOnRetry[] = "считан со 2-й попытки";
+const char kExchangeFailures[] = "сбои обмена";
 
 bool Stopping(const SessionOutcome& o) {
   return o.exitCode >= kExitSignalBase || o.exitCode == kExitCannotOpen || o.exitCode == kExitUsage;
 }
 
-std::string Head(const char* format, int node, const std::string& name) {
-  char line[320];
-  std::snprintf(line, sizeof line, format, node, name.c_str());
-  return line;
-}
-
 }  // namespace
 
-std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& session, CliHost& host) {
-  std::vector<NodeResult> results;
-  for (int n = 1; n <= nodes.count; ++n) {
-    NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
-    host.Note(Head(kNodeHead, n, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(n)]);
-    if (!r.outcome.message.empty()) host.Note(r.outcome.message);
-    results.push_back(r);
-    if (Stopping(r.outcome)) return results;
-  }
-  for (NodeResult& r : results) {
-    if (r.outcome.exitCode == kExitAllRead) continue;
-    host.Note(Head(kRetryHead, r.node, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(r.node)]);
-    r.attempts = 2;
-    if (!r.outcome.message.empty()) host.Note(r.outcome.message);
-    if (Stopping(r.outcome)) break;
-  }
-  return results;
+bool StopsTheRun(const SessionOutcome& o) { return Stopping(o); }
+
+std::string NodeResultText(const NodeResult& r) {
+  const SessionOutcome& o = r.outcome;
+  if (o.exitCode == kExitAllRead) return r.attempts > 1 ? kReadOnRetry : kRead;
+  if (o.exitCode == kExitSomeFailed && o.message.empty()) return kExchangeFailures;
+  return o.message;
 }
 
 std::string SummaryTable(const std::vector<NodeResult>& results) {
@@ -63,9 +44,7 @@ std::string SummaryTable(const std::vector<NodeResult>& results) {
     const SessionOutcome& o = r.outcome;
     QStringList files;
     for (const std::string& f : o.files) files << QString::fromStdString(f);
-    QString result = o.exitCode == kExitAllRead ? QString::fromUtf8(r.attempts > 1 ? kReadOnRetry : kRead)
-                                                : QString::fromStdString(o.message);
-    if (o.exitCode == kExitSomeFailed && o.message.empty()) result = QStringLiteral("сбои обмена");
+    const QString result = QString::fromStdString(NodeResultText(r));
     rows.push_back({QString::number(r.node), QString::fromStdString(r.name),
                     o.serial.empty() ? QStringLiteral("-") : QString::fromStdString(o.serial),
                     QString::number(o.jobsDone), QString::number(o.failures), QString::number(o.seconds, 'f', 1),

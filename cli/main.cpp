@@ -13,18 +13,22 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "all_nodes.h"
+#include "attention.h"
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
+#include "fleet.h"
 #include "line_session.h"
 #include "pc_date_time.h"
 #include "meter_session.h"
 #include "node_directory.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#include "shard.h"
 #ifdef _WIN32
 #include "win_serial_library.h"
 #else
@@ -78,6 +82,47 @@ void CatchStopSignals() {
 #endif
 }
 
+FleetLine LineOf(const CliLine& l) {
+  if (l.device.empty()) {
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", l.port);
+    return FleetLine{name, static_cast<std::uint8_t>(l.port), [] { return std::make_unique<PlatformSerial>(); }};
+  }
+  const std::string device = l.device;
+  return FleetLine{device, 1, [device] {
+                     return std::make_unique<PlatformSerial>([device](std::uint8_t) { return device; });
+                   }};
+}
+
+// Every node of the directory (of the shard) over every line given, then
+// the summary table and the attention list.
+int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
+                const std::function<void(const QJsonObject&)>& emit) {
+  const std::vector<int> numbers = ShardNodes(nodes, o.shard);
+  FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
+  std::vector<FleetLine> lines;
+  for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
+  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}});
+
+  const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
+  if (o.json) {
+    emit(SummaryRecord(run.results));
+    emit(AttentionRecord(attention));
+  } else {
+    std::fputs(SummaryTable(run.results).c_str(), stdout);
+    std::fputs(("\n" + AttentionText(attention)).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  int exitCode = AllNodesExitCode(run.results);
+  if (run.linesFailed > 0 && exitCode < kExitSignalBase) exitCode = kExitCannotOpen;
+  const LinkCounters& c = run.counters;
+  if (exitCode == kExitSomeFailed && c.timeouts > 0)
+    Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
+  // A stop that came while the last calls were hung up still ends the run as a stop.
+  if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
+  return exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +159,13 @@ int main(int argc, char** argv) {
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
                               : StderrIsTerminal() ? ProgressStyle::Bar
                                                       : ProgressStyle::Lines;
+  const auto emit = [&o](const QJsonObject& record) {
+    if (!o.json) return;
+    std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  };
+  if (o.allNodes) return RunAllNodes(o, nodes, out, style, emit);
+
   CliHost host(style, stderr);
   const std::string device = o.device;
   PlatformSerial serial(device.empty() ? PlatformSerial::DeviceMapper{}
@@ -136,20 +188,10 @@ int main(int argc, char** argv) {
     return kExitCannotOpen;
   }
 
-  const auto emit = [&o](const QJsonObject& record) {
-    if (!o.json) return;
-    std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-  };
   MeterSession session(o, *state, line, host, emit);
 
   int exitCode = kExitAllRead;
-  if (o.allNodes) {
-    const std::vector<NodeResult> results = ReadAllNodes(nodes, session, host);
-    if (o.json) emit(SummaryRecord(results));
-    else std::fputs(SummaryTable(results).c_str(), stdout);
-    exitCode = AllNodesExitCode(results);
-  } else {
+  {
     const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
     const SessionOutcome result = session.Run(phone);
     if (!result.message.empty()) Error(result.message);

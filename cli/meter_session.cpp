@@ -137,6 +137,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   std::vector<JobStep> steps;
   steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationReads, std::nullopt, now, [&] {
                      RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     if (hooks_.identified && s.link.session.failureFlag == 0 && s.files.IsOpen()) hooks_.identified(s);
                    }});
   if (jobs.params)
     steps.push_back({CliJobKind::Params, "Параметры прибора", kParamsExchanges, ReportFile::Parameters, now, [&] {
@@ -203,6 +204,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         outcome.files.push_back(s.files.PathOf(f).filename().string());
     }
     if (emit_) emit_(JobRecord(outcome, s, host.Shown()));
+    if (hooks_.jobEnded) hooks_.jobEnded(outcome, s);
     if (step.kind == CliJobKind::Current && !options_.json) {
       for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
       std::fflush(stdout);
@@ -215,6 +217,18 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       }
       out.serial = SerialNumberText(s.values.Parameter(0));
     }
+  }
+  if (hooks_.readClock) {
+    const std::int32_t timeoutsBefore = s.link.counters.timeouts;
+    try {
+      out.clock = ReadClock(s.link);
+      out.pcAtClock = host.Now();
+    } catch (const JobAborted&) {
+      out.exitCode = kExitSignalBase + line_.StopSignal();
+      out.message = kStoppedInJob;
+      return;
+    }
+    out.failures += s.link.counters.timeouts - timeoutsBefore;
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;
 }

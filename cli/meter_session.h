@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_host.h"
 #include "cli_options.h"
 #include "connect_wait.h"
+#include "exchange.h"
+#include "job_records.h"
 #include "stoppable_line.h"
 #include "talvarc_state.h"
 
@@ -27,6 +30,20 @@ struct SessionOutcome {
   double seconds = 0;
   std::vector<std::string> files;
   bool callFailed = false;      // the call never came up
+  // The meter's clock as read after the jobs (SessionHooks::readClock), with the PC's time then.
+  std::optional<ClockReading> clock;
+  PcDateTime pcAtClock;
+};
+
+// What a run over many nodes adds to a session; a single meter uses none.
+struct SessionHooks {
+  // After an identification that created the report files, before its
+  // --json record: may give the set another base name.
+  std::function<void(TalvarcState&)> identified;
+  // Each job as it ends, with the state it left.
+  std::function<void(const JobOutcome&, const TalvarcState&)> jobEnded;
+  // One ReadClock after the jobs, for the clock check of the attention list.
+  bool readClock = false;
 };
 
 struct SessionTimes {
@@ -43,6 +60,7 @@ class MeterSession {
 
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
+  void SetHooks(SessionHooks hooks) { hooks_ = std::move(hooks); }
 
  private:
   void RunJobs(SessionOutcome& out);
@@ -54,6 +72,7 @@ class MeterSession {
   CliHost& host_;
   std::function<void(const QJsonObject&)> emit_;
   SessionTimes times_;
+  SessionHooks hooks_;
 };
 
 // The Russian line for a call that did not come up.

@@ -1,0 +1,142 @@
+#include "fleet.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "base_names.h"
+#include "fleet_queue.h"
+#include "line_session.h"
+#include "parameter_table.h"
+#include "port_open_diagnosis.h"
+#include "stoppable_line.h"
+#include "talvarc_state.h"
+
+namespace talvik::cli {
+
+namespace {
+
+constexpr unsigned long kTickMs = 200;
+
+// What every line shares: the queue, the base names, the results.
+struct FleetShared {
+  FleetQueue queue;
+  BaseNameRegistry baseNames;
+  std::mutex mutex;
+  std::map<int, NodeResult> results;
+  LinkCounters counters;
+  int linesFailed = 0;
+};
+
+bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead; }
+
+void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShared& shared) {
+  const CliOptions& o = setup.options;
+  std::unique_ptr<SerialLibrary> serial = fleetLine.make();
+  StoppableLine line(*serial, setup.stopSignal);
+  auto state = std::make_unique<TalvarcState>(setup.reportDirectory);
+  state->files.SetCsvCopies(o.csv);
+  MeterLink& link = state->link;
+  CliHost host(ProgressStyle::Quiet, stderr);
+  link.serial = &line;
+  link.pump = &host;
+  link.session.portNumber = fleetLine.port;
+  link.session.deviceAddress = o.address;
+  FillParameterTable(state->parameters);
+  ZeroCounters(link);
+  if (serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
+    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+    std::string text = PortOpenMessage(why);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    setup.progress.Error(text);
+    std::lock_guard lock(shared.mutex);
+    ++shared.linesFailed;
+    return;
+  }
+
+  QJsonArray jobs;
+  NodeObservations seen;
+  int node = 0;
+  const auto collect = [&jobs](const QJsonObject& record) { jobs.append(record); };
+  MeterSession session(o, *state, line, host, o.json ? std::function<void(const QJsonObject&)>(collect) : nullptr,
+                       setup.times);
+  SessionHooks hooks;
+  hooks.identified = [&](TalvarcState& s) {
+    const std::string own = shared.baseNames.Claim(s.ident.baseName, node);
+    if (own == s.ident.baseName) return;
+    s.ident.baseName = own;
+    s.files.Create(own);  // the same files under the node's own name
+  };
+  hooks.jobEnded = [&seen](const JobOutcome& outcome, const TalvarcState& s) { ObserveJob(outcome, s, seen); };
+  hooks.readClock = true;
+  session.SetHooks(std::move(hooks));
+
+  const auto canServe = [&setup](int n) { return Reachable(setup.nodes, n); };
+  while (const std::optional<NodeTask> task = shared.queue.Take(canServe)) {
+    node = task->node;
+    jobs = QJsonArray{};
+    seen = NodeObservations{};
+    const PcDateTime started = host.Now();
+    const SessionOutcome outcome = session.Run(setup.nodes.phones[static_cast<std::size_t>(node)]);
+    const bool retry = Failed(outcome) && task->attempt == 1 && !StopsTheRun(outcome);
+    NodeResult result;
+    {
+      std::lock_guard lock(shared.mutex);
+      auto [it, first] = shared.results.try_emplace(node);
+      if (first) it->second.started = started;
+      it->second.node = node;
+      it->second.name = setup.nodes.names[static_cast<std::size_t>(node)];
+      it->second.outcome = outcome;
+      it->second.attempts = task->attempt;
+      it->second.line = fleetLine.name;
+      it->second.seen = seen;
+      result = it->second;
+    }
+    if (StopsTheRun(outcome)) shared.queue.Halt();
+    shared.queue.Done(*task, retry);
+    setup.progress.NodeEnded(result, retry, jobs);
+  }
+  serial->CloseCom(link.session.portNumber);
+  std::lock_guard lock(shared.mutex);
+  shared.counters.requests += link.counters.requests;
+  shared.counters.timeouts += link.counters.timeouts;
+  shared.counters.errors += link.counters.errors;
+}
+
+}  // namespace
+
+bool Reachable(const NodeDirectory& nodes, int node) { return !nodes.phones[static_cast<std::size_t>(node)].empty(); }
+
+FleetRun RunFleet(const FleetSetup& setup) {
+  std::vector<int> queued;
+  for (int n : setup.nodeNumbers) {
+    if (Reachable(setup.nodes, n)) queued.push_back(n);
+    else setup.progress.Skipped(n, setup.nodes.names[static_cast<std::size_t>(n)]);
+  }
+  const volatile std::sig_atomic_t& stop = setup.stopSignal;
+  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, {}, {}, 0};
+
+  const std::size_t count =
+      std::min(setup.lines.size(), static_cast<std::size_t>(std::max(1, setup.options.parallel)));
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FleetLine& line = setup.lines[i];
+    threads.emplace_back(QThread::create([&setup, &line, &shared] { ReadOverLine(setup, line, shared); }));
+    threads.back()->start();
+  }
+  for (auto& t : threads)
+    while (!t->wait(kTickMs)) setup.progress.Tick();
+  setup.progress.Finish();
+
+  FleetRun run;
+  for (auto& [node, result] : shared.results) run.results.push_back(result);
+  run.counters = shared.counters;
+  run.linesFailed = shared.linesFailed;
+  return run;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,55 @@
+#pragma once
+// --all-nodes over every line of the machine at once: one thread per line,
+// each with its own serial layer, link, state and host (the serial layer is
+// made in the thread that uses it), taking nodes from one FleetQueue. A
+// node's call and jobs are those of a single meter (MeterSession).
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "all_nodes.h"
+#include "cli_options.h"
+#include "fleet_progress.h"
+#include "link_session.h"
+#include "meter_session.h"
+#include "node_directory.h"
+#include "serial_library.h"
+
+namespace talvik::cli {
+
+struct FleetLine {
+  std::string name;           // as the node lines name it: "COM2", "/dev/ttyUSB1"
+  std::uint8_t port = 1;      // the port number the link uses on it
+  std::function<std::unique_ptr<SerialLibrary>()> make;  // called in the line's thread
+};
+
+struct FleetSetup {
+  const CliOptions& options;
+  const NodeDirectory& nodes;
+  std::vector<int> nodeNumbers;  // the nodes to read (the shard's), in order
+  std::filesystem::path reportDirectory;
+  std::vector<FleetLine> lines;
+  const volatile std::sig_atomic_t& stopSignal;
+  FleetProgress& progress;
+  SessionTimes times;
+};
+
+struct FleetRun {
+  std::vector<NodeResult> results;  // the nodes tried, in node order
+  LinkCounters counters;            // of every line together
+  int linesFailed = 0;              // lines that would not open
+};
+
+// Reads at most options.parallel lines at once; returns when every node
+// is done, a stop signal ended the exchanges under way (each line hung up
+// and closed its files), or a node stopped the run.
+FleetRun RunFleet(const FleetSetup& setup);
+
+// The nodes the run can reach: those with a phone.
+bool Reachable(const NodeDirectory& nodes, int node);
+
+}  // namespace talvik::cli
