@@ -80,8 +80,16 @@ bool Answered(const NodeResult& r) { return !r.outcome.serial.empty(); }
 
 }  // namespace
 
+namespace {
+// Whole seconds since the calendar's day 0: exact, where a day's fraction is not.
+long long Seconds(const PcDateTime& t) {
+  const auto days = static_cast<long long>(std::llround(ToDateNumber(PcDateTime{t.year, t.month, t.day, 0, 0, 0})));
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+}  // namespace
+
 double ClockDifferenceMinutes(const ClockReading& meter, const PcDateTime& pc) {
-  return (ToDateNumber(MeterTime(meter)) - ToDateNumber(pc)) * 24.0 * 60.0;
+  return static_cast<double>(Seconds(MeterTime(meter)) - Seconds(pc)) / 60.0;
 }
 
 std::vector<AttentionItem> AttentionList(const std::vector<NodeResult>& results, int clockToleranceMin) {
