@@ -10,7 +10,7 @@ echo "root: $TALVIK_HOME (reports in $TALVIK_HOME/arc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: running the tour offscreen"
-  exec "$build/window/tour/talvarc_tour"
+  exec "$build/tools/talvarc_tour/talvarc_tour"
 fi
 
 "$build/tools/metersim/metersim" --link "$TALVIK_HOME/com1" >"$TALVIK_HOME/metersim.out" &
