@@ -60,6 +60,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
 
   QJsonArray jobs;
   NodeObservations seen;
+  std::string current;
   int node = 0;
   const auto collect = [&jobs](const QJsonObject& record) { jobs.append(record); };
   MeterSession session(o, *state, line, host, o.json ? std::function<void(const QJsonObject&)>(collect) : nullptr,
@@ -72,6 +73,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
     s.files.Create(own);  // the same files under the node's own name
   };
   hooks.jobEnded = [&seen](const JobOutcome& outcome, const TalvarcState& s) { ObserveJob(outcome, s, seen); };
+  hooks.currentTable = [&current](const std::string& table) { current = table; };
   hooks.readClock = true;
   session.SetHooks(std::move(hooks));
 
@@ -80,6 +82,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
     node = task->node;
     jobs = QJsonArray{};
     seen = NodeObservations{};
+    current.clear();
     const PcDateTime started = host.Now();
     const SessionOutcome outcome = session.Run(setup.nodes.phones[static_cast<std::size_t>(node)]);
     const bool retry = Failed(outcome) && task->attempt == 1 && !StopsTheRun(outcome);
@@ -98,7 +101,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
     }
     if (StopsTheRun(outcome)) shared.queue.Halt();
     shared.queue.Done(*task, retry);
-    setup.progress.NodeEnded(result, retry, jobs);
+    setup.progress.NodeEnded(result, retry, jobs, current);
   }
   serial->CloseCom(link.session.portNumber);
   std::lock_guard lock(shared.mutex);

@@ -14,6 +14,7 @@ const char kSkipped[] = "Узел %d (%s): нет телефона, пропущ
 const char kBar[] = "\r[%s] узлов %d из %d, %lld с ";
 const char kClearLine[] = "\r\033[K";
 const char kErrorLine[] = "talvarc-cli: %s\n";
+const char kTableHead[] = "Узел %d (%s):\n";
 
 }  // namespace
 
@@ -44,9 +45,14 @@ QJsonObject NodeRecord(const NodeResult& r, bool retry, const QJsonArray& jobs) 
 FleetProgress::FleetProgress(ProgressStyle style, std::FILE* err, std::FILE* out, bool json, int nodes)
     : style_(style), err_(err), out_(out), json_(json), total_(nodes), startMs_(MonotonicMs()) {}
 
-void FleetProgress::NodeEnded(const NodeResult& r, bool retry, const QJsonArray& jobs) {
+void FleetProgress::NodeEnded(const NodeResult& r, bool retry, const QJsonArray& jobs, const std::string& currentTable) {
   std::lock_guard lock(mutex_);
   if (!retry) ++ended_;
+  if (!currentTable.empty()) {
+    std::fprintf(out_, kTableHead, r.node, r.name.c_str());
+    std::fputs(currentTable.c_str(), out_);
+    std::fflush(out_);
+  }
   if (json_) {
     std::fprintf(out_, "%s\n", QJsonDocument(NodeRecord(r, retry, jobs)).toJson(QJsonDocument::Compact).constData());
     std::fflush(out_);

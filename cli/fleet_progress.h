@@ -21,8 +21,9 @@ class FleetProgress {
   FleetProgress(ProgressStyle style, std::FILE* err, std::FILE* out, bool json, int nodes);
 
   // A node's attempt ended; retry: it goes once more at the end. jobs are
-  // the --json records of its jobs.
-  void NodeEnded(const NodeResult& result, bool retry, const QJsonArray& jobs);
+  // the --json records of its jobs; currentTable, its table of current
+  // values (--current without --json), goes to stdout under the node's name.
+  void NodeEnded(const NodeResult& result, bool retry, const QJsonArray& jobs, const std::string& currentTable = {});
   // A node the run cannot reach (no phone): not read.
   void Skipped(int node, const std::string& name);
   // An error that is no node's (a line that will not open): shown even with --quiet.

@@ -206,8 +206,14 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (emit_) emit_(JobRecord(outcome, s, host.Shown()));
     if (hooks_.jobEnded) hooks_.jobEnded(outcome, s);
     if (step.kind == CliJobKind::Current && !options_.json) {
-      for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
-      std::fflush(stdout);
+      std::string table;
+      for (const auto& [quantity, text] : host.Shown()) table += text + "\n";
+      if (hooks_.currentTable) {
+        hooks_.currentTable(table);
+      } else {
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+      }
     }
     if (step.kind == CliJobKind::Identification) {
       if (s.link.session.failureFlag != 0) {

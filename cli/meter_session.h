@@ -42,6 +42,8 @@ struct SessionHooks {
   std::function<void(TalvarcState&)> identified;
   // Each job as it ends, with the state it left.
   std::function<void(const JobOutcome&, const TalvarcState&)> jobEnded;
+  // The table of current values, instead of stdout (lines at once print it whole, under the node).
+  std::function<void(const std::string& table)> currentTable;
   // One ReadClock after the jobs, for the clock check of the attention list.
   bool readClock = false;
 };

@@ -226,11 +226,12 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   }
 }
 
-TEST_F(CliFleetTest, TwoNodesOfOneSerialNumberInOneMinuteWriteTwoFileSets) {
+TEST_F(CliFleetTest, TwoNodesOfOneSerialNumberInOneMinuteWriteTwoFileSetsAndTheirClocksAreListed) {
   WriteDirectory(2);
-  std::vector<std::unique_ptr<Modem>> same;  // two meters after a reset: serial 0 both
-  same.push_back(std::make_unique<Modem>(home.Root() / "a.log", 0));
-  same.push_back(std::make_unique<Modem>(home.Root() / "b.log", 0));
+  // Two meters after a reset: serial 0 both, and their clocks back in 2011.
+  std::vector<std::unique_ptr<Modem>> same;
+  same.push_back(std::make_unique<Modem>(home.Root() / "a.log", 0, std::vector<std::string>{"--set", "clock 1104081405"}));
+  same.push_back(std::make_unique<Modem>(home.Root() / "b.log", 0, std::vector<std::string>{"--set", "clock 1104081405"}));
   AvoidTheEndOfAMinute();
   CliProcess cli(home.Root(), Devices(same) << "--all-nodes" << "--monthly" << "2011-02" << "--quiet");
   ASSERT_TRUE(cli.Finish(kDeadlineMs));
@@ -244,6 +245,9 @@ TEST_F(CliFleetTest, TwoNodesOfOneSerialNumberInOneMinuteWriteTwoFileSets) {
   const std::string base = monthly[0].substr(0, monthly[0].size() - std::string("_mes.txt").size());
   EXPECT_TRUE(monthly[1] == base + "_u1_mes.txt" || monthly[1] == base + "_u2_mes.txt") << monthly[1];
   for (const std::string& f : monthly) EXPECT_EQ(Count(ReadFile(Arc() / f), Cp1251(kMonthlyTitle)), 1u) << f;
+  // The clocks read after the jobs are in the attention list, one line each.
+  EXPECT_EQ(Count(cli.Out(), "часы прибора расходятся с ПК на -"), 2u) << cli.Out();
+  EXPECT_EQ(Count(cli.Out(), "(прибор 2011-04-08 14:05:"), 2u) << cli.Out();
   for (const char* ending : {"_par.txt", "_chas.txt", "_sut.txt"})
     for (const std::string& f : monthly) {
       const std::string stem = f.substr(0, f.size() - std::string("_mes.txt").size());
