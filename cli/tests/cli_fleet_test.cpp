@@ -286,6 +286,19 @@ TEST_F(CliFleetTest, ThreeShardsOnThreeMachinesReadEveryNodeExactlyOnce) {
   for (const auto& [number, times] : dials) EXPECT_EQ(times, 1) << number;
 }
 
+TEST_F(CliFleetTest, ALineThatWillNotOpenLeavesItsNodesToTheOthersAndEndsWithThree) {
+  WriteDirectory(3);
+  auto modems = StartModems(1, 601);
+  const fs::path gone = home.Root() / "no-such-modem";
+  CliProcess cli(home.Root(), QStringList{"--device", QString::fromStdString(gone.string())} << Devices(modems)
+                                                                                            << "--all-nodes");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find(gone.string()), std::string::npos) << cli.Err();  // the port-open message names it
+  EXPECT_EQ(modems[0]->Dials().size(), 3u);
+  EXPECT_EQ(Count(cli.Out(), "  считан\n"), 3u) << cli.Out();
+}
+
 TEST_F(CliFleetTest, SigtermEndsEveryLinesExchangeAndHangsUpEachCall) {
   WriteDirectory(6);
   auto modems = StartModems(3, 901);

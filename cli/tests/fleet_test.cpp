@@ -14,6 +14,7 @@
 
 #include "attention.h"
 #include "base_names.h"
+#include "fleet_progress.h"
 #include "fleet_queue.h"
 #include "shard.h"
 
@@ -133,6 +134,23 @@ TEST(FleetQueueTest, HaltHandsOutNothingMore) {
   queue.Halt();
   queue.Done(*t, true);
   EXPECT_FALSE(queue.Take(any));
+}
+
+TEST(FleetProgressTest, TheLineOfANodeThatEnded) {
+  NodeResult r;
+  r.node = 12;
+  r.name = "Дом 12";
+  r.line = "COM3";
+  r.attempts = 1;
+  r.outcome.jobsDone = 3;
+  r.outcome.failures = 2;
+  r.outcome.seconds = 61.25;
+  r.outcome.exitCode = kExitSomeFailed;
+  EXPECT_EQ(NodeEndLine(r, true), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 2, 61.2 с: сбои обмена; повтор в конце");
+  r.attempts = 2;
+  r.outcome.failures = 0;
+  r.outcome.exitCode = kExitAllRead;
+  EXPECT_EQ(NodeEndLine(r, false), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 0, 61.2 с: считан со 2-й попытки");
 }
 
 NodeResult Read(int node, const char* name) {
