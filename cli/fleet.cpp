@@ -11,6 +11,7 @@
 #include "fleet_queue.h"
 #include "line_session.h"
 #include "parameter_table.h"
+#include "pc_date_time.h"
 #include "port_open_diagnosis.h"
 #include "stoppable_line.h"
 #include "talvarc_state.h"
@@ -20,6 +21,8 @@ namespace talvik::cli {
 namespace {
 
 constexpr unsigned long kTickMs = 200;
+const char kSkippedPrefix[] = "пропущен: ";
+const char kNoPhone[] = "нет телефона";
 
 // What every line shares: the queue, the base names, the results.
 struct FleetShared {
@@ -115,13 +118,25 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
 bool Reachable(const NodeDirectory& nodes, int node) { return !nodes.phones[static_cast<std::size_t>(node)].empty(); }
 
 FleetRun RunFleet(const FleetSetup& setup) {
-  std::vector<int> queued;
-  for (int n : setup.nodeNumbers) {
-    if (Reachable(setup.nodes, n)) queued.push_back(n);
-    else setup.progress.Skipped(n, setup.nodes.names[static_cast<std::size_t>(n)]);
-  }
   const volatile std::sig_atomic_t& stop = setup.stopSignal;
-  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, {}, {}, 0};
+  std::vector<int> queued;
+  std::map<int, NodeResult> skipped;
+  for (int n : setup.nodeNumbers) {
+    if (Reachable(setup.nodes, n)) {
+      queued.push_back(n);
+      continue;
+    }
+    NodeResult& r = skipped[n];
+    r.node = n;
+    r.name = setup.nodes.names[static_cast<std::size_t>(n)];
+    r.outcome.exitCode = kExitSomeFailed;
+    r.outcome.message = std::string(kSkippedPrefix) + kNoPhone;
+    r.line = std::string(1, '-');  // no line (a plain "-" here trips a false GCC 12 warning)
+    r.started = PcNow();
+    r.skipped = true;
+    setup.progress.Skipped(r);
+  }
+  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, std::move(skipped), {}, 0};
 
   const std::size_t count =
       std::min(setup.lines.size(), static_cast<std::size_t>(std::max(1, setup.options.parallel)));

@@ -10,7 +10,7 @@ namespace {
 constexpr int kBarWidth = 30;
 const char kEndLine[] = "Узел %d (%s), %s: заданий %d, сбоев %d, %.1f с: %s";
 const char kRetrySoon[] = "; повтор в конце";
-const char kSkipped[] = "Узел %d (%s): нет телефона, пропущен";
+const char kSkipped[] = "Узел %d (%s): %s";
 const char kBar[] = "\r[%s] узлов %d из %d, %lld с ";
 const char kClearLine[] = "\r\033[K";
 const char kErrorLine[] = "talvarc-cli: %s\n";
@@ -64,11 +64,16 @@ void FleetProgress::NodeEnded(const NodeResult& r, bool retry, const QJsonArray&
   std::fflush(err_);
 }
 
-void FleetProgress::Skipped(int node, const std::string& name) {
+void FleetProgress::Skipped(const NodeResult& r) {
   std::lock_guard lock(mutex_);
+  ++ended_;
+  if (json_) {
+    std::fprintf(out_, "%s\n", QJsonDocument(NodeRecord(r, false, {})).toJson(QJsonDocument::Compact).constData());
+    std::fflush(out_);
+  }
   if (style_ == ProgressStyle::Quiet) return;
   ClearBar();
-  std::fprintf(err_, kSkipped, node, name.c_str());
+  std::fprintf(err_, kSkipped, r.node, r.name.c_str(), r.outcome.message.c_str());
   std::fputc('\n', err_);
   DrawBar();
   std::fflush(err_);

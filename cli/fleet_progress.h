@@ -24,8 +24,8 @@ class FleetProgress {
   // the --json records of its jobs; currentTable, its table of current
   // values (--current without --json), goes to stdout under the node's name.
   void NodeEnded(const NodeResult& result, bool retry, const QJsonArray& jobs, const std::string& currentTable = {});
-  // A node the run cannot reach (no phone): not read.
-  void Skipped(int node, const std::string& name);
+  // A node the run cannot reach (no phone): not read; its result says why.
+  void Skipped(const NodeResult& result);
   // An error that is no node's (a line that will not open): shown even with --quiet.
   void Error(const std::string& text);
   // Redraws the bar (its seconds); the run's waiting thread calls it.

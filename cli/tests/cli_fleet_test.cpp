@@ -99,11 +99,13 @@ struct Modem {
 
 class CliFleetTest : public ::testing::Test {
  protected:
-  void WriteDirectory(int count) {
+  // Nodes 1..count with phones, then `withoutPhone` more that have none.
+  void WriteDirectory(int count, int withoutPhone = 0) {
     std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary);
-    ini << "[baza]\r\nkol_uzlov=" << count << "\r\n";
+    ini << "[baza]\r\nkol_uzlov=" << count + withoutPhone << "\r\n";
     for (int n = 1; n <= count; ++n)
       ini << "tel_" << n << "=ATD" << Phone(n) << "\r\nname_u" << n << "=" << Cp1251(NodeName(n)) << "\r\n";
+    for (int n = count + 1; n <= count + withoutPhone; ++n) ini << "name_u" << n << "=" << Cp1251(NodeName(n)) << "\r\n";
   }
   std::vector<std::unique_ptr<Modem>> StartModems(int count, int firstSerial,
                                                   const std::vector<std::string>& extra = {}) {
@@ -132,8 +134,8 @@ class CliFleetTest : public ::testing::Test {
 };
 
 TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
-  constexpr int kNodes = 12, kSilent = 5;
-  WriteDirectory(kNodes);
+  constexpr int kNodes = 12, kSilent = 5, kNoPhone = 13;
+  WriteDirectory(kNodes, 1);
   auto modems = StartModems(3, 701, {"--no-carrier-number", Phone(kSilent)});
   CliProcess cli(home.Root(), Devices(modems) << "--all-nodes" << "--monthly" << "2011-02" << "--json");
   ASSERT_TRUE(cli.Finish(kDeadlineMs));
@@ -150,11 +152,12 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   ASSERT_EQ(dials.size(), std::size_t{kNodes}) << cli.Err();
   for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(dials[Phone(n)], n == kSilent ? 2 : 1) << n;
 
-  // One object per node as it ends (the silent node twice), then the summary and the attention list.
+  // One object per node as it ends (the silent node twice, the one without a phone
+  // as it is passed over), then the summary and the attention list.
   const std::vector<QJsonObject> records = JsonLines(cli.Out());
-  ASSERT_EQ(records.size(), std::size_t{kNodes + 1 + 2}) << cli.Out();
+  ASSERT_EQ(records.size(), std::size_t{kNodes + 2 + 2}) << cli.Out();
   std::map<int, std::vector<QJsonObject>> byNode;
-  for (std::size_t i = 0; i < kNodes + 1; ++i) {
+  for (std::size_t i = 0; i < kNodes + 2; ++i) {
     ASSERT_EQ(records[i][QStringLiteral("job")].toString(), QStringLiteral("node"));
     byNode[records[i][QStringLiteral("node")].toInt()].push_back(records[i]);
   }
@@ -162,15 +165,16 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   EXPECT_TRUE(byNode[kSilent][0][QStringLiteral("retry")].toBool());
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("attempt")].toInt(), 2);
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("exitCode")].toInt(), kExitCallFailed);
-  EXPECT_EQ(records[kNodes + 1][QStringLiteral("job")].toString(), QStringLiteral("summary"));
-  EXPECT_EQ(records[kNodes + 1][QStringLiteral("nodes")].toArray().size(), kNodes);
-  const QJsonObject attention = records[kNodes + 2];
+  ASSERT_EQ(byNode[kNoPhone].size(), 1u);
+  EXPECT_EQ(byNode[kNoPhone][0][QStringLiteral("message")].toString(), QStringLiteral("пропущен: нет телефона"));
+  EXPECT_EQ(records[kNodes + 2][QStringLiteral("job")].toString(), QStringLiteral("summary"));
+  EXPECT_EQ(records[kNodes + 2][QStringLiteral("nodes")].toArray().size(), kNodes + 1);
+  const QJsonObject attention = records[kNodes + 3];
   EXPECT_EQ(attention[QStringLiteral("job")].toString(), QStringLiteral("attention"));
-  bool silentListed = false;
+  std::set<int> unanswered;
   for (const QJsonValue& item : attention[QStringLiteral("items")].toArray())
-    if (item[QStringLiteral("node")].toInt() == kSilent && item[QStringLiteral("kind")].toString() == QStringLiteral("no-answer"))
-      silentListed = true;
-  EXPECT_TRUE(silentListed) << cli.Out();
+    if (item[QStringLiteral("kind")].toString() == QStringLiteral("no-answer")) unanswered.insert(item[QStringLiteral("node")].toInt());
+  EXPECT_EQ(unanswered, (std::set<int>{kSilent, kNoPhone})) << cli.Out();
 
   // Each node its own monthly file, written by the meter of the modem whose
   // line read it, the same bytes as a run for that node alone.
