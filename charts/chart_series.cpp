@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "abnormal_flags.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -13,11 +14,8 @@ namespace {
 
 using archive_report::kHoursDecimals;
 using archive_report::kTicksPerHour;
-using archive_report::kTimeItems;
-using archive_report::kValueCells;
 
 constexpr int kMonthSlot = 23;
-constexpr int kPanelCells[3][3] = {{kCellT1, kCellT2, kCellT3}, {kCellFlow1, kCellFlow2, -1}, {kCellW1, kCellW2, -1}};
 constexpr ChartQuantity kPanelQuantities[3] = {ChartQuantity::Temperature, ChartQuantity::Flow, ChartQuantity::Heat};
 
 // The cell as the report prints it, without the padding of its width.
@@ -56,14 +54,14 @@ std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record
                                                      char separator) {
   std::array<ChartCell, kChartCellCount> cells{};
   std::size_t n = 0;
-  for (const archive_report::ValueCell& c : kValueCells) {
-    const auto item = static_cast<std::size_t>(c.item);
-    cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
-                      separator);
-  }
-  for (int i : kTimeItems) {
-    const auto item = static_cast<std::size_t>(i);
-    cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const std::size_t item = Index(c.item);
+    if (c.slot == kTimeColumn) {
+      cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+    } else {
+      cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
+                        separator);
+    }
   }
   return cells;
 }
@@ -77,7 +75,7 @@ bool ChartPanel::AllFailed() const {
   return true;
 }
 
-bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(30) > 0.0; }
+bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(kMaximumFlowParameters[2]) > 0.0; }
 
 ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, const MeterValueTable& values,
                                const EnergyUnit& unit, const ColumnFormat& format, int daysInMonth, char separator) {
@@ -85,7 +83,7 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   data.archive = archive;
   data.volume = archive_report::IsVolumeArchive(values);
   data.energyUnit = unit.text;
-  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(3)));
+  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(kReportingDayParameter)));
   if (archive == ChartArchive::Monthly) {
     const ArchiveRecord& r = store.records[kMonthSlot];
     data.monthCells = ChartRowCells(r, format, separator);
@@ -100,8 +98,9 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   const bool withT3 = ChannelThreeInUse(values);
   for (std::size_t p = 0; p < data.panels.size(); ++p) {
     data.panels[p].quantity = kPanelQuantities[p];
-    for (int cell : kPanelCells[p]) {
-      if (cell < 0 || (cell == kCellT3 && !withT3)) continue;
+    for (int cell = 0; cell < kChartCellCount; ++cell) {
+      if (kArchiveColumns[static_cast<std::size_t>(cell)].chart != kPanelQuantities[p]) continue;
+      if (cell == kCellT3 && !withT3) continue;
       data.panels[p].lines.push_back({cell, {}});
     }
   }

@@ -9,6 +9,7 @@
 #include "archive_plans.h"
 #include "current_values_job.h"
 #include "identification_job.h"
+#include "meter_parameters.h"
 #include "parameter_report_job.h"
 
 namespace talvik::cli {
@@ -28,9 +29,6 @@ constexpr std::array<JobNameRow, 7> kJobNames{{
     {CliJobKind::Monthly, "monthly"},
     {CliJobKind::SetClock, "set-clock"},
 }};
-
-// The parameters the identification reads.
-constexpr int kIdentificationParameters[] = {0, 3, 9, 111, 10, 20, 30, 40};
 
 QString StampText(int year, int month, int day, int hour) {
   char text[32];
@@ -65,7 +63,8 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
   switch (o.kind) {
     case CliJobKind::Identification: {
       QJsonObject parameters;
-      for (int p : kIdentificationParameters) parameters[QString::number(p)] = s.values.Parameter(p);
+      for (const IdentificationRead& read : kIdentificationParameters)
+        parameters[QString::number(read.parameter)] = s.values.Parameter(read.parameter);
       return QJsonObject{{QStringLiteral("parameters"), parameters},
                          {QStringLiteral("energyUnit"), QString::fromStdString(s.energyUnit.text).trimmed()},
                          {QStringLiteral("baseName"), QString::fromStdString(s.ident.baseName)}};
@@ -136,7 +135,7 @@ QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, cons
   QJsonArray files;
   for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
   return QJsonObject{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
-                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(0)))},
+                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(kSerialNumberParameter)))},
                      {QStringLiteral("stamps"), stamps},
                      {QStringLiteral("values"), values},
                      {QStringLiteral("failures"), outcome.failures},

@@ -115,9 +115,11 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
   }
   int exitCode = AllNodesExitCode(run.results);
   if (run.linesFailed > 0 && exitCode < kExitSignalBase) exitCode = kExitCannotOpen;
+  int failures = 0;  // the jobs' own count of the exchanges that used up their attempts
+  for (const NodeResult& r : run.results) failures += r.outcome.failures;
   const LinkCounters& c = run.counters;
-  if (exitCode == kExitSomeFailed && c.timeouts > 0)
-    Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
+  if (exitCode == kExitSomeFailed && (failures > 0 || c.timeouts > 0))
+    Error(Format(kFailures, failures, c.requests, c.timeouts, c.errors));
   // A stop that came while the last calls were hung up still ends the run as a stop.
   if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
   return exitCode;
@@ -191,15 +193,17 @@ int main(int argc, char** argv) {
   MeterSession session(o, *state, line, host, emit);
 
   int exitCode = kExitAllRead;
+  int failures = 0;  // the jobs' own count of the exchanges that used up their attempts
   {
     const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
     const SessionOutcome result = session.Run(phone);
     if (!result.message.empty()) Error(result.message);
     exitCode = result.exitCode;
+    failures = result.failures;
   }
   const LinkCounters& c = link.counters;
-  if (exitCode == kExitSomeFailed && c.timeouts > 0)
-    Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
+  if (exitCode == kExitSomeFailed && (failures > 0 || c.timeouts > 0))
+    Error(Format(kFailures, failures, c.requests, c.timeouts, c.errors));
   serial.CloseCom(link.session.portNumber);
   // A stop that came while the last call was hung up still ends the run as a stop.
   if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;

@@ -16,12 +16,13 @@ std::string StatusWithFailures(const std::string& status, int failures) {
 
 std::string FailureNoteLine(int failures) { return kNoteBeforeCount + std::to_string(failures) + kNoteAfterCount; }
 
-void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
-                  const std::function<void()>& afterReport) {
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+                       JobHost& host, const std::function<void()>& afterReport) {
   if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
   files.Flush(file);
   if (afterReport) afterReport();
   host.SetJobStatus(StatusWithFailures(status, failures));
+  return JobResult{failures, afterReport ? 2 : 1};
 }
 
 }  // namespace talvik

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "job_host.h"
+#include "job_result.h"
 #include "report_file_set.h"
 
 namespace talvik {
@@ -21,8 +22,9 @@ std::string FailureNoteLine(int failures);
 // flush, then what else the job writes beside its report (afterReport, when
 // given: the whole report is on the disk before it), and only then the end
 // status with its count. A write or flush that fails throws ReportFileError
-// and the status keeps the reading text.
-void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
-                  const std::function<void()>& afterReport = {});
+// and the status keeps the reading text. The result counts the report, and
+// the file afterReport writes when given.
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+                       JobHost& host, const std::function<void()>& afterReport = {});
 
 }  // namespace talvik

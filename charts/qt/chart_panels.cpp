@@ -62,46 +62,30 @@ PanelLook LookOf(ChartQuantity q) {
   return {};
 }
 
-// The names of the 17 report cells, as the report's headings name them,
-// and what each measures.
-enum class CellKind { Flow, Temperature, Pressure, Heat, Hours };
-struct CellName {
-  const char* mass;
-  const char* volume;
-  CellKind kind;
-};
-const CellName kCellNames[kChartCellCount] = {
-    {"M1", "G1", CellKind::Flow},        {"M2", "G2", CellKind::Flow},        {"M3", "G3", CellKind::Flow},
-    {"M4", "G4", CellKind::Flow},        {"T1", "T1", CellKind::Temperature}, {"T2", "T2", CellKind::Temperature},
-    {"T3", "T3", CellKind::Temperature}, {"T4", "T4", CellKind::Temperature}, {"P1", "P1", CellKind::Pressure},
-    {"P2", "P2", CellKind::Pressure},    {"P3", "P3", CellKind::Pressure},    {"P4", "P4", CellKind::Pressure},
-    {"W1", "W1", CellKind::Heat},        {"W2", "W2", CellKind::Heat},        {"B1", "B1", CellKind::Hours},
-    {"B2", "B2", CellKind::Hours},       {"Тс", "Тс", CellKind::Hours},
-};
-
+// The names of the 17 report cells, as the report's headings name them.
 QString CellLabel(int cell, bool volume) {
-  const CellName& n = kCellNames[cell];
-  return QString::fromUtf8(volume ? n.volume : n.mass);
+  const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(cell)];
+  return QString::fromUtf8(volume ? c.volumeName : c.massName);
 }
 
-QString UnitOf(CellKind kind, const ArchiveChartData& d) {
-  switch (kind) {
-    case CellKind::Flow: return d.volume ? kVolumeFlowUnit : kMassFlowUnit;
-    case CellKind::Temperature: return kTemperatureUnit;
-    case CellKind::Pressure: return kPressureUnit;
-    case CellKind::Heat: return Shown(d.energyUnit) + QStringLiteral("/ч");
-    case CellKind::Hours: return kHoursUnit;
+QString UnitOf(ColumnUnit unit, const ArchiveChartData& d) {
+  switch (unit) {
+    case ColumnUnit::Flow: return d.volume ? kVolumeFlowUnit : kMassFlowUnit;
+    case ColumnUnit::Temperature: return kTemperatureUnit;
+    case ColumnUnit::Pressure: return kPressureUnit;
+    case ColumnUnit::Heat: return Shown(d.energyUnit) + QStringLiteral("/ч");
+    case ColumnUnit::Hours: return kHoursUnit;
   }
   return {};
 }
 
-CellKind KindOf(ChartQuantity q) {
+ColumnUnit KindOf(ChartQuantity q) {
   switch (q) {
-    case ChartQuantity::Temperature: return CellKind::Temperature;
-    case ChartQuantity::Flow: return CellKind::Flow;
-    case ChartQuantity::Heat: return CellKind::Heat;
+    case ChartQuantity::Temperature: return ColumnUnit::Temperature;
+    case ChartQuantity::Flow: return ColumnUnit::Flow;
+    case ChartQuantity::Heat: return ColumnUnit::Heat;
   }
-  return CellKind::Temperature;
+  return ColumnUnit::Temperature;
 }
 
 // Lines told apart in black and white too: dark, middle and light colours,
@@ -336,7 +320,7 @@ QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
     auto* value = new QTableWidgetItem(cell.drawn ? QString::fromStdString(cell.text) : kFailedCell);
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table->setItem(r, 1, value);
-    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kCellNames[r].kind, d)));
+    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kArchiveColumns[static_cast<std::size_t>(r)].unit, d)));
   }
   table->setItem(kChartCellCount, 0, new QTableWidgetItem(kAbnormalLegend));
   table->setItem(kChartCellCount, 1,
