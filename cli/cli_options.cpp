@@ -40,6 +40,9 @@ const std::vector<OptionRow>& OptionRows() {
       {nullptr, {"device"}, "ПУТЬ",
        "Устройство последовательного порта вместо номера COM-порта; с --all-nodes может повторяться, как --port.",
        "talvarc-cli --device /dev/ttyUSB0 --params"},
+      {nullptr, {"tcp"}, "УЗЕЛ:ПОРТ",
+       "Соединение TCP с преобразователем интерфейсов (режим TCP-сервера) или GPRS-модемом; IPv6 — в скобках.",
+       "talvarc-cli --tcp 192.0.2.15:4001 --hourly yesterday"},
       {nullptr, {"speed"}, "БОД", "Скорость: 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 или 115200 (по умолчанию 115200).",
        "talvarc-cli --port 1 --speed 9600 --current"},
       {nullptr, {"address"}, "A", "Адрес прибора, 0..255 (по умолчанию 0).",
@@ -47,11 +50,13 @@ const std::vector<OptionRow>& OptionRows() {
       {"GSM:", {"phone"}, "ТЕКСТ",
        "Набрать номер: команда набора целиком, как в поле телефона окна (15 знаков); ждать CONNECT до 35 с.",
        "talvarc-cli --port 1 --phone ATD+79001234567 --daily last-month"},
-      {nullptr, {"node"}, "K", "Набрать узел K справочника <корень>/gsm_csd.ini.",
+      {nullptr, {"node"}, "K",
+       "Узел K справочника <корень>/gsm_csd.ini: по его адресу ip_K через TCP, а без адреса — набрать его телефон.",
        "talvarc-cli --port 1 --node 2 --monthly last-month"},
       {nullptr, {"all-nodes"}, nullptr,
-       "Все узлы справочника с телефоном, через все заданные порты сразу (неудачный узел пробуется еще раз "
-       "в конце на любой свободной линии), затем итоговая таблица и список узлов, требующих внимания.",
+       "Все узлы справочника, каждый по адресу или телефону, как --node, через все заданные порты и "
+       "свободные соединения TCP сразу (неудачный узел пробуется еще раз в конце на любой свободной линии), "
+       "затем итоговая таблица и список узлов, требующих внимания.",
        "talvarc-cli --port 1 --all-nodes --daily last-month"},
       {nullptr, {"parallel"}, "N", "С --all-nodes: не больше N линий одновременно, 1..64 (по умолчанию 8).",
        "talvarc-cli --port 1 --port 2 --port 3 --all-nodes --parallel 2 --monthly last-month"},
@@ -97,13 +102,15 @@ const char kHelpExitCodes[] =
     "  0    всё считано\n"
     "  1    часть обменов не удалась (файлы записаны, число сбоев в stderr)\n"
     "  2    неверные параметры командной строки\n"
-    "  3    не открылся порт или файл отчета\n"
+    "  3    не открылся порт или файл отчета, не удалось соединение TCP\n"
     "  4    не удался звонок GSM (NO CARRIER, BUSY, NO ANSWER или нет CONNECT за 35 с)\n"
     "  130  остановлена по Ctrl-C, 143 — по SIGTERM (текущий обмен завершен, файлы закрыты, связь разорвана)\n";
 
 // Usage errors (one line each, after the program's name).
-const char kNoLine[] = "нужен --port N или --device ПУТЬ";
-const char kBothLines[] = "--port и --device вместе не задаются";
+const char kNoLine[] = "нужен --port N, --device ПУТЬ или --tcp УЗЕЛ:ПОРТ";
+const char kBothLines[] = "--port, --device и --tcp вместе не задаются";
+const char kBadTcp[] = "--tcp: адрес УЗЕЛ:ПОРТ (например 192.0.2.15:4001, IPv6 — [2001:db8::7]:4001), а не \"%1\"";
+const char kTcpAndCall[] = "--tcp и --phone, --node, --all-nodes вместе не задаются (узел берет свой адрес из справочника)";
 const char kBadPort[] = "--port: номер порта 1..255, а не \"%1\"";
 const char kBadSpeed[] = "--speed: скорость из списка окна (600..115200), а не \"%1\"";
 const char kBadAddress[] = "--address: адрес 0..255, а не \"%1\"";
@@ -172,23 +179,34 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   CliOptions o;
   const bool hasPort = parser.isSet(QStringLiteral("port"));
   const bool hasDevice = parser.isSet(QStringLiteral("device"));
-  if (hasPort && hasDevice) return Fail(Q(kBothLines));
-  if (!hasPort && !hasDevice) return Fail(Q(kNoLine));
-  if (hasPort) {
+  const bool hasTcp = parser.isSet(QStringLiteral("tcp"));
+  const bool fromDirectory = parser.isSet(QStringLiteral("node")) || parser.isSet(QStringLiteral("all-nodes"));
+  if (int(hasPort) + int(hasDevice) + int(hasTcp) > 1) return Fail(Q(kBothLines));
+  // A node with an address needs no serial line; one without is refused once
+  // the directory is read.
+  if (!hasPort && !hasDevice && !hasTcp && !fromDirectory) return Fail(Q(kNoLine));
+  if (hasTcp) {
+    if (fromDirectory || parser.isSet(QStringLiteral("phone"))) return Fail(Q(kTcpAndCall));
+    const QString text = parser.value(QStringLiteral("tcp"));
+    o.tcp = ParseTcpAddress(text.toStdString());
+    if (!o.tcp) return Fail(Q(kBadTcp).arg(text));
+  } else if (hasPort) {
     for (const QString& text : parser.values(QStringLiteral("port"))) {
       const auto port = IntIn(text, 1, 255);
       if (!port) return Fail(Q(kBadPort).arg(text));
       o.lines.push_back(CliLine{*port, {}});
     }
-  } else {
+  } else if (hasDevice) {
     for (const QString& text : parser.values(QStringLiteral("device"))) o.lines.push_back(CliLine{0, text.toStdString()});
   }
   for (std::size_t i = 0; i < o.lines.size(); ++i)
     if (std::find(o.lines.begin(), o.lines.begin() + static_cast<std::ptrdiff_t>(i), o.lines[i]) !=
         o.lines.begin() + static_cast<std::ptrdiff_t>(i))
       return Fail(Q(kLineTwice).arg(hasPort ? QString::number(o.lines[i].port) : QString::fromStdString(o.lines[i].device)));
-  o.port = o.lines.front().port;
-  o.device = o.lines.front().device;
+  if (!o.lines.empty()) {
+    o.port = o.lines.front().port;
+    o.device = o.lines.front().device;
+  }
   if (parser.isSet(QStringLiteral("speed"))) {
     const QString text = parser.value(QStringLiteral("speed"));
     const auto baud = IntIn(text, 1, 1 << 30);

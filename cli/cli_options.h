@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calendar.h"
+#include "line_description.h"
 
 namespace talvik::cli {
 
@@ -50,6 +51,7 @@ struct CliOptions {
   int port = 0;            // COM number, or 0 with a device
   std::string device;      // a device path instead of a COM number
   std::vector<CliLine> lines;  // every --port or --device in order; port and device are the first
+  std::optional<TcpAddress> tcp;  // a TCP line instead of a serial one
   std::uint32_t baud = kDefaultBaud;
   std::uint8_t address = 0;
   std::string phone;       // the dial text, as the phone edit holds it

@@ -22,7 +22,7 @@ namespace {
 
 constexpr unsigned long kTickMs = 200;
 const char kSkippedPrefix[] = "пропущен: ";
-const char kNoPhone[] = "нет телефона";
+const char kNoPhone[] = "нет ни телефона, ни адреса";
 
 // What every line shares: the queue, the base names, the results.
 struct FleetShared {
@@ -36,9 +36,27 @@ struct FleetShared {
 
 bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead; }
 
-void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShared& shared) {
+// The line behind a connection slot, which has no serial line: every node
+// it takes brings a TCP line of its own.
+class NoLine : public SerialLibrary {
+ public:
+  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
+  int CloseCom(std::uint8_t) override { return 0; }
+  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
+  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
+    if (report != nullptr) *report = 2;
+    return -1;
+  }
+};
+
+bool HasAddress(const NodeDirectory& nodes, int node) {
+  return !nodes.addresses[static_cast<std::size_t>(node)].empty();
+}
+
+void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool takesTcpNodes, FleetShared& shared) {
   const CliOptions& o = setup.options;
-  std::unique_ptr<SerialLibrary> serial = fleetLine.make();
+  const bool slot = !fleetLine.make;  // a connection slot without a serial line
+  std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
   StoppableLine line(*serial, setup.stopSignal);
   auto state = std::make_unique<TalvarcState>(setup.reportDirectory);
   state->files.SetCsvCopies(o.csv);
@@ -50,7 +68,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
   link.session.deviceAddress = o.address;
   FillParameterTable(state->parameters);
   ZeroCounters(link);
-  if (serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+  if (!slot && serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
     PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
     if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
     std::string text = PortOpenMessage(why);
@@ -80,14 +98,19 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
   hooks.readClock = true;
   session.SetHooks(std::move(hooks));
 
-  const auto canServe = [&setup](int n) { return Reachable(setup.nodes, n); };
+  // A serial line calls the nodes with a phone, and those with an address
+  // when no connection slot is free to take them; a slot only the latter.
+  const auto canServe = [&setup, slot, takesTcpNodes](int n) {
+    if (HasAddress(setup.nodes, n)) return slot || takesTcpNodes;
+    return !slot && Reachable(setup.nodes, n);
+  };
   while (const std::optional<NodeTask> task = shared.queue.Take(canServe)) {
     node = task->node;
     jobs = QJsonArray{};
     seen = NodeObservations{};
     current.clear();
     const PcDateTime started = host.Now();
-    const SessionOutcome outcome = session.Run(setup.nodes.phones[static_cast<std::size_t>(node)]);
+    const SessionOutcome outcome = session.RunNode(setup.nodes, node);
     const bool retry = Failed(outcome) && task->attempt == 1 && !StopsTheRun(outcome);
     NodeResult result;
     {
@@ -98,7 +121,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
       it->second.name = setup.nodes.names[static_cast<std::size_t>(node)];
       it->second.outcome = outcome;
       it->second.attempts = task->attempt;
-      it->second.line = fleetLine.name;
+      it->second.line = HasAddress(setup.nodes, node) ? setup.nodes.addresses[static_cast<std::size_t>(node)] : fleetLine.name;
       it->second.seen = seen;
       result = it->second;
     }
@@ -106,7 +129,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
     shared.queue.Done(*task, retry);
     setup.progress.NodeEnded(result, retry, jobs, current);
   }
-  serial->CloseCom(link.session.portNumber);
+  if (!slot) serial->CloseCom(link.session.portNumber);
   std::lock_guard lock(shared.mutex);
   shared.counters.requests += link.counters.requests;
   shared.counters.timeouts += link.counters.timeouts;
@@ -115,7 +138,9 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, FleetShar
 
 }  // namespace
 
-bool Reachable(const NodeDirectory& nodes, int node) { return !nodes.phones[static_cast<std::size_t>(node)].empty(); }
+bool Reachable(const NodeDirectory& nodes, int node) {
+  return HasAddress(nodes, node) || !nodes.phones[static_cast<std::size_t>(node)].empty();
+}
 
 FleetRun RunFleet(const FleetSetup& setup) {
   const volatile std::sig_atomic_t& stop = setup.stopSignal;
@@ -138,12 +163,19 @@ FleetRun RunFleet(const FleetSetup& setup) {
   }
   FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, std::move(skipped), {}, 0};
 
-  const std::size_t count =
-      std::min(setup.lines.size(), static_cast<std::size_t>(std::max(1, setup.options.parallel)));
+  // Up to --parallel at once: the serial lines first, the rest connection
+  // slots for the nodes with an address.
+  const std::size_t parallel = static_cast<std::size_t>(std::max(1, setup.options.parallel));
+  const std::size_t serialLines = std::min(setup.lines.size(), parallel);
+  const bool tcpNodes = std::any_of(queued.begin(), queued.end(), [&](int n) { return HasAddress(setup.nodes, n); });
+  const std::size_t slots = tcpNodes ? parallel - serialLines : 0;
+  std::vector<FleetLine> all(setup.lines.begin(), setup.lines.begin() + static_cast<std::ptrdiff_t>(serialLines));
+  for (std::size_t i = 0; i < slots; ++i) all.push_back(FleetLine{"TCP", 1, nullptr});
   std::vector<std::unique_ptr<QThread>> threads;
-  for (std::size_t i = 0; i < count; ++i) {
-    const FleetLine& line = setup.lines[i];
-    threads.emplace_back(QThread::create([&setup, &line, &shared] { ReadOverLine(setup, line, shared); }));
+  for (const FleetLine& line : all) {
+    const bool takesTcpNodes = slots == 0;
+    threads.emplace_back(
+        QThread::create([&setup, &line, takesTcpNodes, &shared] { ReadOverLine(setup, line, takesTcpNodes, shared); }));
     threads.back()->start();
   }
   for (auto& t : threads)

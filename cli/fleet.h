@@ -24,7 +24,9 @@ namespace talvik::cli {
 struct FleetLine {
   std::string name;           // as the node lines name it: "COM2", "/dev/ttyUSB1"
   std::uint8_t port = 1;      // the port number the link uses on it
-  std::function<std::unique_ptr<SerialLibrary>()> make;  // called in the line's thread
+  // Called in the line's thread. Empty for a connection slot, which only
+  // takes the nodes with an address (each its own TCP line).
+  std::function<std::unique_ptr<SerialLibrary>()> make;
 };
 
 struct FleetSetup {
@@ -44,12 +46,14 @@ struct FleetRun {
   int linesFailed = 0;              // lines that would not open
 };
 
-// Reads at most options.parallel lines at once; returns when every node
-// is done, a stop signal ended the exchanges under way (each line hung up
-// and closed its files), or a node stopped the run.
+// Reads at most options.parallel lines at once: the serial lines given,
+// then connection slots for the nodes with an address (a TCP line each);
+// without a free slot the serial lines take those too. Returns when every
+// node is done, a stop signal ended the exchanges under way (each line hung
+// up and closed its files), or a node stopped the run.
 FleetRun RunFleet(const FleetSetup& setup);
 
-// The nodes the run can reach: those with a phone.
+// The nodes the run can reach: those with an address or a phone.
 bool Reachable(const NodeDirectory& nodes, int node);
 
 }  // namespace talvik::cli

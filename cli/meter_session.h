@@ -16,6 +16,8 @@
 #include "connect_wait.h"
 #include "exchange.h"
 #include "job_records.h"
+#include "line_description.h"
+#include "node_directory.h"
 #include "stoppable_line.h"
 #include "talvarc_state.h"
 
@@ -63,9 +65,15 @@ class MeterSession {
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
   void SetHooks(SessionHooks hooks) { hooks_ = std::move(hooks); }
+  // A node of the directory: over TCP to its address when it has one (a
+  // line of its own for the session, closed after it), else its phone on
+  // the port. A connection that cannot be made ends as exit 3 with the
+  // diagnosis, marked callFailed: another node is still tried.
+  SessionOutcome RunNode(const NodeDirectory& nodes, int node);
 
  private:
   void RunJobs(SessionOutcome& out);
+  SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();
 
   const CliOptions& options_;

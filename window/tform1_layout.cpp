@@ -3,6 +3,8 @@
 #include "tform1.h"
 
 #include "form_parts.h"
+#include "line_factory.h"
+#include "qt_tcp_line.h"
 
 namespace talvik {
 
@@ -10,13 +12,7 @@ using namespace form;
 
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
-#ifdef _WIN32
-    auto serial = std::make_unique<WinSerialLibrary>();
-    serial->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-#else
-    auto serial = std::make_unique<QtSerialLibrary>();
-    serial->SetResponsiveWait(true);
-#endif
+    auto serial = MakeLine(LineDescription::ComPort(kStartupPort), LineWaiting::kResponsive);
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
   }
@@ -70,6 +66,7 @@ void TForm1::BuildControls() {
   buttonReports_->setStatusTip(kReportsTip);
   buttonReports_->setToolTip(kReportsTip);
   connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
+  BuildTcpLine();
   // The settings a Start went with are kept at once, not only at a close
   // the session may never see.
   connect(button13_, &QPushButton::clicked, this, [this] {

@@ -166,7 +166,7 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("attempt")].toInt(), 2);
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("exitCode")].toInt(), kExitCallFailed);
   ASSERT_EQ(byNode[kNoPhone].size(), 1u);
-  EXPECT_EQ(byNode[kNoPhone][0][QStringLiteral("message")].toString(), QStringLiteral("пропущен: нет телефона"));
+  EXPECT_EQ(byNode[kNoPhone][0][QStringLiteral("message")].toString(), QStringLiteral("пропущен: нет ни телефона, ни адреса"));
   EXPECT_EQ(records[kNodes + 2][QStringLiteral("job")].toString(), QStringLiteral("summary"));
   EXPECT_EQ(records[kNodes + 2][QStringLiteral("nodes")].toArray().size(), kNodes + 1);
   const QJsonObject attention = records[kNodes + 3];
@@ -228,6 +228,59 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
     }
     EXPECT_EQ(found, 1);
   }
+}
+
+TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
+  // Nodes 1..8 are dialled over three modems; nodes 9..12 are serial-device
+  // servers on 127.0.0.1, the last of which refuses every connection.
+  constexpr int kDialled = 8;
+  auto modems = StartModems(3, 301);
+  std::vector<std::unique_ptr<MeterSimProcess>> servers;
+  for (int i = 0; i < 3; ++i)
+    servers.push_back(std::make_unique<MeterSimProcess>(std::vector<std::string>{
+        "--tcp-listen", "0", "--set", "param 0 " + std::to_string(401 + i)}));
+  auto refusing = std::make_unique<MeterSimProcess>(std::vector<std::string>{"--tcp-listen", "0"});
+  const std::string refused = refusing->TcpAddress();
+  refusing->Stop();  // its port now refuses
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary);
+    ini << "[baza]\r\nkol_uzlov=12\r\n";
+    for (int n = 1; n <= kDialled; ++n)
+      ini << "tel_" << n << "=ATD" << Phone(n) << "\r\nname_u" << n << "=" << Cp1251(NodeName(n)) << "\r\n";
+    for (int i = 0; i < 4; ++i)
+      ini << "ip_" << 9 + i << "=" << (i < 3 ? servers[static_cast<std::size_t>(i)]->TcpAddress() : refused)
+          << "\r\nname_u" << 9 + i << "=" << Cp1251(NodeName(9 + i)) << "\r\n";
+  }
+  // Three serial lines and two connection slots.
+  CliProcess cli(home.Root(), Devices(modems) << "--all-nodes" << "--parallel" << "5" << "--monthly" << "2011-02"
+                                              << "--json");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
+
+  std::map<std::string, int> dials;
+  for (const auto& m : modems)
+    for (const std::string& d : m->Dials()) ++dials[d];
+  ASSERT_EQ(dials.size(), std::size_t{kDialled});
+  for (const auto& [number, times] : dials) EXPECT_EQ(times, 1) << number;
+
+  std::map<int, std::vector<QJsonObject>> byNode;
+  for (const QJsonObject& r : JsonLines(cli.Out()))
+    if (r[QStringLiteral("job")].toString() == QStringLiteral("node")) byNode[r[QStringLiteral("node")].toInt()].push_back(r);
+  ASSERT_EQ(byNode.size(), 12u) << cli.Out();
+  for (int n = 1; n <= 11; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(byNode[n].size(), 1u);
+    EXPECT_EQ(byNode[n][0][QStringLiteral("exitCode")].toInt(), kExitAllRead);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject& node = byNode[9 + i][0];
+    EXPECT_EQ(node[QStringLiteral("line")].toString().toStdString(), servers[static_cast<std::size_t>(i)]->TcpAddress());
+    EXPECT_EQ(node[QStringLiteral("serial")].toString().toStdString(), std::to_string(401 + i));
+  }
+  // The refusing address: tried in turn and once more at the end, a node's failure, not the run's.
+  ASSERT_EQ(byNode[12].size(), 2u);
+  EXPECT_TRUE(byNode[12][0][QStringLiteral("retry")].toBool());
+  EXPECT_NE(byNode[12][1][QStringLiteral("message")].toString().indexOf(QStringLiteral("соединение отвергнуто")), -1);
 }
 
 TEST_F(CliFleetTest, TwoNodesOfOneSerialNumberInOneMinuteWriteTwoFileSetsAndTheirClocksAreListed) {

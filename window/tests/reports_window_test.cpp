@@ -92,7 +92,8 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   std::ofstream(home.Root() / "com3") << "a file, no link";
   auto f = MakeForm();
   auto* ports = Control<QComboBox>(*f, "ComboBox1");
-  ASSERT_EQ(ports->count(), 12);
+  ASSERT_EQ(ports->count(), 13);  // twelve ports, then «TCP»
+  EXPECT_EQ(ports->itemText(12), QStringLiteral("TCP"));
   EXPECT_EQ(ports->itemText(0), QStringLiteral("1  (/dev/null)"));
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));
