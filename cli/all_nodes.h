@@ -20,7 +20,7 @@ struct NodeResult {
   std::string line;        // the line of the last attempt: "COM2", a device
   PcDateTime started;      // the PC's time at the first attempt
   NodeObservations seen;   // of the last attempt
-  bool skipped = false;    // not called at all (no phone): a failure, never retried
+  bool skipped = false;    // no dial line (and no address): not called, a failure, never retried
 };
 
 // Whether an outcome ends the whole run (a signal, a report file that

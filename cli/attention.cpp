@@ -9,11 +9,14 @@
 
 #include "abnormal_flags.h"
 #include "meter_frame.h"
+#include "utf8_cut.h"
 
 namespace talvik::cli {
 
 namespace {
 
+// A name or a reason in a line of its own is cut to this many bytes, at a character's start.
+constexpr std::size_t kNameBytes = 240;
 const char kHeading[] = "Требуют внимания:";
 const char kNothing[] = "Требуют внимания: нет";
 const char kItemLine[] = "  Узел %d (%s): %s, с %s";
@@ -44,7 +47,7 @@ constexpr std::array<ArchiveRow, 3> kArchives{{
 
 template <class... A>
 std::string Format(const char* format, A... args) {
-  char text[512];
+  char text[1024];
   std::snprintf(text, sizeof text, format, args...);
   return text;
 }
@@ -122,7 +125,9 @@ std::string AttentionText(const std::vector<AttentionItem>& items) {
   if (items.empty()) return std::string(kNothing) + "\n";
   std::string text = std::string(kHeading) + "\n";
   for (const AttentionItem& i : items)
-    text += Format(kItemLine, i.node, i.name.c_str(), i.what.c_str(), Stamp(i.since).c_str()) + "\n";
+    text += Format(kItemLine, i.node, CutUtf8(i.name, kNameBytes).c_str(), CutUtf8(i.what, kNameBytes).c_str(),
+                   Stamp(i.since).c_str()) +
+            "\n";
   return text;
 }
 

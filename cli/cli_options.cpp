@@ -7,6 +7,7 @@
 
 #include "cli_dates.h"
 #include "cp1251.h"
+#include "dial_text.h"
 #include "input_error.h"
 #include "line_session.h"
 #include "modem_commands.h"
@@ -108,6 +109,7 @@ const char kHelpExitCodes[] =
 
 // Usage errors (one line each, after the program's name).
 const char kNoLine[] = "нужен --port N, --device ПУТЬ или --tcp УЗЕЛ:ПОРТ";
+const char kNoDevice[] = "--device: путь к устройству пуст";
 const char kBothLines[] = "--port, --device и --tcp вместе не задаются";
 const char kBadTcp[] = "--tcp: адрес УЗЕЛ:ПОРТ (например 192.0.2.15:4001, IPv6 — [2001:db8::7]:4001), а не \"%1\"";
 const char kTcpAndCall[] = "--tcp и --phone, --node, --all-nodes вместе не задаются (узел берет свой адрес из справочника)";
@@ -197,7 +199,10 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
       o.lines.push_back(CliLine{*port, {}});
     }
   } else if (hasDevice) {
-    for (const QString& text : parser.values(QStringLiteral("device"))) o.lines.push_back(CliLine{0, text.toStdString()});
+    for (const QString& text : parser.values(QStringLiteral("device"))) {
+      if (text.isEmpty()) return Fail(Q(kNoDevice));
+      o.lines.push_back(CliLine{0, text.toStdString()});
+    }
   }
   for (std::size_t i = 0; i < o.lines.size(); ++i)
     if (std::find(o.lines.begin(), o.lines.begin() + static_cast<std::ptrdiff_t>(i), o.lines[i]) !=
@@ -229,6 +234,8 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   if (parser.isSet(QStringLiteral("phone"))) {
     o.phone = parser.value(QStringLiteral("phone")).toStdString();
     if (Cp1251(o.phone).size() > kDialTextLength) return Fail(Q(kLongPhone));
+    if (const std::string problem = DialTextProblem(o.phone); !problem.empty())
+      return Fail(QStringLiteral("--phone: ") + QString::fromStdString(problem));
   }
   if (parser.isSet(QStringLiteral("node"))) {
     const QString text = parser.value(QStringLiteral("node"));

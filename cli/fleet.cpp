@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base_names.h"
+#include "dial_text.h"
 #include "fleet_queue.h"
 #include "line_session.h"
 #include "parameter_table.h"
@@ -21,8 +22,7 @@ namespace talvik::cli {
 namespace {
 
 constexpr unsigned long kTickMs = 200;
-const char kSkippedPrefix[] = "пропущен: ";
-const char kNoPhone[] = "нет ни телефона, ни адреса";
+const std::string kSkippedPrefix = "пропущен: ";
 
 // What every line shares: the queue, the base names, the results.
 struct FleetShared {
@@ -32,6 +32,7 @@ struct FleetShared {
   std::map<int, NodeResult> results;
   LinkCounters counters;
   int linesFailed = 0;
+  std::string lineError;
 };
 
 bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead; }
@@ -75,7 +76,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
     while (!text.empty() && text.back() == '\n') text.pop_back();
     setup.progress.Error(text);
     std::lock_guard lock(shared.mutex);
-    ++shared.linesFailed;
+    if (shared.linesFailed++ == 0) shared.lineError = text;
     return;
   }
 
@@ -139,7 +140,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
 }  // namespace
 
 bool Reachable(const NodeDirectory& nodes, int node) {
-  return HasAddress(nodes, node) || !nodes.phones[static_cast<std::size_t>(node)].empty();
+  return HasAddress(nodes, node) || DialTextProblem(nodes.phones[static_cast<std::size_t>(node)]).empty();
 }
 
 FleetRun RunFleet(const FleetSetup& setup) {
@@ -151,17 +152,19 @@ FleetRun RunFleet(const FleetSetup& setup) {
       queued.push_back(n);
       continue;
     }
+    // A node reached by a call but without a dial line is not called (nor
+    // tried again): an empty phone would read the modem's own echo as a meter.
     NodeResult& r = skipped[n];
     r.node = n;
     r.name = setup.nodes.names[static_cast<std::size_t>(n)];
     r.outcome.exitCode = kExitSomeFailed;
-    r.outcome.message = std::string(kSkippedPrefix) + kNoPhone;
+    r.outcome.message = kSkippedPrefix + DialTextProblem(setup.nodes.phones[static_cast<std::size_t>(n)]);
     r.line = std::string(1, '-');  // no line (a plain "-" here trips a false GCC 12 warning)
     r.started = PcNow();
     r.skipped = true;
     setup.progress.Skipped(r);
   }
-  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, std::move(skipped), {}, 0};
+  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, std::move(skipped), {}, 0, {}};
 
   // Up to --parallel at once: the serial lines first, the rest connection
   // slots for the nodes with an address.
@@ -186,6 +189,7 @@ FleetRun RunFleet(const FleetSetup& setup) {
   for (auto& [node, result] : shared.results) run.results.push_back(result);
   run.counters = shared.counters;
   run.linesFailed = shared.linesFailed;
+  run.lineError = shared.lineError;
   return run;
 }
 

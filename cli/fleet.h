@@ -44,6 +44,7 @@ struct FleetRun {
   std::vector<NodeResult> results;  // the nodes tried, in node order
   LinkCounters counters;            // of every line together
   int linesFailed = 0;              // lines that would not open
+  std::string lineError;            // the first one's message
 };
 
 // Reads at most options.parallel lines at once: the serial lines given,
@@ -53,7 +54,7 @@ struct FleetRun {
 // up and closed its files), or a node stopped the run.
 FleetRun RunFleet(const FleetSetup& setup);
 
-// The nodes the run can reach: those with an address or a phone.
+// The nodes the run can reach: those with an address or a dial line.
 bool Reachable(const NodeDirectory& nodes, int node);
 
 }  // namespace talvik::cli

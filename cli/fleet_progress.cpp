@@ -3,11 +3,15 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include "utf8_cut.h"
+
 namespace talvik::cli {
 
 namespace {
 
 constexpr int kBarWidth = 30;
+// A node's name (or line) in a line of its own is cut to this many bytes, at a character's start.
+constexpr std::size_t kNameBytes = 240;
 const char kEndLine[] = "Узел %d (%s), %s: заданий %d, сбоев %d, %.1f с: %s";
 const char kRetrySoon[] = "; повтор в конце";
 const char kSkipped[] = "Узел %d (%s): %s";
@@ -20,9 +24,10 @@ const char kTableHead[] = "Узел %d (%s):\n";
 
 std::string NodeEndLine(const NodeResult& r, bool retry) {
   const SessionOutcome& o = r.outcome;
-  char text[1024];
-  std::snprintf(text, sizeof text, kEndLine, r.node, r.name.c_str(), r.line.c_str(), o.jobsDone, o.failures, o.seconds,
-                NodeResultText(r).c_str());
+  char text[1280];
+  std::snprintf(text, sizeof text, kEndLine, r.node, CutUtf8(r.name, kNameBytes).c_str(),
+                CutUtf8(r.line, kNameBytes).c_str(), o.jobsDone, o.failures, o.seconds,
+                CutUtf8(NodeResultText(r), kNameBytes * 2).c_str());
   return std::string(text) + (retry ? kRetrySoon : "");
 }
 
@@ -49,7 +54,7 @@ void FleetProgress::NodeEnded(const NodeResult& r, bool retry, const QJsonArray&
   std::lock_guard lock(mutex_);
   if (!retry) ++ended_;
   if (!currentTable.empty()) {
-    std::fprintf(out_, kTableHead, r.node, r.name.c_str());
+    std::fprintf(out_, kTableHead, r.node, CutUtf8(r.name, kNameBytes).c_str());
     std::fputs(currentTable.c_str(), out_);
     std::fflush(out_);
   }
@@ -73,7 +78,7 @@ void FleetProgress::Skipped(const NodeResult& r) {
   }
   if (style_ == ProgressStyle::Quiet) return;
   ClearBar();
-  std::fprintf(err_, kSkipped, r.node, r.name.c_str(), r.outcome.message.c_str());
+  std::fprintf(err_, kSkipped, r.node, CutUtf8(r.name, kNameBytes).c_str(), r.outcome.message.c_str());
   std::fputc('\n', err_);
   DrawBar();
   std::fflush(err_);
