@@ -99,6 +99,8 @@ case "$cmd" in
     build build
     build/bench/talvik_bench
     echo
+    build/bench/talvik_bench_fleet
+    echo
     exec build/bench/talvik_bench_window
     ;;
   *)

@@ -190,7 +190,10 @@ void MeterSession::RunJobs(SessionOutcome& out) {
 
   std::vector<JobStep> steps;
   steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationReads, std::nullopt, now, [&] {
-                     return RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     const JobResult result =
+                         RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     if (hooks_.identified && s.link.session.failureFlag == 0 && s.files.IsOpen()) hooks_.identified(s);
+                     return result;
                    }});
   if (jobs.params)
     steps.push_back({CliJobKind::Params, "Параметры прибора", kParameterReportExchanges, ReportFile::Parameters, now,
@@ -262,9 +265,16 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       }
     }
     if (emit_) emit_(record);
+    if (hooks_.jobEnded) hooks_.jobEnded(outcome, s);
     if (step.kind == CliJobKind::Current && !options_.json) {
-      for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
-      std::fflush(stdout);
+      std::string table;
+      for (const auto& [quantity, text] : host.Shown()) table += text + "\n";
+      if (hooks_.currentTable) {
+        hooks_.currentTable(table);
+      } else {
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+      }
     }
     // The port's device went away: the job ended at once, its report
     // written with the failures; the jobs after it would only fail.
@@ -283,6 +293,17 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       }
       out.serial = SerialNumberText(s.values.Parameter(kSerialNumberParameter));
     }
+  }
+  if (hooks_.readClock) {
+    try {
+      out.clock = ReadClock(s.link);
+      out.pcAtClock = host.Now();
+    } catch (const JobAborted&) {
+      out.exitCode = kExitSignalBase + line_.StopSignal();
+      out.message = kStoppedInJob;
+      return;
+    }
+    if (!out.clock->ok) ++out.failures;
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;
 }

@@ -52,11 +52,15 @@ done
 for f in usr/share/metainfo/talvarc.metainfo.xml usr/share/metainfo/modemprep.metainfo.xml \
          usr/share/doc/talvik-tools/changelog.gz \
          usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service \
-         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer; do
+         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.timer; do
   [ -s "$root/$f" ] || fail "$f missing"
 done
 grep -q -- "--all-nodes --daily last-month" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service" ||
   fail "the timer example does not read every node"
+grep -q -- "--all-nodes --hourly yesterday --daily yesterday" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service" ||
+  fail "the nightly example does not read every node"
 
 # Lintian: no error, no warning (informational tags are fine).
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
