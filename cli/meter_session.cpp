@@ -15,6 +15,7 @@
 #include "job_records.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "silent_meter.h"
 
 namespace talvik::cli {
 
@@ -32,6 +33,9 @@ int DailyExchanges(const PcDateTime& month) {
 
 const char kIdentificationFailed[] =
     "прибор не ответил при идентификации (сбой связи): файлы отчетов не созданы, задания не выполнены";
+const char kMeterSilent[] =
+    "прибор не отвечает: ни одного байта на первый запрос идентификации, файлы отчетов не созданы "
+    "(--patient: вся идентификация)";
 const char kDialling[] = "Набор: %s";
 const char kConnected[] = "Соединение установлено за %.1f с";
 const char kHangingUp[] = "Разрыв связи";
@@ -51,6 +55,9 @@ constexpr std::array<CallFailureRow, 7> kCallFailures{{
     {CallResult::TimedOut, "звонок не удался: нет CONNECT за 35 с"},
     {CallResult::Stopped, "звонок прерван сигналом"},
 }};
+
+// Ends the identification of a meter that never answered.
+struct MeterSilent {};
 
 struct JobStep {
   CliJobKind kind;
@@ -163,12 +170,32 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     steps.push_back({CliJobKind::SetClock, "Время ПК в прибор", kSetClockExchanges, std::nullopt, now,
                      [&] { RunClockSetJob(s.link, host); }});
 
+  SilentMeterWatch silent;
+  bool identifying = false;
+  silent.onSilent = [&] {
+    host.Warn(kSilentMeterText);
+    if (identifying && !options_.patient) throw MeterSilent{};
+  };
+  s.link.watch = &silent;
+  struct Unwatch {
+    MeterLink& link;
+    ~Unwatch() { link.watch = nullptr; }
+  } unwatch{s.link};
+
   for (JobStep& step : steps) {
     host.SetPicked(step.picked);
+    identifying = step.kind == CliJobKind::Identification;
+    silent.BeginJob();
     const std::int32_t timeoutsBefore = s.link.counters.timeouts;
     host.BeginJob(step.title, step.exchanges, [this] { return line_.FramesSent(); });
     try {
       step.run();
+    } catch (const MeterSilent&) {
+      host.EndJob(s.link.counters.timeouts - timeoutsBefore);  // the bar's line closed, the time it took
+      out.failures += s.link.counters.timeouts - timeoutsBefore;
+      out.exitCode = kExitMeterSilent;
+      out.message = kMeterSilent;
+      return;
     } catch (const JobAborted&) {
       host.onProgress = nullptr;
       out.exitCode = kExitSignalBase + line_.StopSignal();

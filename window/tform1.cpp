@@ -48,6 +48,7 @@ void TForm1::RunJob(const std::function<void()>& job) {
   // and scramble the one request and response buffer: refuse it.
   if (jobRunning_ || closing_) return;
   jobRunning_ = true;
+  silentMeter_.BeginJob();
   const auto reportSizes = ReportSizes();
   Guarded(job);
   jobRunning_ = false;

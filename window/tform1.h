@@ -16,6 +16,7 @@
 #include "chart_series.h"
 #include "job_host.h"
 #include "line_settings.h"
+#include "silent_meter.h"
 #include "talvarc_state.h"
 
 class QCheckBox;
@@ -159,6 +160,7 @@ class TForm1 : public QWidget {
 
   TalvarcState state_;
   WindowHost host_;
+  SilentMeterWatch silentMeter_;  // panel 4 says at once when a job's first exchange hears nothing
   std::unique_ptr<SerialLibrary> ownSerial_;
   Options options_;
   bool jobRunning_ = false;

@@ -22,6 +22,12 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
   }
   state_.link.serial = options_.serial;
   state_.link.pump = &host_;
+  state_.link.watch = &silentMeter_;
+  silentMeter_.onSilent = [this] {
+    // The job goes on; its own end text replaces this one.
+    SetCaption(label52_, QString::fromUtf8(kSilentMeterText));
+    SetCaption(panels_[3], label52_->text());
+  };
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kWindowCaption);

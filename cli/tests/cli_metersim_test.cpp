@@ -229,6 +229,19 @@ TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnSt
   EXPECT_FALSE(reports.at("_mes.txt").empty());
 }
 
+TEST_F(CliMeterSimTest, ASilentMeterIsFiveAfterTheFirstRequestWithNoReportFiles) {
+  MeterSimProcess meter({"--fault", "silent"});
+  const auto start = std::chrono::steady_clock::now();
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--quiet");
+  // Said at once: when the first request's attempts are used up, not at the end.
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(cli.ExitCode(), kExitMeterSilent) << cli.Err();
+  EXPECT_LT(took, std::chrono::seconds(60));  // one exchange (11 x 3 s), not the eight of the identification
+  EXPECT_NE(cli.Err().find("Прибор не отвечает: проверьте кабель, скорость и адрес"), std::string::npos) << cli.Err();
+  EXPECT_TRUE(fs::is_empty(Arc()));
+}
+
 TEST_F(CliMeterSimTest, SigtermEndsAfterTheExchangeUnderWayWithTheWrittenFileWhole) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--params" << "--daily" << "2011-02");
