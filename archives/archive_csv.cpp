@@ -168,8 +168,8 @@ void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const Archive
   }
   if (!out) {
     const int err = errno;
-    throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " +
-                          (err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода")));
+    const std::string reason = err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода");
+    throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " + reason, reason);
   }
 }
 

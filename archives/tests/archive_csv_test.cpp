@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -261,7 +263,9 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   RunMonthlyJob(sound.ctx);
   EXPECT_FALSE(b.Lines(ReportFile::Monthly).empty());
   EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
-  EXPECT_NE(b.host.jobStatus, sound.host.jobStatus);
+  // The report is whole, so its end text stands, with what was not written.
+  EXPECT_EQ(sound.host.jobStatus, "Архивы записаны");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + std::string(std::strerror(EISDIR)));
 }
 
 TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
@@ -278,7 +282,7 @@ TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
-  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + std::string(std::strerror(EISDIR)));
 }
 
 }  // namespace
