@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "abnormal_flags.h"
+#include "archive_plans.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -85,7 +86,7 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   data.archive = archive;
   data.volume = archive_report::IsVolumeArchive(values);
   data.energyUnit = unit.text;
-  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(3)));
+  data.reportingDay = ReportingDay(values);
   if (archive == ChartArchive::Monthly) {
     const ArchiveRecord& r = store.records[kMonthSlot];
     data.monthCells = ChartRowCells(r, format, separator);
