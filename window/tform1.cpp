@@ -1,6 +1,7 @@
 // TForm1: running a job, the errors a handler shows, start-up and close.
 #include "tform1.h"
 
+#include "archive_csv.h"
 #include "form_parts.h"
 
 namespace talvik {
@@ -96,8 +97,12 @@ void TForm1::ShowWrittenReport(const ReportSizeList& before) {
 std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
   std::vector<std::filesystem::path> files;
   for (std::size_t i = 0; i < kReportFileEndings.size(); ++i) {
-    const std::filesystem::path path = state_.files.PathOf(static_cast<ReportFile>(i));
-    if (!path.empty()) files.push_back(path);
+    const auto file = static_cast<ReportFile>(i);
+    const std::filesystem::path path = state_.files.PathOf(file);
+    if (path.empty()) continue;
+    files.push_back(path);
+    // An archive's CSV copy beside its report; the viewer lists what exists.
+    if (file != ReportFile::Parameters) files.push_back(CsvPathOf(state_.files, file));
   }
   return files;
 }

@@ -3,7 +3,10 @@
 // each job that wrote a report, port items naming their devices, and the
 // settings of one run restored by the next.
 #include <QSettings>
+#include <QListWidget>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <fstream>
 
@@ -76,6 +79,15 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
   // Panel 4 shows the job's own status text, as before.
   f->Timer1Timer();
   EXPECT_EQ(Text(*f, "StatusBar1Panel4"), Text(*f, "Label52"));
+
+  // The current identification's list holds the monthly CSV copy beside its report.
+  auto* current = viewer->findChild<QListWidget*>(QStringLiteral("CurrentReports"));
+  ASSERT_NE(current, nullptr);
+  QStringList names;
+  for (int i = 0; i < current->count(); ++i) names << current->item(i)->text();
+  const QString csv = QString::fromStdString(monthly.stem().string() + ".csv");
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.contains(csv); }))
+      << names.join(QLatin1Char('|')).toStdString();
 
   // A job that writes nothing (the clock) leaves the viewer where it was.
   viewer->ShowFile(f->State().files.PathOf(ReportFile::Parameters));
