@@ -10,6 +10,7 @@
 #include <set>
 
 #include "archive_csv.h"
+#include "system_error_text.h"
 #include "report_lines.h"
 
 namespace talvik::testing {
@@ -265,7 +266,7 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
   // The report is whole, so its end text stands, with what was not written.
   EXPECT_EQ(sound.host.jobStatus, "Архивы записаны");
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + std::string(std::strerror(EISDIR)));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
@@ -282,7 +283,7 @@ TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + std::string(std::strerror(EISDIR)));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 }  // namespace
