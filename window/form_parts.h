@@ -68,19 +68,19 @@ inline const QString kLinkFailureText = QStringLiteral("Сбой связи !");
 // The job status after Stop ended a running job.
 inline const QString kStoppedText = QStringLiteral("Остановлено");
 
-// First start: the report folder is the operator's to create, so say where.
+// First start: say where the report folder belongs; the note offers to create it.
 inline const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
 #ifdef _WIN32
 // %1 the folder, %2 the folder as typed at the command prompt.
 inline const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir %2\n"
+    "Без него отчеты не записываются. Создайте его кнопкой «Создать каталог» или командой\n    mkdir %2\n"
     "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это порт COMN Windows (см. «Диспетчер устройств», «Порты (COM и LPT)»).");
 #else
 inline const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
+    "Без него отчеты не записываются. Создайте его кнопкой «Создать каталог» или командой\n    mkdir -p %2\n"
     "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
     "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");

@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include "archive_csv.h"
+#include "first_start_note.h"
 #include "form_parts.h"
 
 namespace talvik {
@@ -172,19 +173,7 @@ void TForm1::FormCreate() {
     const std::filesystem::path root = TalvikRoot();
     QTimer::singleShot(0, this, [this, reports, root] {
       if (closing_ || !isVisible()) return;
-#ifdef _WIN32
-      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports));
-#else
-      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports),
-                                                QString::fromStdString((root / "comN").string()),
-                                                ShellWord(root / "com1"));
-#endif
-      auto* box = new QMessageBox(QMessageBox::Warning, kNoReportDirTitle, text, QMessageBox::Ok, this);
-      box->setObjectName(QStringLiteral("NoReportDirBox"));
-      box->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->setModal(false);
-      box->show();
+      ShowFirstStartNote(this, reports, root);
     });
   }
   // 8. What the operator chose last time, over the defaults.
