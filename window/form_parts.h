@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -42,6 +43,7 @@
 #include "parameter_report_job.h"
 #include "pc_date_time.h"
 #include "platform_paths.h"
+#include "port_box.h"
 #include "port_names.h"
 #include "port_open_diagnosis.h"
 #ifdef _WIN32
@@ -57,6 +59,8 @@ namespace talvik::form {
 inline const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
 inline const QString kErrorBoxTitle = QStringLiteral("talvarc");
 inline const QString kPortBoxTitle = QStringLiteral("talvarc: порт не открыт");
+inline const QString kCopyCommandButton = QStringLiteral("Скопировать команду");
+
 // A message box wraps its text narrowly; the port message holds long paths.
 inline const QString kWideMessageText = QStringLiteral("QLabel#qt_msgbox_label { min-width: 36em; }");
 
@@ -167,8 +171,9 @@ inline QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& ti
   return group;
 }
 
-inline QComboBox* MakeCombo(QWidget* parent, const char* name, const QString& accessible, int x, int y, int w) {
-  auto* box = Named(new QComboBox(parent), name, accessible);
+template <class Box = QComboBox>
+Box* MakeCombo(QWidget* parent, const char* name, const QString& accessible, int x, int y, int w) {
+  auto* box = Named(new Box(parent), name, accessible);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setGeometry(x, y, w, 21);

@@ -31,6 +31,13 @@ void TForm1::ShowPortOpenFailure(std::uint8_t port) {
   box.setStyleSheet(kWideMessageText);  // paths and commands on one line each
   box.setTextFormat(Qt::PlainText);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
+  // The one command that lets the user in, to the clipboard: the window runs nothing with privileges.
+  const QString command = QString::fromStdString(GroupJoinCommand(why));
+  if (!command.isEmpty()) {
+    QPushButton* copy = box.addButton(kCopyCommandButton, QMessageBox::ActionRole);
+    copy->setObjectName(QStringLiteral("CopyCommand"));
+    QObject::connect(copy, &QPushButton::clicked, &box, [command] { QGuiApplication::clipboard()->setText(command); });
+  }
   box.exec();
 }
 
@@ -107,8 +114,6 @@ std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
   }
   return files;
 }
-
-void TForm1::ShowPortNumber() { comboBox1_->lineEdit()->setCursorPosition(0); }
 
 void TForm1::ButtonReportsClick() {
   if (reportViewer_ == nullptr) reportViewer_ = new ReportViewer(state_.files.Directory(), this);

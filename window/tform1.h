@@ -34,6 +34,7 @@ namespace talvik {
 
 class ReportViewer;
 class ChartView;
+class PortBox;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
@@ -141,7 +142,6 @@ class TForm1 : public QWidget {
   ReportSizeList ReportSizes() const;
   void ShowWrittenReport(const ReportSizeList& before);
   std::vector<std::filesystem::path> CurrentReportFiles() const;
-  void ShowPortNumber();
   LineControls LineBoxes() const { return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_}; }
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
@@ -162,6 +162,8 @@ class TForm1 : public QWidget {
   WindowHost host_;
   SilentMeterWatch silentMeter_;  // panel 4 says at once when a job's first exchange hears nothing
   std::unique_ptr<SerialLibrary> ownSerial_;
+  // The window's own serial layer told that a port is a device picked by name.
+  std::function<void(std::uint8_t port, std::string device)> useDevice_;
   Options options_;
   bool jobRunning_ = false;
   bool identificationPending_ = false;
@@ -178,6 +180,7 @@ class TForm1 : public QWidget {
   QComboBox* comboBox10_ = nullptr;
   QComboBox* comboBox11_ = nullptr;
   QComboBox* comboBox1_ = nullptr;
+  PortBox* portBox_ = nullptr;  // comboBox1_, with the system's devices
   QCheckBox* checkBox2_ = nullptr;
   QPushButton* button13_ = nullptr;
   QPushButton* button14_ = nullptr;

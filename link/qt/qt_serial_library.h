@@ -53,6 +53,10 @@ class QtSerialLibrary : public SerialLibrary {
 
   bool IsOpen(std::uint8_t port) const;
 
+  // From now on port N is this device (the operator picked it by name),
+  // whatever its mapping says; an empty device gives the mapping back.
+  void UseDevice(std::uint8_t port, std::string device);
+
  private:
   struct Waiter;
   struct Slot {
@@ -74,6 +78,7 @@ class QtSerialLibrary : public SerialLibrary {
   bool platformMapping_ = false;  // the ports are the platform's comN links
   bool responsive_ = false;
   std::array<Slot, 256> slots_;
+  std::array<std::string, 256> chosenDevices_;
   std::vector<std::unique_ptr<Waiter>> waiters_;  // one per nesting depth, reused
   std::size_t depth_ = 0;
 };

@@ -186,5 +186,27 @@ TEST(PortOpenMessage, ShellWordsAreQuotedOnlyWhenNeeded) {
   EXPECT_EQ(ShellWord("/tmp/it's"), "'/tmp/it'\\''s'");
 }
 
+TEST(GroupJoinCommand, OnlyForAGroupTheUserIsNotInAndExactlyAsTheMessageGivesIt) {
+  const PortOpenDiagnosis notIn = Denied(false, false, 0660);
+  EXPECT_EQ(GroupJoinCommand(notIn), "sudo usermod -aG dialout $USER");
+  EXPECT_NE(PortOpenMessage(notIn).find("\n    " + GroupJoinCommand(notIn) + "\n"), std::string::npos);
+  EXPECT_EQ(GroupJoinCommand(Denied(true, false, 0660)), "");  // added already: a new login is what helps
+  EXPECT_EQ(GroupJoinCommand(Denied(true, true, 0600)), "");   // in it: the rights are the administrator's
+  PortOpenDiagnosis root = notIn;
+  root.groupIsRoot = true;
+  EXPECT_EQ(GroupJoinCommand(root), "");
+  PortOpenDiagnosis busy = notIn;
+  busy.failure = PortOpenFailure::kBusy;
+  EXPECT_EQ(GroupJoinCommand(busy), "");
+}
+
+TEST(PortOpenMessage, ADevicePickedByNameHasNoComNumber) {
+  PortOpenDiagnosis why = Denied(false, false, 0660);
+  why.port = kPortOfChosenDevice;
+  why.mapping = PortMapping{"/dev/ttyUSB0", {}, PortLink::kFixed};
+  const std::string text = PortOpenMessage(why);
+  EXPECT_EQ(text.rfind("Не удалось открыть порт.\nУстройство: /dev/ttyUSB0.\n", 0), 0u) << text;
+}
+
 }  // namespace
 }  // namespace talvik

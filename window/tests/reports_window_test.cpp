@@ -104,7 +104,9 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   std::ofstream(home.Root() / "com3") << "a file, no link";
   auto f = MakeForm();
   auto* ports = Control<QComboBox>(*f, "ComboBox1");
-  ASSERT_EQ(ports->count(), 12);
+  // COM 1..12, then the serial devices this system has, items of their own.
+  ASSERT_GE(ports->count(), 12);
+  for (int i = 12; i < ports->count(); ++i) EXPECT_TRUE(ports->itemText(i).startsWith(QStringLiteral("/dev/tty")));
   EXPECT_EQ(ports->itemText(0), QStringLiteral("1  (/dev/null)"));
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));
@@ -155,7 +157,7 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
     speed = Control<QComboBox>(*f, "ComboBox10")->itemText(2);
     EXPECT_EQ(Text(*f, "ComboBox10"), speed);
     EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("7"));
-    EXPECT_TRUE(Text(*f, "ComboBox1").startsWith(QStringLiteral("4  (")));
+    EXPECT_EQ(Text(*f, "ComboBox1"), QStringLiteral("4"));  // the box shows the number, the list the device
     EXPECT_TRUE(Control<QCheckBox>(*f, "CheckBox2")->isChecked());
     EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Two"));
     EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("ATD+79004445566"));  // as when the node is chosen
@@ -186,7 +188,7 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
   auto f = MakeForm(true);
   EXPECT_EQ(Text(*f, "ComboBox10"), QStringLiteral("115200,N,8,1"));
   EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("0"));
-  EXPECT_TRUE(Text(*f, "ComboBox1").startsWith(QStringLiteral("1  (")));
+  EXPECT_EQ(Text(*f, "ComboBox1"), QStringLiteral("1"));
   EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Узел учета"));
   EXPECT_TRUE(Control<QCheckBox>(*f, "CheckBox2")->isChecked());  // still fits
 }
