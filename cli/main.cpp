@@ -25,6 +25,7 @@
 #include "node_directory.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#include "qt_translations.h"
 #ifdef _WIN32
 #include "win_serial_library.h"
 #else
@@ -82,6 +83,7 @@ void CatchStopSignals() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  LoadQtTranslations(app);  // the parser's own errors in Russian too
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {

@@ -22,6 +22,7 @@
 #include <iostream>
 #include <string>
 
+#include "qt_translations.h"
 #include "chart_view.h"
 #include "metersim_process.h"
 #include "platform_paths.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   fs::create_directories(talvik::ReportDirectory());
 
   QApplication app(argc, argv);
+  talvik::LoadQtTranslations(app);  // Qt's own buttons in Russian, as the program shows them
   const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
   if (!shots.empty() && !onScreen) {
     std::cerr << "--shots needs a display: xvfb-run -a -s \"-screen 0 1024x768x24\" talvarc_tour --shots DIR\n";
