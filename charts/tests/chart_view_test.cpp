@@ -86,7 +86,7 @@ TEST(ChartView, ThreeStackedChartsWithRussianAxesGapsAndShadedHours) {
   EXPECT_EQ(view.windowTitle(), QStringLiteral("Графики"));
   EXPECT_FALSE(view.isModal());
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(),
-            QStringLiteral("Часовой архив за 2011.04.08"));
+            QStringLiteral("Часовой архив за 08.04.2011"));
   const auto views = view.findChildren<QChartView*>();
   ASSERT_EQ(views.size(), 3);
   EXPECT_EQ(views[0]->chart()->title(), QStringLiteral("Температура"));
@@ -149,7 +149,7 @@ TEST(ChartView, DailyChartsRunOverTheDaysAndListTheirAbnormalDaysInRuns) {
   view.ShowCharts(d, {2011, 3, 15});
   view.show();
   QApplication::processEvents();
-  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(), QStringLiteral("Суточный архив за 2011.03"));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(), QStringLiteral("Суточный архив за 03.2011"));
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartMarks"))->text(),
             QStringLiteral("Нештатные ситуации (заштрихованы): T1< — дни 01–03, 30; бит без обозначения — дни 09"));
   const auto views = view.findChildren<QChartView*>();
@@ -281,7 +281,7 @@ TEST(ChartView, TheNextJobReusesTheWindowAndTheMonthShowsATable) {
   view.ShowCharts(month, {2011, 4, 8});
   EXPECT_TRUE(view.findChildren<QChartView*>().isEmpty());
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(),
-            QStringLiteral("Месячный архив за 2011.04, отчетный день 25"));
+            QStringLiteral("Месячный архив за 04.2011, отчетный день 25"));
   auto* table = view.findChild<QTableWidget*>(QStringLiteral("MonthTable"));
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rowCount(), 18);

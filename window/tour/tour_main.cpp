@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QStringList>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -42,9 +43,18 @@ void Press(talvik::TForm1& form, const char* name) {
   form.Timer1Timer();  // the status bar as it stands after the job
 }
 
+// What the window shows there, as the operator reads it.
 void Show(talvik::TForm1& form, const char* name) {
   if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name)))
-    std::cout << "  " << name << ": " << label->text().toStdString() << "\n";
+    std::cout << "  " << label->text().trimmed().toStdString() << "\n";
+}
+
+// The status bar's four panels on one line.
+void ShowStatusBar(talvik::TForm1& form) {
+  QStringList panels;
+  for (const char* name : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
+    if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name))) panels << label->text();
+  std::cout << "  строка состояния: " << panels.join(QStringLiteral(" | ")).toStdString() << "\n";
 }
 
 // The screen as the operator sees it, cut to the window's frame.
@@ -54,7 +64,7 @@ bool Shoot(QWidget& window, const fs::path& file) {
   const bool saved = QGuiApplication::primaryScreen()
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
-  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << file.string() << "\n";
   return saved;
 }
 
@@ -63,7 +73,7 @@ bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
   auto* view = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
   QApplication::processEvents();
   const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
-  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  std::cout << (saved ? "графики: " : "графики не сохранены: ") << file.string() << "\n";
   return saved;
 }
 
@@ -101,7 +111,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
-  std::cout << "meter on " << meter.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
+  std::cout << "симулятор прибора: " << meter.DevicePath() << ", порт 1 (ссылка " << (root / "com1").string() << ")\n";
 
   talvik::TForm1 form;
   form.show();
@@ -122,7 +132,7 @@ int main(int argc, char** argv) {
     pages->setCurrentIndex(7);
     const fs::path page = root / "talvarc_tour_hcn.png";
     pages->grab().save(QString::fromStdString(page.string()));
-    std::cout << "page HCn: " << page.string() << "\n";
+    std::cout << "снимок страницы «HCn»: " << page.string() << "\n";
     pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
   }
   Press(form, "Button9");   // Часовые
@@ -138,8 +148,7 @@ int main(int argc, char** argv) {
   Press(form, "Button12");  // Месячные
   ShootCharts(form, onScreen, root / "talvarc_month_screen.png", rc);
   Press(form, "Button15");  // Записать параметры прибора в файл
-  for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
-    Show(form, panel);
+  ShowStatusBar(form);
 
   // The report viewer on the hourly protocol.
   Press(form, "ButtonReports");
@@ -149,7 +158,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const fs::path page = root / "talvarc_tour_reports.png";
     viewer->grab().save(QString::fromStdString(page.string()));
-    std::cout << "report viewer: " << page.string() << "\n";
+    std::cout << "снимок окна «Отчеты»: " << page.string() << "\n";
     if (!shots.empty() && !Shoot(*viewer, shots / "talvarc-reports.png")) rc = 1;
     // The platform's print dialog, pictured and cancelled: nothing is printed.
     const fs::path printShot = root / "talvarc_tour_print.png";
@@ -168,7 +177,7 @@ int main(int argc, char** argv) {
       const fs::path report = form.State().files.PathOf(static_cast<talvik::ReportFile>(i));
       const fs::path pdf = pdfs / report.filename().replace_extension(".pdf");
       const QString error = talvik::WriteReportPdf(report, pdf);
-      std::cout << (error.isEmpty() ? "pdf: " + pdf.string() : "pdf failed: " + error.toStdString()) << "\n";
+      std::cout << (error.isEmpty() ? "PDF: " + pdf.string() : "PDF не записан: " + error.toStdString()) << "\n";
       if (!error.isEmpty()) rc = 1;
     }
   }
@@ -176,13 +185,20 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const fs::path shot = root / "talvarc_tour.png";
   form.grab().save(QString::fromStdString(shot.string()));
-  std::cout << "screenshot: " << shot.string() << "\n";
+  std::cout << "снимок окна: " << shot.string() << "\n";
   if (onScreen && !Shoot(form, root / "talvarc_screen.png")) rc = 1;
-  std::cout << "report files:\n";
-  for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
-    std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
+  std::cout << "файлы отчетов:\n";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory())) {
+    std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " байт)\n";
+    ++files;
+  }
 
   Press(form, "Button14");  // Стоп
   form.close();
+  std::cout << (rc == 0 ? "Готово: " : "Готово с ошибками: ")
+            << "окно прошло идентификацию, текущие значения, три архива и параметры прибора на симуляторе; "
+            << files << " файлов отчетов в " << talvik::ReportDirectory().string() << ", снимки в " << root.string()
+            << "\n";
   return rc;
 }
