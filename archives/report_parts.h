@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the three archive protocols share: the head above the rows,
 // value cells, rows, integrator lines and the table of abnormal situations.
-// Texts are code page 1251.
+// Texts are UTF-8; the report file set writes them in code page 1251.
 #include <string>
 
 #include "archive_store.h"

@@ -12,7 +12,7 @@ echo "корень программы: $TALVIK_HOME (отчеты в $TALVIK_HOM
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "дисплея нет: окно проходит все задания само, без экрана"
-  exec "$build/window/tour/talvarc_tour"
+  exec "$build/tools/talvarc_tour/talvarc_tour"
 fi
 
 "$build/tools/metersim/metersim" --link "$TALVIK_HOME/com1" >"$TALVIK_HOME/metersim.out" &

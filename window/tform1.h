@@ -38,7 +38,7 @@ class PortBox;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
-// code page 1251 and are shown as UTF-8.
+// UTF-8, as every text inside the program.
 class WindowHost : public JobHost {
  public:
   explicit WindowHost(TForm1& form) : form_(form) {}

@@ -33,6 +33,12 @@ prefix=$cache/qt-$QT_VERSION-mingw64-$key
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 
 log() { echo "cross Qt: $*" >&2; }
+# One build at a time per cache: a second caller waits for the first and then
+# finds the finished prefix.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$key"
+flock 9
+if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
@@ -57,6 +63,17 @@ log "qtbase source from Debian"
 dsc=$(ls "$work"/src/qt6-base_*.dsc)
 case $(basename "$dsc") in qt6-base_$QT_VERSION*) ;; *) log "Debian serves $(basename "$dsc"), not Qt $QT_VERSION"; exit 1;; esac
 dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >/dev/null
+
+# Debian's qtbase source leaves out the bundled SQLite; the SQLite plugin is
+# built from the amalgamation of Debian's own sqlite3 source instead.
+log "SQLite amalgamation from Debian's sqlite3 source"
+mkdir -p "$work/src/sqlite" "$work/build-sqlite"
+(cd "$work/src/sqlite" && apt-get source --download-only -qq sqlite3 >/dev/null)
+dpkg-source --no-check -x "$(ls "$work"/src/sqlite/sqlite3_*.dsc)" "$work/src/sqlite/tree" >/dev/null
+(cd "$work/build-sqlite" && "$work/src/sqlite/tree/configure" --disable-tcl >"$work/sqlite.log" 2>&1 &&
+  make sqlite3.c >>"$work/sqlite.log" 2>&1) || { tail -n 20 "$work/sqlite.log" >&2; exit 1; }
+mkdir -p "$work/src/qtbase/src/3rdparty/sqlite"
+cp "$work/build-sqlite/sqlite3.c" "$work/build-sqlite/sqlite3.h" "$work/src/qtbase/src/3rdparty/sqlite/"
 
 export PKG_CONFIG_LIBDIR=/nonexistent
 cross=(-G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake"

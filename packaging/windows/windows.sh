@@ -18,11 +18,12 @@ stamp "cross Qt (cached under ~/.cache/talvik)"
 qt=$("$here/cross_qt.sh")
 
 stamp "build with MinGW-w64 against $qt"
+mkdir -p "$out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >"$out.configure.log" 2>&1 ||
-  { tail -n 30 "$out.configure.log" >&2; exit 1; }
+  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >"$out/configure.log" 2>&1 ||
+  { tail -n 30 "$out/configure.log" >&2; exit 1; }
 cmake --build "$out" --parallel "${TALVIK_JOBS:-6}"
 
 stamp "tests under Wine"

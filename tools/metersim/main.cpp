@@ -1,71 +1,33 @@
 // metersim: a simulated heat meter on a pseudo-terminal (or a given device),
 // optionally behind a simulated GSM modem. See README.md for the options.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "sim_meter.h"
 #include "sim_model.h"
-#include "sim_modem.h"
+#include "sim_options.h"
+#include "simulator.h"
 
 namespace {
 
-using metersim::Frame;
+using metersim::Fail;
+using metersim::Faults;
+using metersim::Options;
+using metersim::Simulator;
 
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-constexpr std::int64_t kSecondAnswerMs = 50;
-
-struct Faults {
-  bool silent = false;
-  double drop = 0;
-  double garble = 0;
-  double late = 0;  // 1 (plain "late"): every answer, with no draw
-  double twice = 0;  // the answer sent again 50 ms later
-  bool echo = false; // the line sends every byte back as it arrives (RS-485)
-  bool split = false;
-  bool noise = false;
-  bool foreignAddress = false;
-};
-
-struct Options {
-  std::string device;
-  std::string link;
-  std::vector<std::string> configFiles;
-  std::vector<std::string> sets;
-  std::string transcript;
-  int address = 1;
-  bool strictAddress = false;
-  Faults faults;
-  std::uint32_t seed = 1;
-  bool modem = false;
-  metersim::ModemOptions modemOptions;
-  std::int64_t lateMs = 3200;
-  std::int64_t answerDelayMs = 0;  // a real meter's time to answer
-};
 
 #ifndef METERSIM_VERSION
 #define METERSIM_VERSION "0"
@@ -80,11 +42,6 @@ const char kUsage[] =
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
     "       metersim --help | --version\n";
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::cerr << "metersim: " << why << "\n";
-  std::exit(2);
-}
 
 long long NumberArg(const std::string& option, const std::string& text, long long lo, long long hi) {
   char* end = nullptr;
@@ -162,238 +119,6 @@ void MakeRaw(int fd) {
   t.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &t);
 }
-
-// Bytes waiting to go to the line at a given time.
-struct Pending {
-  std::int64_t due = 0;
-  std::string bytes;
-  std::string logLine;  // written when the first byte goes out
-  bool viaCall = false; // meter output behind the modem: lost unless in data mode
-};
-
-class Simulator {
- public:
-  Simulator(Options options, int fd) : o_(std::move(options)), fd_(fd), rng_(o_.seed),
-        meter_(model_, clock_, static_cast<std::uint8_t>(o_.address), o_.strictAddress) {}
-
-  metersim::MeterModel& Model() { return model_; }
-
-  void OpenTranscript() {
-    if (o_.transcript.empty()) return;
-    transcript_.open(o_.transcript, std::ios::out | std::ios::trunc);
-    if (!transcript_) Fail("cannot write transcript \"" + o_.transcript + "\"");
-  }
-
-  void Start() {
-    const std::int64_t now = NowMs();
-    if (model_.hasInitialClock) clock_.Set(model_.initialClockStamp, model_.initialClockSeconds, now);
-    else clock_.SetFromLocalTime(now);
-    if (o_.modem) {
-      metersim::SimModem::Hooks hooks;
-      hooks.toLine = [this](const std::string& s) { Queue(NowMs(), s, "", false); };
-      hooks.log = [this](const std::string& s) { Log(s); };
-      hooks.toMeter = [this](const std::uint8_t* p, std::size_t n, std::int64_t t) { FeedMeter(p, n, t); };
-      modem_.emplace(o_.modemOptions, std::move(hooks));
-    }
-  }
-
-  int Run(const sigset_t& waitMask) {
-    std::uint8_t buf[512];
-    std::int64_t inputPausedUntil = 0;
-    while (!gStop) {
-      const std::int64_t now = NowMs();
-      Timers(now);
-      const bool blocked = Flush(now);
-      std::int64_t next = now + 1000;
-      if (!queue_.empty() && !blocked) next = std::min(next, queue_.front().due);
-      if (modem_) if (auto d = modem_->NextDeadline()) next = std::min(next, *d);
-      if (auto d = scanner_.StaleDeadline()) next = std::min(next, *d);
-      if (inputPausedUntil > now) next = std::min(next, inputPausedUntil);
-      pollfd p{fd_, 0, 0};
-      if (inputPausedUntil <= now) p.events |= POLLIN;
-      if (blocked) p.events |= POLLOUT;
-      std::int64_t wait = std::max<std::int64_t>(0, next - now);
-      if (blocked) wait = std::min<std::int64_t>(wait, 50);
-      timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000};
-      const int r = ppoll(&p, 1, &ts, &waitMask);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        Fail(std::string("poll: ") + std::strerror(errno));
-      }
-      if (r == 0) continue;
-      if (p.revents & POLLIN) {
-        const ssize_t n = read(fd_, buf, sizeof buf);
-        if (n > 0) OnInput(buf, static_cast<std::size_t>(n), NowMs());
-        else if (n < 0 && errno != EAGAIN && errno != EINTR) inputPausedUntil = NowMs() + 50;
-      } else if (p.revents & (POLLHUP | POLLERR)) {
-        // Nobody on the other end: look again shortly rather than spin.
-        inputPausedUntil = NowMs() + 50;
-      }
-    }
-    return 0;
-  }
-
- private:
-  void Log(const std::string& line) {
-    if (!transcript_.is_open()) return;
-    transcript_ << line << '\n';
-    transcript_.flush();
-  }
-
-  void Queue(std::int64_t due, std::string bytes, std::string logLine, bool viaCall) {
-    Pending p{due, std::move(bytes), std::move(logLine), viaCall};
-    auto at = std::upper_bound(queue_.begin(), queue_.end(), due,
-                               [](std::int64_t d, const Pending& q) { return d < q.due; });
-    queue_.insert(at, std::move(p));
-  }
-
-  // Writes what is due; true when the line would not take more.
-  bool Flush(std::int64_t now) {
-    while (!queue_.empty() && queue_.front().due <= now) {
-      Pending& p = queue_.front();
-      if (p.viaCall && modem_ && !modem_->InDataMode()) {
-        if (!p.logLine.empty()) Log("! lost, no call: " + p.logLine);
-        queue_.erase(queue_.begin());
-        continue;
-      }
-      if (!p.logLine.empty()) {
-        Log(p.logLine);
-        p.logLine.clear();
-      }
-      const ssize_t n = write(fd_, p.bytes.data(), p.bytes.size());
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) return true;
-        queue_.erase(queue_.begin());  // the line is gone; the bytes with it
-        continue;
-      }
-      p.bytes.erase(0, static_cast<std::size_t>(n));
-      if (!p.bytes.empty()) return true;
-      queue_.erase(queue_.begin());
-    }
-    return false;
-  }
-
-  void Timers(std::int64_t now) {
-    if (modem_) modem_->OnTime(now);
-    std::vector<std::uint8_t> skipped;
-    scanner_.DropStale(now, skipped);
-    LogSkipped(skipped);
-  }
-
-  void LogSkipped(std::vector<std::uint8_t>& skipped) {
-    if (!skipped.empty()) Log("? " + metersim::HexBytes(skipped.data(), skipped.size()));
-    skipped.clear();
-  }
-
-  void OnInput(const std::uint8_t* p, std::size_t n, std::int64_t now) {
-    if (o_.faults.echo) {
-      const std::string bytes(reinterpret_cast<const char*>(p), n);
-      Queue(now, bytes, "= " + metersim::HexBytes(p, n), false);
-    }
-    if (modem_) modem_->Feed(p, n, now);
-    else FeedMeter(p, n, now);
-  }
-
-  void FeedMeter(const std::uint8_t* p, std::size_t n, std::int64_t now) {
-    scanner_.Feed(p, n, now);
-    std::vector<std::uint8_t> skipped;
-    while (auto frame = scanner_.Take(skipped)) {
-      LogSkipped(skipped);
-      Log("> " + metersim::HexBytes(frame->data(), frame->size()));
-      Respond(*frame, now);
-    }
-    LogSkipped(skipped);
-  }
-
-  double Uniform() { return static_cast<double>(rng_()) / 4294967296.0; }
-  std::int64_t Between(std::int64_t lo, std::int64_t hi) {
-    return lo + static_cast<std::int64_t>(rng_() % static_cast<std::uint32_t>(hi - lo + 1));
-  }
-
-  // The faults draw from one seeded generator in a fixed order per answer,
-  // so the same requests give the same pattern again.
-  void Respond(const Frame& request, std::int64_t now) {
-    const Faults& f = o_.faults;
-    std::optional<Frame> answer = meter_.Answer(request, now);
-    if (!answer) {
-      Log("! no answer");
-      return;
-    }
-    if (f.silent) {
-      Log("! silent");
-      return;
-    }
-    if (f.drop > 0 && Uniform() < f.drop) {
-      Log("! dropped");
-      return;
-    }
-    Frame a = *answer;
-    std::string notes;
-    if (f.foreignAddress) {
-      a[1] = static_cast<std::uint8_t>(meter_.Address() + 1);
-      a[9] = metersim::FrameSum(a.data());
-      notes += " foreign-address";
-    }
-    if (f.garble > 0 && Uniform() < f.garble) {
-      a[9] = static_cast<std::uint8_t>(a[9] + 1);
-      notes += " garbled";
-    }
-    std::int64_t due = now + o_.answerDelayMs;
-    // Drawn only when asked for with a probability, so the other faults'
-    // patterns stay those of the same seed without it.
-    if (f.late >= 1 || (f.late > 0 && Uniform() < f.late)) {
-      due += o_.lateMs;
-      notes += " late";
-    }
-    const bool twice = f.twice > 0 && Uniform() < f.twice;
-    const std::string bytes(reinterpret_cast<const char*>(a.data()), a.size());
-    std::string logLine = "< " + metersim::HexBytes(a.data(), a.size());
-    const bool viaCall = modem_.has_value();
-    std::int64_t end = due;
-    if (f.split) {
-      const int pieces = static_cast<int>(Between(2, 3));
-      std::vector<std::size_t> cuts;
-      while (static_cast<int>(cuts.size()) < pieces - 1) {
-        const std::size_t c = static_cast<std::size_t>(Between(1, 10));
-        if (std::find(cuts.begin(), cuts.end(), c) == cuts.end()) cuts.push_back(c);
-      }
-      std::sort(cuts.begin(), cuts.end());
-      cuts.push_back(bytes.size());
-      logLine += (notes + " split " + std::to_string(pieces));
-      std::size_t from = 0;
-      for (std::size_t k = 0; k < cuts.size(); ++k) {
-        if (k > 0) end += Between(10, 90);
-        Queue(end, bytes.substr(from, cuts[k] - from), k == 0 ? logLine : "", viaCall);
-        from = cuts[k];
-      }
-    } else {
-      Queue(due, bytes, logLine + notes, viaCall);
-    }
-    if (twice) {
-      end += kSecondAnswerMs;
-      Queue(end, bytes, "< " + metersim::HexBytes(a.data(), a.size()) + " double", viaCall);
-    }
-    if (f.noise) {
-      const std::int64_t at = end + Between(20, 60);
-      const int count = static_cast<int>(Between(1, 8));
-      std::string noise;
-      for (int k = 0; k < count; ++k) noise += static_cast<char>(rng_() & 0xFF);
-      Queue(at, noise, "~ " + metersim::HexBytes(reinterpret_cast<const std::uint8_t*>(noise.data()), noise.size()),
-            viaCall);
-    }
-  }
-
-  Options o_;
-  int fd_;
-  std::mt19937 rng_;
-  metersim::MeterModel model_;
-  metersim::MeterClock clock_;
-  metersim::SimMeter meter_;
-  metersim::FrameScanner scanner_;
-  std::optional<metersim::SimModem> modem_;
-  std::vector<Pending> queue_;
-  std::ofstream transcript_;
-};
 
 void LoadOverrides(metersim::MeterModel& model, const Options& o) {
   std::string error;
@@ -481,7 +206,7 @@ int main(int argc, char** argv) {
   std::printf("PTY %s\n", path.c_str());
   std::fflush(stdout);
 
-  const int rc = sim.Run(waitMask);
+  const int rc = sim.Run(waitMask, gStop);
 
   if (!o.link.empty()) RemoveLink(o.link, path);
   if (slave >= 0) close(slave);

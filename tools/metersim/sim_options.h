@@ -1,0 +1,48 @@
+#pragma once
+// What the command line asks of the simulator: the line's faults, the
+// meter's address and overrides, the modem in front of it.
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sim_modem.h"
+
+namespace metersim {
+
+struct Faults {
+  bool silent = false;
+  double drop = 0;
+  double garble = 0;
+  double late = 0;  // 1 (plain "late"): every answer, with no draw
+  double twice = 0;  // the answer sent again 50 ms later
+  bool echo = false; // the line sends every byte back as it arrives (RS-485)
+  bool split = false;
+  bool noise = false;
+  bool foreignAddress = false;
+};
+
+struct Options {
+  std::string device;
+  std::string link;
+  std::vector<std::string> configFiles;
+  std::vector<std::string> sets;
+  std::string transcript;
+  int address = 1;
+  bool strictAddress = false;
+  Faults faults;
+  std::uint32_t seed = 1;
+  bool modem = false;
+  metersim::ModemOptions modemOptions;
+  std::int64_t lateMs = 3200;
+  std::int64_t answerDelayMs = 0;  // a real meter's time to answer
+};
+
+// A bad option or a line that cannot be served: one line on stderr, exit 2.
+[[noreturn]] inline void Fail(const std::string& why) {
+  std::cerr << "metersim: " << why << "\n";
+  std::exit(2);
+}
+
+}  // namespace metersim
