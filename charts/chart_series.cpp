@@ -69,6 +69,35 @@ std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record
   return cells;
 }
 
+const std::array<CellName, kChartCellCount> kCellNames{{
+    {"M1", "G1", CellKind::Flow},        {"M2", "G2", CellKind::Flow},        {"M3", "G3", CellKind::Flow},
+    {"M4", "G4", CellKind::Flow},        {"T1", "T1", CellKind::Temperature}, {"T2", "T2", CellKind::Temperature},
+    {"T3", "T3", CellKind::Temperature}, {"T4", "T4", CellKind::Temperature}, {"P1", "P1", CellKind::Pressure},
+    {"P2", "P2", CellKind::Pressure},    {"P3", "P3", CellKind::Pressure},    {"P4", "P4", CellKind::Pressure},
+    {"W1", "W1", CellKind::Heat},        {"W2", "W2", CellKind::Heat},        {"B1", "B1", CellKind::Hours},
+    {"B2", "B2", CellKind::Hours},       {"Тс", "Тс", CellKind::Hours},
+}};
+
+std::string CellLabelText(int cell, bool volume) {
+  const CellName& n = kCellNames[static_cast<std::size_t>(cell)];
+  return volume ? n.volume : n.mass;
+}
+
+std::string CellUnitText(CellKind kind, bool volume, const std::string& energyUnit) {
+  switch (kind) {
+    case CellKind::Flow: return volume ? "м3/ч" : "т/ч";
+    case CellKind::Temperature: return "°C";
+    case CellKind::Pressure: return "МПа";
+    case CellKind::Heat: {
+      // The energy unit without the blank that aligns " Гдж" in the reports.
+      const std::size_t first = energyUnit.find_first_not_of(' ');
+      return (first == std::string::npos ? std::string() : energyUnit.substr(first)) + "/ч";
+    }
+    case CellKind::Hours: return "ч";
+  }
+  return {};
+}
+
 bool ChartPanel::AllFailed() const {
   for (const ChartLine& line : lines) {
     for (const ChartPoint& p : line.points) {

@@ -30,6 +30,19 @@ inline constexpr int kChartCellCount = 17;
 std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record, const ColumnFormat& format,
                                                      char separator);
 
+// What each of the 17 cells measures, its names (mass or volume archive)
+// and its unit, as the report's headings give them.
+enum class CellKind { Flow, Temperature, Pressure, Heat, Hours };
+struct CellName {
+  const char* mass;
+  const char* volume;
+  CellKind kind;
+};
+extern const std::array<CellName, kChartCellCount> kCellNames;
+std::string CellLabelText(int cell, bool volume);
+// "т/ч" or "м3/ч", "°C", "МПа", the energy unit per hour ("Гкал/ч"), "ч".
+std::string CellUnitText(CellKind kind, bool volume, const std::string& energyUnit);
+
 // Cell numbers (into ChartRowCells) that the charts draw.
 inline constexpr int kCellFlow1 = 0;
 inline constexpr int kCellFlow2 = 1;

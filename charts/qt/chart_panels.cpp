@@ -41,15 +41,6 @@ const QString kDayTip = QStringLiteral("День %1");
 const QString kFailedCell = QStringLiteral("сбой обмена");
 const QString kNoAbnormal = QStringLiteral("нет");
 const QString kTableHeadings[3] = {QStringLiteral("Величина"), QStringLiteral("Значение"), QStringLiteral("Единица")};
-const QString kTemperatureUnit = QStringLiteral("°C");
-const QString kMassFlowUnit = QStringLiteral("т/ч");
-const QString kVolumeFlowUnit = QStringLiteral("м3/ч");
-const QString kPressureUnit = QStringLiteral("МПа");
-const QString kHoursUnit = QStringLiteral("ч");
-
-
-// The energy unit without the blank that aligns " Гдж" in the reports.
-QString Shown(const std::string& text) { return QString::fromStdString(text).trimmed(); }
 
 struct PanelLook {
   QString title;
@@ -64,37 +55,10 @@ PanelLook LookOf(ChartQuantity q) {
   return {};
 }
 
-// The names of the 17 report cells, as the report's headings name them,
-// and what each measures.
-enum class CellKind { Flow, Temperature, Pressure, Heat, Hours };
-struct CellName {
-  const char* mass;
-  const char* volume;
-  CellKind kind;
-};
-const CellName kCellNames[kChartCellCount] = {
-    {"M1", "G1", CellKind::Flow},        {"M2", "G2", CellKind::Flow},        {"M3", "G3", CellKind::Flow},
-    {"M4", "G4", CellKind::Flow},        {"T1", "T1", CellKind::Temperature}, {"T2", "T2", CellKind::Temperature},
-    {"T3", "T3", CellKind::Temperature}, {"T4", "T4", CellKind::Temperature}, {"P1", "P1", CellKind::Pressure},
-    {"P2", "P2", CellKind::Pressure},    {"P3", "P3", CellKind::Pressure},    {"P4", "P4", CellKind::Pressure},
-    {"W1", "W1", CellKind::Heat},        {"W2", "W2", CellKind::Heat},        {"B1", "B1", CellKind::Hours},
-    {"B2", "B2", CellKind::Hours},       {"Тс", "Тс", CellKind::Hours},
-};
-
-QString CellLabel(int cell, bool volume) {
-  const CellName& n = kCellNames[cell];
-  return QString::fromUtf8(volume ? n.volume : n.mass);
-}
+QString CellLabel(int cell, bool volume) { return QString::fromStdString(CellLabelText(cell, volume)); }
 
 QString UnitOf(CellKind kind, const ArchiveChartData& d) {
-  switch (kind) {
-    case CellKind::Flow: return d.volume ? kVolumeFlowUnit : kMassFlowUnit;
-    case CellKind::Temperature: return kTemperatureUnit;
-    case CellKind::Pressure: return kPressureUnit;
-    case CellKind::Heat: return Shown(d.energyUnit) + QStringLiteral("/ч");
-    case CellKind::Hours: return kHoursUnit;
-  }
-  return {};
+  return QString::fromStdString(CellUnitText(kind, d.volume, d.energyUnit));
 }
 
 CellKind KindOf(ChartQuantity q) {
@@ -364,7 +328,7 @@ QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
     auto* value = new QTableWidgetItem(cell.drawn ? QString::fromStdString(cell.text) : kFailedCell);
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table->setItem(r, 1, value);
-    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kCellNames[r].kind, d)));
+    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kCellNames[static_cast<std::size_t>(r)].kind, d)));
   }
   table->setItem(kChartCellCount, 0, new QTableWidgetItem(kAbnormalLegend));
   table->setItem(kChartCellCount, 1,

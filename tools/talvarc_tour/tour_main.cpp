@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +86,41 @@ void ShootCharts(talvik::TForm1& form, bool onScreen, const fs::path& file, int&
   if (charts != nullptr && onScreen && !Shoot(*charts, file)) rc = 1;
 }
 
+QWidget* VisibleTopLevel(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+  return nullptr;
+}
+
+// The first hour, as the guide's first chapter shows it: the note about the
+// missing report folder, its «Создать каталог», and the port box's list.
+void ShootFirstStart(talvik::TForm1& form, const fs::path& shots, int& rc) {
+  for (int i = 0; i < 50 && VisibleTopLevel("NoReportDirBox") == nullptr; ++i) QTest::qWait(20);
+  QWidget* note = VisibleTopLevel("NoReportDirBox");
+  if (note == nullptr || !Shoot(*note, shots / "talvarc-first-start.png")) rc = 1;
+  if (note != nullptr) talvik::tour::PressButton(*note, "CreateReportFolder");
+  for (int i = 0; i < 50 && VisibleTopLevel("ReportDirCreatedBox") == nullptr; ++i) QTest::qWait(20);
+  if (QWidget* done = VisibleTopLevel("ReportDirCreatedBox")) {
+    if (!Shoot(*done, shots / "talvarc-folder-created.png")) rc = 1;
+    done->close();
+  } else {
+    rc = 1;
+  }
+  if (auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
+    ports->showPopup();
+    QTest::qWait(200);
+    // The list opens below the box, over the window and past its edge: the screen around both.
+    QWidget* list = ports->view()->window();
+    const QRect area = form.frameGeometry().united(list->frameGeometry());
+    const bool saved = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .save(QString::fromStdString((shots / "talvarc-ports.png").string()));
+    std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << (shots / "talvarc-ports.png").string() << "\n";
+    if (!saved) rc = 1;
+    ports->hidePopup();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +139,8 @@ int main(int argc, char** argv) {
   }
   if (!talvik::tour::PrepareTourEnvironment("talvarc_tour")) return 1;
   const fs::path root = talvik::TalvikRoot();
-  fs::create_directories(talvik::ReportDirectory());
+  // The guide's pictures begin where a new operator does: no report folder yet.
+  if (shots.empty()) fs::create_directories(talvik::ReportDirectory());
 
   QApplication app(argc, argv);
   talvik::LoadQtTranslations(app);  // Qt's own buttons in Russian, as the program shows them
@@ -118,6 +157,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
   int rc = 0;
+  if (!shots.empty()) ShootFirstStart(form, shots, rc);
 
   Press(form, "Button13");  // Старт: opens the line and identifies the meter
   Show(form, "Label1");
