@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "abnormal_flags.h"
+#include "archive_columns.h"
 #include "report_parts.h"
 #include "system_error_text.h"
 #include "text_format.h"
@@ -32,9 +33,7 @@ std::string Field(const std::string& text) {
   return quoted + '"';
 }
 
-// The column names of the 17 value cells, in the report's order.
-constexpr const char* kMassNames[] = {"M1", "M2", "M3", "M4"};
-constexpr const char* kVolumeNames[] = {"G1", "G2", "G3", "G4"};
+// The column names are those of kArchiveColumns; these are their units.
 constexpr const char* kMassFlowUnit = "т/ч";
 constexpr const char* kVolumeFlowUnit = "м3/ч";
 constexpr const char* kTemperatureUnit = "гр.С";
@@ -43,14 +42,15 @@ constexpr const char* kPerHour = "/ч";
 constexpr const char* kHoursUnit = "ч";
 constexpr const char* kMassUnit = "т";
 constexpr const char* kVolumeUnit = "м3";
-constexpr const char* kTimeNames[] = {"B1", "B2", "Тс"};
 
 std::string Named(const std::string& name, const std::string& unit) { return name + ", " + unit; }
 
 }  // namespace
 
 std::string CsvChannelLabel(bool volume, int channel) {
-  return Named((volume ? kVolumeNames : kMassNames)[channel - 1], volume ? kVolumeUnit : kMassUnit);
+  // Channels 1-4 are the first four columns, M1-M4 or G1-G4.
+  const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(channel - 1)];
+  return Named(volume ? c.volumeName : c.massName, volume ? kVolumeUnit : kMassUnit);
 }
 
 std::string CsvHeatLabel(int system, const EnergyUnit& unit) {
@@ -77,12 +77,17 @@ void ArchiveCsv::AddHead(const std::string& title, double serial, const char* fi
   AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)});
   const std::string energy = Trimmed(unit.text) + kPerHour;
   std::vector<std::string> row{firstColumn};
-  for (const char* name : volume ? kVolumeNames : kMassNames) row.push_back(Named(name, volume ? kVolumeFlowUnit : kMassFlowUnit));
-  for (int i = 1; i <= 4; ++i) row.push_back(Named("T" + std::to_string(i), kTemperatureUnit));
-  for (int i = 1; i <= 4; ++i) row.push_back(Named("P" + std::to_string(i), kPressureUnit));
-  row.push_back(Named("W1", energy));
-  row.push_back(Named("W2", energy));
-  for (const char* name : kTimeNames) row.push_back(Named(name, kHoursUnit));
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    std::string unitText;
+    switch (c.unit) {
+      case ColumnUnit::Flow: unitText = volume ? kVolumeFlowUnit : kMassFlowUnit; break;
+      case ColumnUnit::Temperature: unitText = kTemperatureUnit; break;
+      case ColumnUnit::Pressure: unitText = kPressureUnit; break;
+      case ColumnUnit::Heat: unitText = energy; break;
+      case ColumnUnit::Hours: unitText = kHoursUnit; break;
+    }
+    row.push_back(Named(volume ? c.volumeName : c.massName, unitText));
+  }
   row.push_back(kAbnormalColumn);
   AddRow(std::move(row));
 }
@@ -90,14 +95,14 @@ void ArchiveCsv::AddHead(const std::string& title, double serial, const char* fi
 void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format,
                            bool withWord) {
   std::vector<std::string> row{label};
-  for (const archive_report::ValueCell& c : archive_report::kValueCells) {
-    const auto item = static_cast<std::size_t>(c.item);
-    const int decimals = format.slots[static_cast<std::size_t>(c.slot)].decimals;
-    row.push_back(Value(FormatFixed(record.items[item], 0, decimals, separator_), record.ok[item]));
-  }
-  for (int item : archive_report::kTimeItems) {
-    const auto i = static_cast<std::size_t>(item);
-    row.push_back(Value(archive_report::HoursText(record.items[i], 0, separator_), record.ok[i]));
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const std::size_t item = Index(c.item);
+    if (c.slot == kTimeColumn) {
+      row.push_back(Value(archive_report::HoursText(record.items[item], 0, separator_), record.ok[item]));
+    } else {
+      const int decimals = format.slots[static_cast<std::size_t>(c.slot)].decimals;
+      row.push_back(Value(FormatFixed(record.items[item], 0, decimals, separator_), record.ok[item]));
+    }
   }
   if (withWord) row.push_back(Value(AbnormalFullText(record.word), record.wordOk));
   AddRow(std::move(row));

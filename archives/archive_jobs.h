@@ -6,7 +6,9 @@
 #include "calendar.h"
 #include "column_format.h"
 #include "counter_divisor.h"
+#include "archive_fetch.h"
 #include "job_host.h"
+#include "job_result.h"
 #include "meter_link.h"
 #include "meter_values.h"
 #include "report_file_set.h"
@@ -32,11 +34,21 @@ struct ArchiveJobContext {
 // and ends the job at that line, the status keeping the reading text. The
 // end status, set after the last write and the flush, and a closing line of
 // the report count the exchanges that used up their attempts.
-void RunHourlyJob(ArchiveJobContext& ctx);
-void RunDailyJob(ArchiveJobContext& ctx);
-void RunMonthlyJob(ArchiveJobContext& ctx);
+JobResult RunHourlyJob(ArchiveJobContext& ctx);
+JobResult RunDailyJob(ArchiveJobContext& ctx);
+JobResult RunMonthlyJob(ArchiveJobContext& ctx);
 // Appends the 24 hour slots' first 14 values to the hourly file; fetches
 // nothing, leaves status and progress alone.
-void RunHourlyDump(ArchiveJobContext& ctx);
+JobResult RunHourlyDump(ArchiveJobContext& ctx);
+
+// The exchanges of each job on a line where none fails: the hourly job's 24
+// hours, its day record without the real read the day skips, and the
+// integrators; the daily job's days and the snapshots at both ends; the
+// monthly job's one record.
+inline constexpr int kHourlyJobExchanges = 24 * kRecordExchanges + (kRecordExchanges - 1) + kSnapshotExchanges;
+inline constexpr int kMonthlyJobExchanges = kRecordExchanges;
+inline int DailyJobExchanges(const PcDateTime& month) {
+  return DaysInMonth(month.year, month.month) * kRecordExchanges + 2 * kSnapshotExchanges;
+}
 
 }  // namespace talvik

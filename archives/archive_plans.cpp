@@ -4,6 +4,7 @@
 #include <string>
 
 #include "input_error.h"
+#include "meter_parameters.h"
 
 namespace talvik {
 
@@ -63,7 +64,7 @@ DailyPlan MakeDailyPlan(const PcDateTime& picked, const PcDateTime& now) {
 }
 
 int ReportingDay(const MeterValueTable& values) {
-  const double v = std::trunc(values.Parameter(3));
+  const double v = std::trunc(values.Parameter(kReportingDayParameter));
   if (!(std::fabs(v) < 2147483648.0)) return 0;
   return static_cast<int>(v);
 }

@@ -5,6 +5,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -60,7 +61,7 @@ void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char se
 // The same values in the spreadsheet copy: a heading row, then one row each.
 }  // namespace
 
-void RunDailyJob(ArchiveJobContext& ctx) {
+JobResult RunDailyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   const DailyPlan plan = MakeDailyPlan(picked, host.Now());
@@ -84,7 +85,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
   WriteHead(files, kFile, title, t.numberSerialLabel, kMassHeading, kVolumeHeading, t.longTimeUnitsTail, ctx.values,
             ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   for (int d = 1; d <= days; ++d) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(d)];
     files.WriteLine(kFile, DataRow(d, record, ctx.format, kLongTimeWidth, sep));
@@ -144,7 +145,7 @@ void RunDailyJob(ArchiveJobContext& ctx) {
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

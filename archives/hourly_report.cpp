@@ -6,6 +6,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -47,7 +48,7 @@ std::string ChannelLabel(bool volume, int channel) {
 
 }  // namespace
 
-void RunHourlyJob(ArchiveJobContext& ctx) {
+JobResult RunHourlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
@@ -71,7 +72,7 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
   const std::string title = kTitle + FormatInt4(picked.year) + "." + FormatInt2(picked.month) + "." + FormatInt2(day);
   WriteHead(files, kFile, title, kSerialLabel, kMassHeading, kVolumeHeading, kUnitsTail, ctx.values, ctx.unit, sep);
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kHourColumn, volume, ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kHourColumn, volume, ctx.unit);
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& record = ctx.store.records[static_cast<std::size_t>(h)];
     files.WriteLine(kFile, DataRow(h, record, ctx.format, kHourlyTimeWidth, sep));
@@ -124,22 +125,24 @@ void RunHourlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
-void RunHourlyDump(ArchiveJobContext& ctx) {
+JobResult RunHourlyDump(ArchiveJobContext& ctx) {
   const char sep = ctx.host.DecimalSeparator();
   for (int h = 0; h < kHours; ++h) {
     const ArchiveRecord& r = ctx.store.records[static_cast<std::size_t>(h)];
     std::string line = FormatInt2(h);
-    for (const ValueCell& c : kValueCells) {
+    for (int k = 0; k < kValueColumns; ++k) {
+      const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(k)];
       const ColumnSlot& s = ctx.format.slots[static_cast<std::size_t>(c.slot)];
-      line += FormatFixed(r.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, sep);
+      line += FormatFixed(r.items[Index(c.item)], s.width, s.decimals, sep);
       line += ' ';
     }
     ctx.files.WriteLine(kFile, line);
   }
   ctx.files.Flush(kFile);
+  return JobResult{0, 1};
 }
 
 }  // namespace talvik

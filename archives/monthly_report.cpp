@@ -5,6 +5,7 @@
 #include "archive_jobs.h"
 #include "archive_plans.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -30,7 +31,7 @@ const std::string kVolumeHeading =
 
 }  // namespace
 
-void RunMonthlyJob(ArchiveJobContext& ctx) {
+JobResult RunMonthlyJob(ArchiveJobContext& ctx) {
   JobHost& host = ctx.host;
   const PcDateTime picked = host.PickedDate();
   RequireStampYear(picked);
@@ -53,7 +54,7 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, DataRow(reportingDay, record, ctx.format, kLongTimeWidth, sep));
   files.WriteLine(kFile, " ");
   ArchiveCsv csv(sep);
-  csv.AddHead(title, ctx.values.Parameter(0), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
+  csv.AddHead(title, ctx.values.Parameter(kSerialNumberParameter), archive_csv::kDayColumn, IsVolumeArchive(ctx.values), ctx.unit);
   csv.AddRecord(FormatInt2(reportingDay), record, ctx.format, true);
 
   // Labelled with the slot (23), whatever the reporting day.
@@ -61,7 +62,8 @@ void RunMonthlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  EndReportJob(files, kFile, record.failedExchanges, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  return EndReportJob(files, kFile, record.failedExchanges, t.written, host,
+                      [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

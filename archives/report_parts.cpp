@@ -1,6 +1,7 @@
 #include "report_parts.h"
 
 #include "abnormal_flags.h"
+#include "meter_parameters.h"
 #include "text_format.h"
 
 namespace talvik::archive_report {
@@ -11,7 +12,7 @@ constexpr const char* kCellEnd = " | ";
 
 // Entry 0 as "%-*.*f", width 6, no decimals.
 std::string SerialNumberText(const MeterValueTable& values, char separator) {
-  return FormatFixedLeft(values.Parameter(0), 6, 0, separator);
+  return FormatFixedLeft(values.Parameter(kSerialNumberParameter), 6, 0, separator);
 }
 
 // The mass or volume part, the unit, "/ч  | ", the unit again and the tail.
@@ -39,7 +40,7 @@ const SharedTexts& Texts() {
   return texts;
 }
 
-bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(111) > 0.5; }
+bool IsVolumeArchive(const MeterValueTable& values) { return values.Parameter(kVolumeArchiveParameter) > 0.5; }
 
 void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, const std::string& serialLabel,
                const std::string& massHeading, const std::string& volumeHeading, const std::string& unitsTail,
@@ -56,13 +57,14 @@ void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, 
 
 std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator) {
   std::string text;
-  for (const ValueCell& c : kValueCells) {
-    const ColumnSlot& s = format.slots[static_cast<std::size_t>(c.slot)];
-    text += FormatFixed(record.items[static_cast<std::size_t>(c.item)], s.width, s.decimals, separator);
-    text += kCellEnd;
-  }
-  for (int item : kTimeItems) {
-    text += HoursText(record.items[static_cast<std::size_t>(item)], timeWidth, separator);
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const double value = record.items[Index(c.item)];
+    if (c.slot == kTimeColumn) {
+      text += HoursText(value, timeWidth, separator);
+    } else {
+      const ColumnSlot& s = format.slots[static_cast<std::size_t>(c.slot)];
+      text += FormatFixed(value, s.width, s.decimals, separator);
+    }
     text += kCellEnd;
   }
   return text;

@@ -4,6 +4,7 @@
 // Texts are UTF-8; the report file set writes them in code page 1251.
 #include <string>
 
+#include "archive_columns.h"
 #include "archive_store.h"
 #include "column_format.h"
 #include "counter_divisor.h"
@@ -23,19 +24,6 @@ inline constexpr int kWideRule = 156;              // above and below the headin
 inline constexpr int kClosingRule = 157;           // after the rows and the integrators
 inline constexpr int kTableRule = 53;
 inline constexpr int kTableEndRule = 54;
-
-// Which item, and which ColumnFormat slot, each of the first 14 cells of a
-// row shows: M1-M4 (or G1-G4), T1-T4, P1-P4, W1, W2.
-struct ValueCell {
-  int item;
-  int slot;
-};
-inline constexpr ValueCell kValueCells[] = {
-    {0, 12}, {1, 13}, {2, 14}, {3, 15}, {9, 4},   {10, 5}, {11, 6},
-    {12, 7}, {13, 8}, {14, 9}, {15, 10}, {16, 11}, {4, 16}, {6, 17},
-};
-// The three time cells after them: B1, B2, Tc.
-inline constexpr int kTimeItems[] = {5, 7, 8};
 
 struct SharedTexts {
   std::string massUnits;          // unit line up to the energy unit, mass archive
@@ -62,7 +50,7 @@ bool IsVolumeArchive(const MeterValueTable& values);
 void WriteHead(ReportFileSet& files, ReportFile file, const std::string& title, const std::string& serialLabel,
                const std::string& massHeading, const std::string& volumeHeading, const std::string& unitsTail,
                const MeterValueTable& values, const EnergyUnit& unit, char separator);
-// The 17 cells, each followed by " | ".
+// The 17 cells of kArchiveColumns, each followed by " | ".
 std::string RecordCells(const ArchiveRecord& record, const ColumnFormat& format, int timeWidth, char separator);
 // "| " label ": | " cells, and "*" when the record's word is not zero.
 std::string DataRow(int label, const ArchiveRecord& record, const ColumnFormat& format, int timeWidth,

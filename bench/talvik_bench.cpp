@@ -26,6 +26,7 @@
 #include "exchange.h"
 #include "headless_host.h"
 #include "identification_job.h"
+#include "meter_parameters.h"
 #include "metersim_process.h"
 #include "parameter_report_job.h"
 #include "parameter_table.h"
@@ -103,7 +104,7 @@ struct Bench {
 struct Row {
   const char* name;
   double preReadSeconds;
-  std::function<void(Bench&)> run;
+  std::function<JobResult(Bench&)> run;
 };
 
 void PrintHeader() {
@@ -115,10 +116,9 @@ void RunRow(Bench& b, const Row& row) {
   const auto framesBefore = b.counting.frames;
   const auto allocBefore = b.counting.allocations;
   const auto requestsBefore = b.s.link.counters.requests;
-  const auto timeoutsBefore = b.s.link.counters.timeouts;
   const double cpuBefore = CpuSeconds();
   const auto t0 = Clock::now();
-  row.run(b);
+  const JobResult result = row.run(b);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = CpuSeconds() - cpuBefore;
   const auto exchanges = static_cast<double>(b.s.link.counters.requests - requestsBefore);
@@ -126,7 +126,7 @@ void RunRow(Bench& b, const Row& row) {
   const double floor = exchanges * (row.preReadSeconds + kWireSecondsPerExchange);
   std::printf("%-22s %9.0f %9.3f %9.3f %7.3f %6.2f %11.3f %10.3f %8d\n", row.name, exchanges, wall, floor,
               wall / floor, 100.0 * cpu / wall, static_cast<double>(b.counting.allocations - allocBefore) / frames,
-              1000.0 * wall / exchanges, b.s.link.counters.timeouts - timeoutsBefore);
+              1000.0 * wall / exchanges, result.failedExchanges);
 }
 
 // What the link learned of this meter's echo and what it turned away.
@@ -157,8 +157,8 @@ void RunFormatRow() {
 // The headless program as a timer runs it: a process of its own, the
 // identification and the hourly job, its start-up counted in its wall time.
 void RunCliHourlyRow(const std::string& device) {
-  constexpr double kIdentificationExchanges = 8;
-  constexpr double kHourlyExchanges = 24 * 21 + 20 + 9;
+  constexpr double kIdentificationExchanges = kIdentificationReads;
+  constexpr double kHourlyExchanges = kHourlyJobExchanges;
   const double floor = kIdentificationExchanges * (0.070 + kWireSecondsPerExchange) +
                        kHourlyExchanges * (0.030 + kWireSecondsPerExchange);
   rusage before{};
@@ -199,17 +199,17 @@ int main(int argc, char** argv) {
     Bench b(sim.DevicePath());
     const std::vector<Row> rows{
         {"identification", 0.070,
-         [](Bench& x) { RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host); }},
+         [](Bench& x) { return RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host); }},
         {"parameter report", 0.070,
-         [](Bench& x) { RunParameterReportJob(x.s.link, x.s.values, x.s.parameters, x.s.ident, x.s.files, x.host); }},
+         [](Bench& x) { return RunParameterReportJob(x.s.link, x.s.values, x.s.parameters, x.s.ident, x.s.files, x.host); }},
         {"current values+clock", 0.030,
-         [](Bench& x) { RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
-        {"hourly", 0.030, [](Bench& x) { RunArchiveJob(RunHourlyJob, x.s, x.host); }},
+         [](Bench& x) { return RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
+        {"hourly", 0.030, [](Bench& x) { return RunArchiveJob(RunHourlyJob, x.s, x.host); }},
         {"daily 28 days", 0.030,
-         [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; RunArchiveJob(RunDailyJob, x.s, x.host); }},
+         [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; return RunArchiveJob(RunDailyJob, x.s, x.host); }},
         {"daily 31 days", 0.030,
-         [](Bench& x) { x.host.picked = {2011, 3, 10, 0, 0, 0}; RunArchiveJob(RunDailyJob, x.s, x.host); }},
-        {"monthly", 0.030, [](Bench& x) { RunArchiveJob(RunMonthlyJob, x.s, x.host); }},
+         [](Bench& x) { x.host.picked = {2011, 3, 10, 0, 0, 0}; return RunArchiveJob(RunDailyJob, x.s, x.host); }},
+        {"monthly", 0.030, [](Bench& x) { return RunArchiveJob(RunMonthlyJob, x.s, x.host); }},
     };
     // The first exchanges on a new port let Qt size its read buffer once.
     const auto warmAllocations = b.counting.allocations;
@@ -231,9 +231,9 @@ int main(int argc, char** argv) {
     testing::MeterSimProcess sim({"--fault", "double=1", "--answer-delay-ms", "40"});
     Bench b(sim.DevicePath());
     RunRow(b, {"identification", 0.070, [](Bench& x) {
-                 RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host);
+                 return RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host);
                }});
-    RunRow(b, {"monthly", 0.030, [](Bench& x) { RunArchiveJob(RunMonthlyJob, x.s, x.host); }});
+    RunRow(b, {"monthly", 0.030, [](Bench& x) { return RunArchiveJob(RunMonthlyJob, x.s, x.host); }});
     PrintEcho(b);
   }
   std::printf("\n");
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     testing::MeterSimProcess sim({"--fault", "silent"});
     Bench b(sim.DevicePath());
     const auto t0 = Clock::now();
-    ReadParameter(b.s.link, 0);
+    ReadParameter(b.s.link, kSerialNumberParameter);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("wall %.3f s, %+.2f%% of the expected figure, failure flag %d, time-outs %d\n", wall,
                 100.0 * (wall / 33.770 - 1.0), b.s.link.session.failureFlag, b.s.link.counters.timeouts);

@@ -5,6 +5,7 @@
 
 #include "abnormal_flags.h"
 #include "archive_plans.h"
+#include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -14,11 +15,8 @@ namespace {
 
 using archive_report::kHoursDecimals;
 using archive_report::kTicksPerHour;
-using archive_report::kTimeItems;
-using archive_report::kValueCells;
 
 constexpr int kMonthSlot = 23;
-constexpr int kPanelCells[3][3] = {{kCellT1, kCellT2, kCellT3}, {kCellFlow1, kCellFlow2, -1}, {kCellW1, kCellW2, -1}};
 constexpr ChartQuantity kPanelQuantities[3] = {ChartQuantity::Temperature, ChartQuantity::Flow, ChartQuantity::Heat};
 
 // The cell as the report prints it, without the padding of its width.
@@ -57,43 +55,29 @@ std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record
                                                      char separator) {
   std::array<ChartCell, kChartCellCount> cells{};
   std::size_t n = 0;
-  for (const archive_report::ValueCell& c : kValueCells) {
-    const auto item = static_cast<std::size_t>(c.item);
-    cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
-                      separator);
-  }
-  for (int i : kTimeItems) {
-    const auto item = static_cast<std::size_t>(i);
-    cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+  for (const ArchiveColumn& c : kArchiveColumns) {
+    const std::size_t item = Index(c.item);
+    if (c.slot == kTimeColumn) {
+      cells[n++] = Cell(record.items[item] / kTicksPerHour, kHoursDecimals, record.ok[item], separator);
+    } else {
+      cells[n++] = Cell(record.items[item], format.slots[static_cast<std::size_t>(c.slot)].decimals, record.ok[item],
+                        separator);
+    }
   }
   return cells;
 }
 
-const std::array<CellName, kChartCellCount> kCellNames{{
-    {"M1", "G1", CellKind::Flow},        {"M2", "G2", CellKind::Flow},        {"M3", "G3", CellKind::Flow},
-    {"M4", "G4", CellKind::Flow},        {"T1", "T1", CellKind::Temperature}, {"T2", "T2", CellKind::Temperature},
-    {"T3", "T3", CellKind::Temperature}, {"T4", "T4", CellKind::Temperature}, {"P1", "P1", CellKind::Pressure},
-    {"P2", "P2", CellKind::Pressure},    {"P3", "P3", CellKind::Pressure},    {"P4", "P4", CellKind::Pressure},
-    {"W1", "W1", CellKind::Heat},        {"W2", "W2", CellKind::Heat},        {"B1", "B1", CellKind::Hours},
-    {"B2", "B2", CellKind::Hours},       {"Тс", "Тс", CellKind::Hours},
-}};
-
-std::string CellLabelText(int cell, bool volume) {
-  const CellName& n = kCellNames[static_cast<std::size_t>(cell)];
-  return volume ? n.volume : n.mass;
-}
-
-std::string CellUnitText(CellKind kind, bool volume, const std::string& energyUnit) {
-  switch (kind) {
-    case CellKind::Flow: return volume ? "м3/ч" : "т/ч";
-    case CellKind::Temperature: return "°C";
-    case CellKind::Pressure: return "МПа";
-    case CellKind::Heat: {
+std::string ColumnUnitText(ColumnUnit unit, bool volume, const std::string& energyUnit) {
+  switch (unit) {
+    case ColumnUnit::Flow: return volume ? "м3/ч" : "т/ч";
+    case ColumnUnit::Temperature: return "°C";
+    case ColumnUnit::Pressure: return "МПа";
+    case ColumnUnit::Heat: {
       // The energy unit without the blank that aligns " Гдж" in the reports.
       const std::size_t first = energyUnit.find_first_not_of(' ');
       return (first == std::string::npos ? std::string() : energyUnit.substr(first)) + "/ч";
     }
-    case CellKind::Hours: return "ч";
+    case ColumnUnit::Hours: return "ч";
   }
   return {};
 }
@@ -107,7 +91,7 @@ bool ChartPanel::AllFailed() const {
   return true;
 }
 
-bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(30) > 0.0; }
+bool ChannelThreeInUse(const MeterValueTable& values) { return values.Parameter(kMaximumFlowParameters[2]) > 0.0; }
 
 ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, const MeterValueTable& values,
                                const EnergyUnit& unit, const ColumnFormat& format, int daysInMonth, char separator) {
@@ -130,8 +114,9 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   const bool withT3 = ChannelThreeInUse(values);
   for (std::size_t p = 0; p < data.panels.size(); ++p) {
     data.panels[p].quantity = kPanelQuantities[p];
-    for (int cell : kPanelCells[p]) {
-      if (cell < 0 || (cell == kCellT3 && !withT3)) continue;
+    for (int cell = 0; cell < kChartCellCount; ++cell) {
+      if (kArchiveColumns[static_cast<std::size_t>(cell)].chart != kPanelQuantities[p]) continue;
+      if (cell == kCellT3 && !withT3) continue;
       data.panels[p].lines.push_back({cell, {}});
     }
   }

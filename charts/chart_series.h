@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_columns.h"
 #include "archive_store.h"
 #include "column_format.h"
 #include "meter_values.h"
@@ -24,24 +25,15 @@ struct ChartCell {
   bool drawn = false;
 };
 
-// The 17 cells of a row, in the report's order: M1-M4 (or G1-G4), T1-T4,
-// P1-P4, W1, W2, then B1, B2, Tc in hours.
-inline constexpr int kChartCellCount = 17;
+// The 17 cells of a row, in the report's order (kArchiveColumns): M1-M4 (or
+// G1-G4), T1-T4, P1-P4, W1, W2, then B1, B2, Tc in hours.
+inline constexpr int kChartCellCount = static_cast<int>(kArchiveColumns.size());
 std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record, const ColumnFormat& format,
                                                      char separator);
 
-// What each of the 17 cells measures, its names (mass or volume archive)
-// and its unit, as the report's headings give them.
-enum class CellKind { Flow, Temperature, Pressure, Heat, Hours };
-struct CellName {
-  const char* mass;
-  const char* volume;
-  CellKind kind;
-};
-extern const std::array<CellName, kChartCellCount> kCellNames;
-std::string CellLabelText(int cell, bool volume);
-// "т/ч" or "м3/ч", "°C", "МПа", the energy unit per hour ("Гкал/ч"), "ч".
-std::string CellUnitText(CellKind kind, bool volume, const std::string& energyUnit);
+// A column's unit as the report's headings give it: "т/ч" or "м3/ч", "°C",
+// "МПа", the energy unit per hour ("Гкал/ч"), "ч".
+std::string ColumnUnitText(ColumnUnit unit, bool volume, const std::string& energyUnit);
 
 // Cell numbers (into ChartRowCells) that the charts draw.
 inline constexpr int kCellFlow1 = 0;
@@ -51,6 +43,10 @@ inline constexpr int kCellT2 = 5;
 inline constexpr int kCellT3 = 6;
 inline constexpr int kCellW1 = 12;
 inline constexpr int kCellW2 = 13;
+static_assert(kArchiveColumns[kCellFlow1].item == ArchiveItem::M1 && kArchiveColumns[kCellFlow2].item == ArchiveItem::M2 &&
+              kArchiveColumns[kCellT1].item == ArchiveItem::T1 && kArchiveColumns[kCellT2].item == ArchiveItem::T2 &&
+              kArchiveColumns[kCellT3].item == ArchiveItem::T3 && kArchiveColumns[kCellW1].item == ArchiveItem::W1 &&
+              kArchiveColumns[kCellW2].item == ArchiveItem::W2);
 
 struct ChartPoint {
   int x = 0;  // hour 0-23 or day 1-N
@@ -61,8 +57,6 @@ struct ChartLine {
   int cell = 0;  // which report cell it follows
   std::vector<ChartPoint> points;
 };
-
-enum class ChartQuantity { Temperature, Flow, Heat };
 
 struct ChartPanel {
   ChartQuantity quantity = ChartQuantity::Temperature;

@@ -33,12 +33,9 @@ class CliHost : public JobHost {
 
   void SetPicked(const PcDateTime& picked) { picked_ = picked; }
   const std::map<Quantity, std::string>& Shown() const { return shown_; }
-  std::function<void(int percent)> onProgress;  // what the job's progress bar would show
 
   void ProcessMessages() override;
-  void SetProgress(int percent) override {
-    if (onProgress) onProgress(percent);
-  }
+  void SetProgress(int) override {}  // the progress is counted from the frames sent
   void SetJobStatus(const std::string&) override {}
   void AppendDebugLine(const std::string&) override {}
   void SetDialStatus(const std::string&) override {}

@@ -10,6 +10,7 @@
 #include "chart_series.h"
 #include "current_values_job.h"
 #include "identification_job.h"
+#include "meter_parameters.h"
 #include "parameter_report_job.h"
 #include "report_parts.h"
 
@@ -31,9 +32,6 @@ constexpr std::array<JobNameRow, 7> kJobNames{{
     {CliJobKind::SetClock, "set-clock"},
 }};
 
-// The parameters the identification reads.
-constexpr int kIdentificationParameters[] = {0, 3, 9, 111, 10, 20, 30, 40};
-
 QString StampText(int year, int month, int day, int hour) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", year, month, day, hour);
@@ -50,10 +48,11 @@ QJsonObject Record(const ArchiveRecord& r, const TalvarcState& s, const QString&
   QJsonObject values;
   for (int c = 0; c < kChartCellCount; ++c) {
     const ChartCell& cell = cells[static_cast<std::size_t>(c)];
-    values[QString::fromStdString(CellLabelText(c, volume))] = QJsonObject{
+    const ArchiveColumn& column = kArchiveColumns[static_cast<std::size_t>(c)];
+    values[QString::fromUtf8(volume ? column.volumeName : column.massName)] = QJsonObject{
         {QStringLiteral("value"), cell.drawn ? QJsonValue(cell.value) : QJsonValue()},
         {QStringLiteral("unit"),
-         QString::fromStdString(CellUnitText(kCellNames[static_cast<std::size_t>(c)].kind, volume, s.energyUnit.text))},
+         QString::fromStdString(ColumnUnitText(column.unit, volume, s.energyUnit.text))},
         {QStringLiteral("ok"), cell.drawn}};
   }
   return QJsonObject{{QString::fromLatin1(slotName), slot}, {QStringLiteral("stamp"), stamp},
@@ -79,7 +78,8 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
   switch (o.kind) {
     case CliJobKind::Identification: {
       QJsonObject parameters;
-      for (int p : kIdentificationParameters) parameters[QString::number(p)] = s.values.Parameter(p);
+      for (const IdentificationRead& read : kIdentificationParameters)
+        parameters[QString::number(read.parameter)] = s.values.Parameter(read.parameter);
       return QJsonObject{{QStringLiteral("parameters"), parameters},
                          {QStringLiteral("energyUnit"), QString::fromStdString(s.energyUnit.text).trimmed()},
                          {QStringLiteral("baseName"), QString::fromStdString(s.ident.baseName)}};
@@ -150,7 +150,7 @@ QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, cons
   QJsonArray files;
   for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
   return QJsonObject{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
-                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(0)))},
+                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(kSerialNumberParameter)))},
                      {QStringLiteral("stamps"), stamps},
                      {QStringLiteral("values"), values},
                      {QStringLiteral("failures"), outcome.failures},

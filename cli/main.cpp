@@ -146,20 +146,23 @@ int main(int argc, char** argv) {
   MeterSession session(o, *state, line, host, emit);
 
   int exitCode = kExitAllRead;
+  int failures = 0;  // the jobs' own count of the exchanges that used up their attempts
   if (o.allNodes) {
     const std::vector<NodeResult> results = ReadAllNodes(nodes, session, host);
     if (o.json) emit(SummaryRecord(results));
     else std::fputs(SummaryTable(results).c_str(), stdout);
     exitCode = AllNodesExitCode(results);
+    for (const NodeResult& r : results) failures += r.outcome.failures;
   } else {
     const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
     const SessionOutcome result = session.Run(phone);
     if (!result.message.empty()) Error(result.message);
     exitCode = result.exitCode;
+    failures = result.failures;
   }
   const LinkCounters& c = link.counters;
-  if (exitCode == kExitSomeFailed && c.timeouts > 0)
-    Error(Format(kFailures, c.timeouts, c.requests, c.timeouts, c.errors));
+  if (exitCode == kExitSomeFailed && (failures > 0 || c.timeouts > 0))
+    Error(Format(kFailures, failures, c.requests, c.timeouts, c.errors));
   serial.CloseCom(link.session.portNumber);
   // A stop that came while the last call was hung up still ends the run as a stop.
   if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;

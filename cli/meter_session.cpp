@@ -5,7 +5,6 @@
 #include <array>
 #include <optional>
 
-#include "archive_fetch.h"
 #include "archive_jobs.h"
 #include "cli_dates.h"
 #include "current_values_job.h"
@@ -13,6 +12,7 @@
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
+#include "meter_parameters.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 #include "silent_meter.h"
@@ -20,16 +20,6 @@
 namespace talvik::cli {
 
 namespace {
-
-// The exchanges each job makes on a clean line, for the progress bar.
-constexpr int kParamsExchanges = kLastReportedParameter + 1;
-constexpr int kCurrentExchanges = kCurrentValueCount + kCounterCount + 1;  // and the clock
-constexpr int kHourlyExchanges = 24 * kRecordExchanges + (kRecordExchanges - 1) + kSnapshotExchanges;
-constexpr int kMonthlyExchanges = kRecordExchanges;
-constexpr int kSetClockExchanges = 1;
-int DailyExchanges(const PcDateTime& month) {
-  return DaysInMonth(month.year, month.month) * kRecordExchanges + 2 * kSnapshotExchanges;
-}
 
 const char kIdentificationFailed[] =
     "прибор не ответил при идентификации (сбой связи): файлы отчетов не созданы, задания не выполнены";
@@ -62,10 +52,10 @@ struct MeterSilent {};
 struct JobStep {
   CliJobKind kind;
   const char* title;
-  int exchanges;
+  int exchanges;  // on a clean line, for the progress bar
   std::optional<ReportFile> file;
   PcDateTime picked;  // what the date picker would hold
-  std::function<void()> run;
+  std::function<JobResult()> run;
 };
 
 std::string Format(const char* format, const char* text) {
@@ -139,36 +129,29 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   CliHost& host = host_;
   const CliJobs& jobs = options_.jobs;
   const PcDateTime now = host.Now();
-  std::vector<ArchiveRecord> hours;
 
   std::vector<JobStep> steps;
   steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationReads, std::nullopt, now, [&] {
-                     RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     return RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
                    }});
   if (jobs.params)
-    steps.push_back({CliJobKind::Params, "Параметры прибора", kParamsExchanges, ReportFile::Parameters, now, [&] {
-                       RunParameterReportJob(s.link, s.values, s.parameters, s.ident, s.files, host);
-                     }});
+    steps.push_back({CliJobKind::Params, "Параметры прибора", kParameterReportExchanges, ReportFile::Parameters, now,
+                     [&] { return RunParameterReportJob(s.link, s.values, s.parameters, s.ident, s.files, host); }});
   if (jobs.current)
-    steps.push_back({CliJobKind::Current, "Текущие значения", kCurrentExchanges, std::nullopt, now,
-                     [&] { RunCurrentValuesJob(s.link, s.values, s.columns, s.divisor, host); }});
+    steps.push_back({CliJobKind::Current, "Текущие значения", kCurrentValuesExchanges, std::nullopt, now,
+                     [&] { return RunCurrentValuesJob(s.link, s.values, s.columns, s.divisor, host); }});
   if (jobs.hourly)
-    steps.push_back({CliJobKind::Hourly, "Часовой архив", kHourlyExchanges, ReportFile::Hourly, *jobs.hourly, [&] {
-                       host.onProgress = [&](int percent) {
-                         if (percent == 100 && hours.empty()) hours.assign(s.archives.records.begin(), s.archives.records.begin() + 24);
-                       };
-                       RunArchiveJob(RunHourlyJob, s, host);
-                       host.onProgress = nullptr;
-                     }});
+    steps.push_back({CliJobKind::Hourly, "Часовой архив", kHourlyJobExchanges, ReportFile::Hourly, *jobs.hourly,
+                     [&] { return RunArchiveJob(RunHourlyJob, s, host); }});
   if (jobs.daily)
-    steps.push_back({CliJobKind::Daily, "Суточный архив", DailyExchanges(*jobs.daily), ReportFile::Daily,
-                     PickedForMonth(*jobs.daily, now), [&] { RunArchiveJob(RunDailyJob, s, host); }});
+    steps.push_back({CliJobKind::Daily, "Суточный архив", DailyJobExchanges(*jobs.daily), ReportFile::Daily,
+                     PickedForMonth(*jobs.daily, now), [&] { return RunArchiveJob(RunDailyJob, s, host); }});
   if (jobs.monthly)
-    steps.push_back({CliJobKind::Monthly, "Месячный архив", kMonthlyExchanges, ReportFile::Monthly,
-                     PickedForMonth(*jobs.monthly, now), [&] { RunArchiveJob(RunMonthlyJob, s, host); }});
+    steps.push_back({CliJobKind::Monthly, "Месячный архив", kMonthlyJobExchanges, ReportFile::Monthly,
+                     PickedForMonth(*jobs.monthly, now), [&] { return RunArchiveJob(RunMonthlyJob, s, host); }});
   if (jobs.setClock)
-    steps.push_back({CliJobKind::SetClock, "Время ПК в прибор", kSetClockExchanges, std::nullopt, now,
-                     [&] { RunClockSetJob(s.link, host); }});
+    steps.push_back({CliJobKind::SetClock, "Время ПК в прибор", kClockSetExchanges, std::nullopt, now,
+                     [&] { return RunClockSetJob(s.link, host); }});
 
   SilentMeterWatch silent;
   bool identifying = false;
@@ -186,10 +169,11 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     host.SetPicked(step.picked);
     identifying = step.kind == CliJobKind::Identification;
     silent.BeginJob();
-    const std::int32_t timeoutsBefore = s.link.counters.timeouts;
+    const std::int32_t timeoutsBefore = s.link.counters.timeouts;  // what a job cut short has failed
     host.BeginJob(step.title, step.exchanges, [this] { return line_.FramesSent(); });
+    JobResult result;
     try {
-      step.run();
+      result = step.run();
     } catch (const MeterSilent&) {
       host.EndJob(s.link.counters.timeouts - timeoutsBefore);  // the bar's line closed, the time it took
       out.failures += s.link.counters.timeouts - timeoutsBefore;
@@ -197,30 +181,28 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       out.message = kMeterSilent;
       return;
     } catch (const JobAborted&) {
-      host.onProgress = nullptr;
       out.exitCode = kExitSignalBase + line_.StopSignal();
       out.message = kStoppedInJob;
       return;
     } catch (const ReportFileError& e) {
-      host.onProgress = nullptr;
       out.exitCode = kExitCannotOpen;
       out.message = e.what();
       return;
     } catch (const InputError& e) {
-      host.onProgress = nullptr;
       out.exitCode = kExitUsage;
       out.message = e.what();
       return;
     }
-    const int failures = s.link.counters.timeouts - timeoutsBefore;
+    const int failures = result.failedExchanges;
     host.EndJob(failures);
     out.failures += failures;
     ++out.jobsDone;
 
     JobOutcome outcome{step.kind, failures, {}, step.picked, {}};
-    if (step.kind == CliJobKind::Hourly) outcome.hours = hours;
+    if (step.kind == CliJobKind::Hourly)
+      outcome.hours.assign(s.archives.printedHours.begin(), s.archives.printedHours.end());
     if (step.kind == CliJobKind::SetClock) outcome.date = now;
-    if (step.file) {
+    if (step.file && result.filesWritten > 0) {
       const std::string name = s.files.PathOf(*step.file).filename().string();
       outcome.files.push_back(name);
       out.files.push_back(name);
@@ -240,7 +222,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         out.message = kIdentificationFailed;
         return;
       }
-      out.serial = SerialNumberText(s.values.Parameter(0));
+      out.serial = SerialNumberText(s.values.Parameter(kSerialNumberParameter));
     }
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;

@@ -9,6 +9,7 @@
 #include "device_clock.h"
 #include "exchange.h"
 #include "job_failures.h"
+#include "meter_parameters.h"
 #include "text_format.h"
 
 namespace talvik {
@@ -43,7 +44,6 @@ struct CounterLabel {
 constexpr int kCounterWidth = 11;
 constexpr int kHoursDecimals = 4;
 constexpr double kHoursDivisor = 10000.0;
-constexpr int kEnergyUnitEntry = 9;
 constexpr int kAbnormalWordEntries[2] = {536, 537};
 constexpr int kCounterProgressBase = 60;
 constexpr int kDoneProgress = 100;
@@ -111,7 +111,7 @@ const std::vector<CounterLabel>& CounterLabels() {
 
 // Entry 9 equal to 0 means GJ; a value that is not a number counts as 0.
 bool HeatInGcal(const MeterValueTable& values) {
-  const double v = values.Parameter(kEnergyUnitEntry);
+  const double v = values.Parameter(kEnergyUnitParameter);
   return !std::isnan(v) && v != 0.0;
 }
 
@@ -171,8 +171,8 @@ void FillAbnormalLabels(const MeterValueTable& values, JobHost& host) {
 
 }  // namespace
 
-void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
-                         const CounterDivisor& divisor, JobHost& host) {
+JobResult RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat& format,
+                              const CounterDivisor& divisor, JobHost& host) {
   host.SetJobStatus(kReadingStatus);
   ComputeColumnFormat(values, format);
   for (int i = 0; i < kCurrentValueCount; ++i) {
@@ -187,10 +187,11 @@ void RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFormat&
   host.SetProgress(kDoneProgress);
   FillCounterLabels(values, format, divisor, host);
   FillAbnormalLabels(values, host);
-  const bool clockOk = RunClockReadJob(link, host);
+  const JobResult clock = RunClockReadJob(link, host);
   const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
-                       values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + (clockOk ? 0 : 1);
+                       values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + clock.failedExchanges;
   host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));
+  return JobResult{failures, 0};
 }
 
 }  // namespace talvik

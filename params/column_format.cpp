@@ -1,5 +1,7 @@
 #include "column_format.h"
 
+#include "meter_parameters.h"
+
 namespace talvik {
 
 int FlowChannelDecimals(double maxFlow) {
@@ -13,7 +15,7 @@ int FlowChannelDecimals(double maxFlow) {
 
 void ComputeColumnFormat(const MeterValueTable& values, ColumnFormat& format) {
   std::array<int, 4> d{};
-  for (int c = 0; c < 4; ++c) d[static_cast<std::size_t>(c)] = FlowChannelDecimals(values.Parameter(10 * (c + 1)));
+  for (std::size_t c = 0; c < 4; ++c) d[c] = FlowChannelDecimals(values.Parameter(kMaximumFlowParameters[c]));
   for (std::size_t c = 0; c < 4; ++c) {
     format.slots[c] = {6, d[c]};
     format.slots[4 + c] = {6, 2};

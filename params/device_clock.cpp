@@ -26,15 +26,15 @@ ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds) {
   return t;
 }
 
-bool RunClockReadJob(MeterLink& link, JobHost& host) {
+JobResult RunClockReadJob(MeterLink& link, JobHost& host) {
   const ClockReading reading = ReadClock(link);
   const ClockTexts texts = ClockTextsFor(reading.stamp, reading.seconds);
   host.ShowQuantity(Quantity::ClockDate, texts.date);
   host.ShowQuantity(Quantity::ClockTime, texts.time);
-  return reading.ok;
+  return JobResult{reading.ok ? 0 : 1, 0};
 }
 
-void RunClockSetJob(MeterLink& link, JobHost& host) {
+JobResult RunClockSetJob(MeterLink& link, JobHost& host) {
   const PcDateTime now = host.Now();
   if (now.year < kFirstStampYear || now.year > kLastStampYear) {
     throw InputError("Год часов ПК " + std::to_string(now.year) + " нельзя передать в прибор: допустимы годы " +
@@ -44,7 +44,8 @@ void RunClockSetJob(MeterLink& link, JobHost& host) {
   const auto yy = static_cast<std::uint32_t>(now.year - kFirstStampYear);
   const MeterStamp stamp = MakeMeterStamp(yy, static_cast<std::uint32_t>(now.month), static_cast<std::uint32_t>(now.day),
                                           static_cast<std::uint32_t>(now.hour), static_cast<std::uint32_t>(now.minute));
-  SetClock(link, static_cast<std::uint8_t>(now.second), stamp);
+  const bool ok = SetClock(link, static_cast<std::uint8_t>(now.second), stamp);
+  return JobResult{ok ? 0 : 1, 0};
 }
 
 }  // namespace talvik

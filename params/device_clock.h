@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job_host.h"
+#include "job_result.h"
 #include "meter_frame.h"
 #include "meter_link.h"
 
@@ -22,12 +23,14 @@ struct ClockTexts {
 ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds);
 
 // ReadClock, then Label40 and Label41 show what the response holds, whether
-// or not the exchange succeeded. Returns whether it succeeded.
-bool RunClockReadJob(MeterLink& link, JobHost& host);
+// or not the exchange succeeded.
+JobResult RunClockReadJob(MeterLink& link, JobHost& host);
 
 // SetClock from host.Now(). A PC year outside 2000..2042 cannot be carried by
 // the stamp and is refused with InputError before any exchange: a wrong
 // clock in the meter would spoil every archive record it writes.
-void RunClockSetJob(MeterLink& link, JobHost& host);
+JobResult RunClockSetJob(MeterLink& link, JobHost& host);
+// The exchanges of the clock set.
+inline constexpr int kClockSetExchanges = 1;
 
 }  // namespace talvik

@@ -2,7 +2,6 @@
 
 #include <cfenv>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "exchange.h"
@@ -18,21 +17,6 @@ const std::string kReadingParameters = "Считывание параметро�
 const std::string kParametersNotRead = "Параметры не считаны";
 const std::string kGigacalories = "Гкал";
 const std::string kGigajoules = " Гдж";
-
-constexpr int kNoProgress = -1;
-constexpr int kEnergyUnitParameter = 9;
-constexpr int kSerialParameter = 0;
-
-struct IdentificationRead {
-  std::uint8_t parameter;
-  int progress;
-};
-
-// Serial number, reporting day, energy unit, volume archive, maximum flows.
-constexpr IdentificationRead kReads[] = {
-    {0, 10}, {3, 15}, {9, kNoProgress}, {111, 20}, {10, 25}, {20, 50}, {30, 75}, {40, 100},
-};
-static_assert(std::size(kReads) == kIdentificationReads);
 
 }  // namespace
 
@@ -70,27 +54,32 @@ void BeginParameterJob(MeterLink& link, const IdentificationState& state, JobHos
   host.AppendDebugLine("OK=" + std::to_string(link.session.lastReceiveResult));
 }
 
-void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
-                          IdentificationState& state, ReportFileSet& files, JobHost& host) {
+JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                               IdentificationState& state, ReportFileSet& files, JobHost& host) {
   state.timeStamp = IdentificationTimeStamp(host.Now());
   host.SetTimeStampText(state.timeStamp);
   host.SetDialStatus(kReadingParameters);
   BeginParameterJob(link, state, host);
 
-  for (const IdentificationRead& read : kReads) {
+  int failures = 0;
+  const std::int32_t echoesBefore = link.session.echo.echoesTaken;
+  for (const IdentificationRead& read : kIdentificationParameters) {
     values.StoreParameter(read.parameter, ReadParameter(link, read.parameter));
+    failures += values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + read.parameter)] ? 0 : 1;
     if (read.parameter == kEnergyUnitParameter) {
       const double v = values.Parameter(kEnergyUnitParameter);
       unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;
     }
-    if (read.progress != kNoProgress) host.SetProgress(read.progress);
+    if (read.progress != kNoIdentificationProgress) host.SetProgress(read.progress);
   }
 
   // The flag, cleared at the start, also holds a read found wrong only
-  // later (a line echo taken for its answer, seen at the next exchange).
+  // later (a line echo taken for its answer, seen at the next exchange):
+  // its ok mark stays, so it is counted apart.
+  failures += link.session.echo.echoesTaken - echoesBefore;
   const bool allRead = link.session.failureFlag == 0;
   if (allRead) {
-    state.baseName = SerialNumberText(values.Parameter(kSerialParameter)) + "D" + state.timeStamp;
+    state.baseName = SerialNumberText(values.Parameter(kSerialNumberParameter)) + "D" + state.timeStamp;
     host.SetBaseNameText(state.baseName);
     files.Create(state.baseName);
     ++state.count;
@@ -99,6 +88,7 @@ void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& 
   host.SetJobStatus(allRead ? kParametersWritten : kParametersNotRead);
   host.EnableHangUp();
   ComputeColumnFormat(values, format);
+  return JobResult{failures, 0};
 }
 
 }  // namespace talvik

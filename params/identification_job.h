@@ -5,16 +5,38 @@
 #include <cstdint>
 #include <string>
 
+#include <array>
+
 #include "column_format.h"
 #include "job_host.h"
+#include "job_result.h"
 #include "meter_link.h"
+#include "meter_parameters.h"
 #include "meter_values.h"
 #include "report_file_set.h"
 
 namespace talvik {
 
-// The parameters every identification reads, one exchange each.
-inline constexpr int kIdentificationReads = 8;
+// One read of the identification and where the progress bar then stands.
+struct IdentificationRead {
+  std::uint8_t parameter;
+  int progress;  // kNoIdentificationProgress: the bar stays
+};
+inline constexpr int kNoIdentificationProgress = -1;
+
+// The parameters every identification reads, in this order, one exchange
+// each: serial number, reporting day, energy unit, volume archive, maximum flows.
+inline constexpr std::array<IdentificationRead, 8> kIdentificationParameters{{
+    {kSerialNumberParameter, 10},
+    {kReportingDayParameter, 15},
+    {kEnergyUnitParameter, kNoIdentificationProgress},
+    {kVolumeArchiveParameter, 20},
+    {kMaximumFlowParameters[0], 25},
+    {kMaximumFlowParameters[1], 50},
+    {kMaximumFlowParameters[2], 75},
+    {kMaximumFlowParameters[3], 100},
+}};
+inline constexpr int kIdentificationReads = static_cast<int>(kIdentificationParameters.size());
 
 struct IdentificationState {
   std::int32_t count = 0;   // identifications that created a report file set
@@ -38,8 +60,10 @@ extern const std::string kParametersWritten;
 // "Параметры записаны"; otherwise the set of an earlier identification stays
 // in use and it ends as "Параметры не считаны". Throws ReportFileError when
 // the files cannot be created; the job then ends before counting, the final
-// status and the column formats.
-void RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
-                          IdentificationState& state, ReportFileSet& files, JobHost& host);
+// status and the column formats. The result counts the reads that used up
+// their attempts and those found wrong afterwards (a line's echo taken for
+// the answer).
+JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyUnit& unit, ColumnFormat& format,
+                               IdentificationState& state, ReportFileSet& files, JobHost& host);
 
 }  // namespace talvik

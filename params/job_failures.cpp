@@ -17,8 +17,8 @@ std::string StatusWithFailures(const std::string& status, int failures) {
 
 std::string FailureNoteLine(int failures) { return kNoteBeforeCount + std::to_string(failures) + kNoteAfterCount; }
 
-void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
-                  const std::function<void()>& afterReport) {
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+                       JobHost& host, const std::function<void()>& afterReport) {
   if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
   files.Flush(file);
   const std::string end = StatusWithFailures(status, failures);
@@ -30,6 +30,7 @@ void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std
     throw;
   }
   host.SetJobStatus(end);
+  return JobResult{failures, afterReport ? 2 : 1};
 }
 
 }  // namespace talvik

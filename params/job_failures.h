@@ -7,6 +7,7 @@
 #include <string>
 
 #include "job_host.h"
+#include "job_result.h"
 #include "report_file_set.h"
 
 namespace talvik {
@@ -23,8 +24,9 @@ std::string FailureNoteLine(int failures);
 // status with its count. A write or flush of the report that fails throws
 // ReportFileError and the status keeps the reading text. When afterReport
 // (the archives' CSV copy) fails, the report is whole: the status is the end
-// text with "; CSV не записан: <why>", and its ReportFileError goes on.
-void EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status, JobHost& host,
-                  const std::function<void()>& afterReport = {});
+// text with "; CSV не записан: <why>", and its ReportFileError goes on. The
+// result counts the report, and the file afterReport writes when given.
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+                       JobHost& host, const std::function<void()>& afterReport = {});
 
 }  // namespace talvik

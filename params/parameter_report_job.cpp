@@ -162,8 +162,8 @@ std::vector<std::string> BuildParameterReport(const MeterValueTable& values, con
   return ReportWriter(values, table, separator).Build();
 }
 
-void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
-                           const IdentificationState& state, ReportFileSet& files, JobHost& host) {
+JobResult RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
+                                const IdentificationState& state, ReportFileSet& files, JobHost& host) {
   files.RequireWritable(ReportFile::Parameters);
   BeginParameterJob(link, state, host);
   int read = 0;
@@ -180,7 +180,7 @@ void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const Param
   for (const std::string& line : BuildParameterReport(values, table, host.DecimalSeparator())) {
     files.WriteLine(ReportFile::Parameters, line);
   }
-  EndReportJob(files, ReportFile::Parameters, failures, kParametersWritten, host);
+  return EndReportJob(files, ReportFile::Parameters, failures, kParametersWritten, host);
 }
 
 }  // namespace talvik

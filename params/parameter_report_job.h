@@ -6,6 +6,7 @@
 
 #include "identification_job.h"
 #include "job_host.h"
+#include "job_result.h"
 #include "meter_link.h"
 #include "meter_values.h"
 #include "parameter_table.h"
@@ -14,6 +15,8 @@
 namespace talvik {
 
 inline constexpr int kLastReportedParameter = 122;
+// The reads of the parameter report on a line where none fails.
+inline constexpr int kParameterReportExchanges = kLastReportedParameter + 1;
 
 // The report's lines (without line ends) for the values of
 // entries 0 to 122, with the locale's decimal separator.
@@ -21,7 +24,7 @@ std::vector<std::string> BuildParameterReport(const MeterValueTable& values, con
 
 // Throws ReportFileError when the set is not open or a line cannot be
 // written; the reads have been made by then.
-void RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
-                           const IdentificationState& state, ReportFileSet& files, JobHost& host);
+JobResult RunParameterReportJob(MeterLink& link, MeterValueTable& values, const ParameterTable& table,
+                                const IdentificationState& state, ReportFileSet& files, JobHost& host);
 
 }  // namespace talvik

@@ -44,9 +44,9 @@ inline ArchiveJobContext ArchiveContext(TalvarcState& s, JobHost& host) {
 
 // Runs one of the archive jobs (RunHourlyJob, RunDailyJob, RunMonthlyJob,
 // RunHourlyDump) on the window's state.
-inline void RunArchiveJob(void (&job)(ArchiveJobContext&), TalvarcState& s, JobHost& host) {
+inline JobResult RunArchiveJob(JobResult (&job)(ArchiveJobContext&), TalvarcState& s, JobHost& host) {
   ArchiveJobContext ctx = ArchiveContext(s, host);
-  job(ctx);
+  return job(ctx);
 }
 
 }  // namespace talvik

@@ -154,7 +154,7 @@ class TForm1 : public QWidget {
   // The archive the job just read, in the one chart window; picked is the
   // date the job took from the picker.
   void ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked);
-  void RunArchiveWithCharts(void (&job)(ArchiveJobContext&), ChartArchive archive);
+  void RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive);
   // The end of a job that Stop ended: says so, the bar empty.
   void ShowStopped();
 

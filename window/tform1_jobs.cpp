@@ -46,7 +46,7 @@ void TForm1::Button11Click() { RunArchiveWithCharts(RunDailyJob, ChartArchive::D
 void TForm1::Button12Click() { RunArchiveWithCharts(RunMonthlyJob, ChartArchive::Monthly); }
 
 // The archive job, then its charts of the date it took from the picker.
-void TForm1::RunArchiveWithCharts(void (&job)(ArchiveJobContext&), ChartArchive archive) {
+void TForm1::RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive) {
   RunJob([this, &job, archive] {
     const PcDateTime picked = host_.PickedDate();
     RunArchiveJob(job, state_, host_);

@@ -145,7 +145,7 @@ void LoadValues(ArchiveMeter& m) {
 
 struct CsvCase {
   const char* name;
-  void (*job)(ArchiveJobContext&);
+  JobResult (*job)(ArchiveJobContext&);
   ReportFile file;
   const char* ending;
   char separator;

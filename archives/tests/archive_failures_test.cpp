@@ -24,7 +24,7 @@ std::string Warning(int n) {
 
 struct FailureCase {
   const char* name;
-  void (*run)(ArchiveJobContext&);
+  JobResult (*run)(ArchiveJobContext&);
   ReportFile file;
   PcDateTime picked;
   std::vector<ArchiveAsk> silent;
@@ -74,8 +74,12 @@ TEST_P(ArchiveFailures, EndStatusAndClosingLineCountTheFailedExchanges) {
   b.values.Parameter(3) = 25;
   b.host.picked = c.picked;
   for (const ArchiveAsk& a : c.silent) b.meter.Silent(a);
-  c.run(b.ctx);
+  const JobResult result = c.run(b.ctx);
   EXPECT_EQ(b.link.counters.timeouts, c.failures);
+  // What the job returns is the count its status and its report name; the
+  // report and its CSV copy were both written.
+  EXPECT_EQ(result.failedExchanges, c.failures);
+  EXPECT_EQ(result.filesWritten, 2);
   const std::vector<std::string> lines = b.Lines(c.file);
   ASSERT_FALSE(lines.empty());
   const long warnings = std::count_if(lines.begin(), lines.end(),

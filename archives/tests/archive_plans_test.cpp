@@ -187,7 +187,7 @@ TEST(ArchivePlans, FirstAndLastCarriedDatesRun) {
 TEST(ArchivePlans, AJobThatCannotWriteItsReportSendsNoFrame) {
   const struct {
     const char* job;
-    void (*run)(ArchiveJobContext&);
+    JobResult (*run)(ArchiveJobContext&);
     const char* ending;
   } jobs[] = {{"hourly", RunHourlyJob, "_chas.txt"}, {"daily", RunDailyJob, "_sut.txt"}, {"monthly", RunMonthlyJob, "_mes.txt"}};
   for (const auto& j : jobs) {

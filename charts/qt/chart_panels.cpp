@@ -55,19 +55,23 @@ PanelLook LookOf(ChartQuantity q) {
   return {};
 }
 
-QString CellLabel(int cell, bool volume) { return QString::fromStdString(CellLabelText(cell, volume)); }
-
-QString UnitOf(CellKind kind, const ArchiveChartData& d) {
-  return QString::fromStdString(CellUnitText(kind, d.volume, d.energyUnit));
+// The names of the 17 report cells, as the report's headings name them.
+QString CellLabel(int cell, bool volume) {
+  const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(cell)];
+  return QString::fromUtf8(volume ? c.volumeName : c.massName);
 }
 
-CellKind KindOf(ChartQuantity q) {
+QString UnitOf(ColumnUnit unit, const ArchiveChartData& d) {
+  return QString::fromStdString(ColumnUnitText(unit, d.volume, d.energyUnit));
+}
+
+ColumnUnit KindOf(ChartQuantity q) {
   switch (q) {
-    case ChartQuantity::Temperature: return CellKind::Temperature;
-    case ChartQuantity::Flow: return CellKind::Flow;
-    case ChartQuantity::Heat: return CellKind::Heat;
+    case ChartQuantity::Temperature: return ColumnUnit::Temperature;
+    case ChartQuantity::Flow: return ColumnUnit::Flow;
+    case ChartQuantity::Heat: return ColumnUnit::Heat;
   }
-  return CellKind::Temperature;
+  return ColumnUnit::Temperature;
 }
 
 // Lines told apart in black and white too: dark, middle and light colours,
@@ -328,7 +332,7 @@ QWidget* MonthTable(const ArchiveChartData& d, QWidget* parent) {
     auto* value = new QTableWidgetItem(cell.drawn ? QString::fromStdString(cell.text) : kFailedCell);
     value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table->setItem(r, 1, value);
-    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kCellNames[static_cast<std::size_t>(r)].kind, d)));
+    table->setItem(r, 2, new QTableWidgetItem(UnitOf(kArchiveColumns[static_cast<std::size_t>(r)].unit, d)));
   }
   table->setItem(kChartCellCount, 0, new QTableWidgetItem(kAbnormalLegend));
   table->setItem(kChartCellCount, 1,

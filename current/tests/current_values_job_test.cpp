@@ -62,7 +62,7 @@ struct JobRig {
     };
   }
 
-  void Run() { RunCurrentValuesJob(link, values, format, divisor, host); }
+  JobResult Run() { return RunCurrentValuesJob(link, values, format, divisor, host); }
   std::string Shown(Quantity q) { return host.shown.at(q); }
 };
 
@@ -305,7 +305,8 @@ class FailedAsksTest : public ::testing::TestWithParam<FailedAsksCase> {};
 TEST_P(FailedAsksTest, EndStatusCountsThem) {
   JobRig rig;
   rig.silentAsks = GetParam().silent;
-  rig.Run();
+  const JobResult result = rig.Run();
+  EXPECT_EQ(result.failedExchanges, static_cast<int>(GetParam().silent.size()));
   EXPECT_EQ(rig.host.statusHistory,
             (std::vector<std::string>{"Считывание параметров", std::string(GetParam().status)}));
   EXPECT_EQ(rig.host.progress, 100);

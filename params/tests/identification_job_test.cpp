@@ -29,7 +29,7 @@ class IdentificationTest : public ::testing::Test {
     host.now = PcDateTime{2011, 4, 8, 14, 5, 37};
   }
 
-  void Run() { RunIdentificationJob(link, values, unit, format, state, files, host); }
+  JobResult Run() { return RunIdentificationJob(link, values, unit, format, state, files, host); }
 
   TempDir dir;
   FakeMeterLine line;
@@ -45,7 +45,8 @@ class IdentificationTest : public ::testing::Test {
 
 TEST_F(IdentificationTest, ReadsTheEightParametersInOrderAndCreatesTheSetOfTheExample) {
   link.session.failureFlag = 1;  // left by an earlier failed job
-  Run();
+  const JobResult result = Run();
+  EXPECT_EQ(result.failedExchanges, 0);
   EXPECT_EQ(testing::ParameterRequests(line), (std::vector<int>{0, 3, 9, 111, 10, 20, 30, 40}));
   EXPECT_EQ(host.progressHistory, (std::vector<int>{10, 15, 20, 25, 50, 75, 100}));
   EXPECT_EQ(host.timeStampText, "2011_04_08_14_05");
@@ -133,7 +134,7 @@ TEST_F(IdentificationTest, TouchesOnlyTheEightParameterEntries) {
 
 TEST_F(IdentificationTest, WithASilentLineEightExchangesFailAndNoFilesAreMade) {
   line.responder = nullptr;
-  Run();
+  EXPECT_EQ(Run().failedExchanges, 8);
   EXPECT_EQ(testing::ParameterRequests(line).size(), 88u);
   EXPECT_EQ(link.counters.requests, 96);
   EXPECT_EQ(link.counters.timeouts, 8);
@@ -158,7 +159,7 @@ TEST_F(IdentificationTest, AFailedIdentificationKeepsTheEarlierSetInUse) {
   files.WriteLine(ReportFile::Hourly, "before");
   meter.silent = {111};
   host.now.minute = 9;
-  Run();
+  EXPECT_EQ(Run().failedExchanges, 1);
   EXPECT_EQ(state.count, 1);
   EXPECT_EQ(state.baseName, "40123D2011_04_08_14_05");
   EXPECT_EQ(host.timeStampText, "2011_04_08_14_09");

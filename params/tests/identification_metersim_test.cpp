@@ -70,5 +70,36 @@ TEST(IdentificationOverMeterSim, ReadsTheEightParametersInOrderAndNamesTheFiles)
   EXPECT_EQ(format.slots[3].decimals, 4);  // 10
 }
 
+// A line that echoes every request: the first read takes the echo for its
+// answer (its sum is good), the meter's answer after it shows that. The read
+// stays marked ok, yet the identification fails and counts it.
+TEST(IdentificationOverMeterSim, AnEchoTakenForTheAnswerIsCountedAndNoFilesAreMade) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "arc");
+  testing::MeterSimProcess sim({"--fault", "echo"});
+  QtSerialLibrary serial([&](std::uint8_t) { return sim.DevicePath(); });
+  ASSERT_EQ(serial.OpenCom(1, 9600, 8, 0, 0), 0);
+  HeadlessHost host;
+  host.now = PcDateTime{2011, 4, 8, 14, 5, 0};
+  MeterLink link = testing::MakeLink(serial, host);
+  MeterValueTable values;
+  EnergyUnit unit;
+  ColumnFormat format;
+  IdentificationState state;
+  ReportFileSet files(dir.path() / "arc");
+
+  const JobResult result = RunIdentificationJob(link, values, unit, format, state, files, host);
+  serial.CloseCom(1);
+  sim.Stop();
+
+  EXPECT_EQ(link.session.echo.echoesTaken, 1);
+  EXPECT_EQ(values.FailedEntries(MeterValueTable::kParameterBase, 1), 0);  // the echoed read kept its mark
+  EXPECT_EQ(result.failedExchanges, 1);
+  EXPECT_EQ(link.counters.timeouts, 1);
+  EXPECT_EQ(host.jobStatus, "Параметры не считаны");
+  EXPECT_FALSE(files.IsOpen());
+  EXPECT_TRUE(fs::is_empty(dir.path() / "arc"));
+}
+
 }  // namespace
 }  // namespace talvik

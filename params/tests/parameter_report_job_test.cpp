@@ -112,7 +112,7 @@ class ParameterReportTest : public ::testing::Test {
     state.count = 3;
   }
 
-  void Run() { RunParameterReportJob(link, values, table, state, files, host); }
+  JobResult Run() { return RunParameterReportJob(link, values, table, state, files, host); }
   std::vector<std::string> FileLines() { return CrLfLines(ReadBytes(dir.path() / (std::string(kBase) + "_par.txt"))); }
 
   TempDir dir;
@@ -245,7 +245,9 @@ TEST_F(ParameterReportTest, AFailedReadStopsTheReadsAndTheReportIsStillWritten) 
   meter.silent = {40};
   values.Parameter(41) = 3.0;
   values.Parameter(122) = 2.0;
-  Run();
+  const JobResult result = Run();
+  EXPECT_EQ(result.failedExchanges, 1);
+  EXPECT_EQ(result.filesWritten, 1);
   const std::vector<int> sent = testing::ParameterRequests(line);
   ASSERT_EQ(sent.size(), 40u + 11u);
   EXPECT_EQ(sent[39], 39);
