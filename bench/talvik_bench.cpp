@@ -3,7 +3,9 @@
 // wall time against the protocol's floor (pre-read waits plus wire time),
 // CPU share, heap allocations inside the serial calls of the exchanges (the
 // exchange's own code allocates nothing: the link tests count that), and peak
-// memory; then talvarc-cli --hourly as a process of its own. Then one failure row: a single parameter read, simulator silent.
+// memory; then talvarc-cli --hourly as a process of its own; then the
+// identification and the hourly job over a TCP line on loopback, with the
+// connect time. Then one failure row: a single parameter read, simulator silent.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,11 +28,11 @@
 #include "exchange.h"
 #include "headless_host.h"
 #include "identification_job.h"
+#include "line_factory.h"
 #include "meter_parameters.h"
 #include "metersim_process.h"
 #include "parameter_report_job.h"
 #include "parameter_table.h"
-#include "qt_serial_library.h"
 #include "report_file_set.h"
 #include "talvarc_state.h"
 #include "text_format.h"
@@ -86,17 +88,22 @@ long PeakRssKb() {
 }
 
 struct Bench {
-  explicit Bench(const std::string& device) : serial([device](std::uint8_t) { return device; }), counting(serial) {
+  explicit Bench(const std::string& device) : Bench(LineDescription::Device(device)) {}
+  explicit Bench(const LineDescription& line)
+      : serial(MakeLine(line, LineWaiting::kBlocking)), counting(*serial) {
     FillParameterTable(s.parameters);
     s.link.serial = &counting;
     s.link.pump = &host;
-    s.link.session.portNumber = 1;
-    counting.OpenCom(1, kBaud, 8, 0, 0);
+    s.link.session.portNumber = LinePortNumber(line);
+    const auto t0 = Clock::now();
+    counting.OpenCom(s.link.session.portNumber, kBaud, 8, 0, 0);
+    openSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     host.now = PcDateTime{2011, 4, 8, 14, 5, 7};
     host.picked = PcDateTime{2011, 3, 15, 0, 0, 0};
   }
-  QtSerialLibrary serial;
+  std::unique_ptr<SerialLibrary> serial;
   CountingSerial counting;
+  double openSeconds = 0;  // the open, for a TCP line its connect
   HeadlessHost host;
   TalvarcState s;  // the window's own state record, files under $TALVIK_HOME/arc
 };
@@ -221,6 +228,21 @@ int main(int argc, char** argv) {
       RunCliHourlyRow(cliMeter.DevicePath());  // with its identification; its own process and port
     }
     PrintEcho(b);
+  }
+
+  // The same meter behind a serial-device server on loopback: the frames
+  // inside one TCP connection.
+  std::printf("\nThe same over TCP to the simulated meter as a serial-device server on 127.0.0.1\n");
+  PrintHeader();
+  {
+    testing::MeterSimProcess sim({"--tcp-listen", "0"});
+    Bench b(LineDescription::Tcp({"127.0.0.1", static_cast<std::uint16_t>(sim.TcpPort())}));
+    std::printf("%-22s %9s %9.3f ms\n", "connect", "-", 1000.0 * b.openSeconds);
+    RunRow(b, {"identification tcp", 0.070, [](Bench& x) {
+                 return RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files,
+                                             x.host);
+               }});
+    RunRow(b, {"hourly tcp", 0.030, [](Bench& x) { return RunArchiveJob(RunHourlyJob, x.s, x.host); }});
   }
 
   // A meter that answers each request twice, 50 ms apart, in 40 ms: the

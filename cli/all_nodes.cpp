@@ -21,8 +21,11 @@ const std::array<const char*, 8> kColumns{"Узел", "Название", "За�
 const char kRead[] = "считан";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 
+// A node whose connection could not be made is one node's failure; a
+// report file that cannot be written, a usage error or a signal end the run.
 bool Stopping(const SessionOutcome& o) {
-  return o.exitCode >= kExitSignalBase || o.exitCode == kExitCannotOpen || o.exitCode == kExitUsage;
+  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed) ||
+         o.exitCode == kExitUsage;
 }
 
 std::string Head(const char* format, int node, const std::string& name) {
@@ -38,7 +41,7 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
   for (int n = 1; n <= nodes.count; ++n) {
     NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
     host.Note(Head(kNodeHead, n, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(n)]);
+    r.outcome = session.RunNode(nodes, n);
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     results.push_back(r);
     if (Stopping(r.outcome)) return results;
@@ -46,7 +49,7 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
   for (NodeResult& r : results) {
     if (r.outcome.exitCode == kExitAllRead) continue;
     host.Note(Head(kRetryHead, r.node, r.name));
-    r.outcome = session.Run(nodes.phones[static_cast<std::size_t>(r.node)]);
+    r.outcome = session.RunNode(nodes, r.node);
     r.attempts = 2;
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     if (Stopping(r.outcome)) break;

@@ -38,6 +38,9 @@ const std::vector<OptionRow>& OptionRows() {
        "talvarc-cli --port 1 --current"},
       {nullptr, {"device"}, "ПУТЬ", "Устройство последовательного порта вместо номера COM-порта.",
        "talvarc-cli --device /dev/ttyUSB0 --params"},
+      {nullptr, {"tcp"}, "УЗЕЛ:ПОРТ",
+       "Соединение TCP с преобразователем интерфейсов (режим TCP-сервера) или GPRS-модемом; IPv6 — в скобках.",
+       "talvarc-cli --tcp 192.0.2.15:4001 --hourly yesterday"},
       {nullptr, {"speed"}, "БОД", "Скорость: 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 или 115200 (по умолчанию 115200).",
        "talvarc-cli --port 1 --speed 9600 --current"},
       {nullptr, {"address"}, "A", "Адрес прибора, 0..255 (по умолчанию 0).",
@@ -48,10 +51,12 @@ const std::vector<OptionRow>& OptionRows() {
       {"GSM:", {"phone"}, "ТЕКСТ",
        "Набрать номер: команда набора целиком, как в поле телефона окна (15 знаков); ждать CONNECT до 35 с.",
        "talvarc-cli --port 1 --phone ATD+79001234567 --daily last-month"},
-      {nullptr, {"node"}, "K", "Набрать узел K справочника <корень>/gsm_csd.ini.",
+      {nullptr, {"node"}, "K",
+       "Узел K справочника <корень>/gsm_csd.ini: по его адресу ip_K через TCP, а без адреса — набрать его телефон.",
        "talvarc-cli --port 1 --node 2 --monthly last-month"},
       {nullptr, {"all-nodes"}, nullptr,
-       "Все узлы справочника по очереди (неудачный узел пробуется еще раз в конце), затем итоговая таблица.",
+       "Все узлы справочника по очереди, каждый по адресу или телефону, как --node (неудачный узел пробуется еще "
+       "раз в конце), затем итоговая таблица.",
        "talvarc-cli --port 1 --all-nodes --daily last-month"},
       {"Задания (после идентификации прибора, в этом порядке):", {"params"}, nullptr,
        "Отчет о параметрах прибора (файл _par.txt).", "talvarc-cli --port 1 --params"},
@@ -87,15 +92,17 @@ const char kHelpExitCodes[] =
     "  0    всё считано\n"
     "  1    часть обменов не удалась (файлы записаны, число сбоев в stderr)\n"
     "  2    неверные параметры командной строки\n"
-    "  3    не открылся порт или файл отчета\n"
+    "  3    не открылся порт или файл отчета, не удалось соединение TCP\n"
     "  4    не удался звонок GSM (NO CARRIER, BUSY, NO ANSWER или нет CONNECT за 35 с)\n"
     "  5    прибор не отвечает: ни одного байта на первый запрос идентификации (файлы отчетов не созданы;\n"
     "       --patient ждет всю идентификацию)\n"
     "  130  остановлена по Ctrl-C, 143 — по SIGTERM (текущий обмен завершен, файлы закрыты, связь разорвана)\n";
 
 // Usage errors (one line each, after the program's name).
-const char kNoLine[] = "нужен --port N или --device ПУТЬ";
-const char kBothLines[] = "--port и --device вместе не задаются";
+const char kNoLine[] = "нужен --port N, --device ПУТЬ или --tcp УЗЕЛ:ПОРТ";
+const char kBothLines[] = "--port, --device и --tcp вместе не задаются";
+const char kBadTcp[] = "--tcp: адрес УЗЕЛ:ПОРТ (например 192.0.2.15:4001, IPv6 — [2001:db8::7]:4001), а не \"%1\"";
+const char kTcpAndCall[] = "--tcp и --phone, --node, --all-nodes вместе не задаются (узел берет свой адрес из справочника)";
 const char kBadPort[] = "--port: номер порта 1..255, а не \"%1\"";
 const char kBadSpeed[] = "--speed: скорость из списка окна (600..115200), а не \"%1\"";
 const char kBadAddress[] = "--address: адрес 0..255, а не \"%1\"";
@@ -156,14 +163,23 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   CliOptions o;
   const bool hasPort = parser.isSet(QStringLiteral("port"));
   const bool hasDevice = parser.isSet(QStringLiteral("device"));
-  if (hasPort && hasDevice) return Fail(Q(kBothLines));
-  if (!hasPort && !hasDevice) return Fail(Q(kNoLine));
-  if (hasPort) {
+  const bool hasTcp = parser.isSet(QStringLiteral("tcp"));
+  const bool fromDirectory = parser.isSet(QStringLiteral("node")) || parser.isSet(QStringLiteral("all-nodes"));
+  if (int(hasPort) + int(hasDevice) + int(hasTcp) > 1) return Fail(Q(kBothLines));
+  // A node with an address needs no serial line; one without is refused once
+  // the directory is read.
+  if (!hasPort && !hasDevice && !hasTcp && !fromDirectory) return Fail(Q(kNoLine));
+  if (hasTcp) {
+    if (fromDirectory || parser.isSet(QStringLiteral("phone"))) return Fail(Q(kTcpAndCall));
+    const QString text = parser.value(QStringLiteral("tcp"));
+    o.tcp = ParseTcpAddress(text.toStdString());
+    if (!o.tcp) return Fail(Q(kBadTcp).arg(text));
+  } else if (hasPort) {
     const QString text = parser.value(QStringLiteral("port"));
     const auto port = IntIn(text, 1, 255);
     if (!port) return Fail(Q(kBadPort).arg(text));
     o.port = *port;
-  } else {
+  } else if (hasDevice) {
     o.device = parser.value(QStringLiteral("device")).toStdString();
   }
   if (parser.isSet(QStringLiteral("speed"))) {

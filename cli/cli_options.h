@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calendar.h"
+#include "line_description.h"
 
 namespace talvik::cli {
 
@@ -34,6 +35,7 @@ struct CliJobs {
 struct CliOptions {
   int port = 0;            // COM number, or 0 with a device
   std::string device;      // a device path instead of a COM number
+  std::optional<TcpAddress> tcp;  // a TCP line instead of a serial one
   std::uint32_t baud = kDefaultBaud;
   std::uint8_t address = 0;
   std::string phone;       // the dial text, as the phone edit holds it

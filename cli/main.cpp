@@ -19,6 +19,7 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
+#include "line_factory.h"
 #include "line_session.h"
 #include "pc_date_time.h"
 #include "meter_session.h"
@@ -26,11 +27,6 @@
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
 #include "qt_translations.h"
-#ifdef _WIN32
-#include "win_serial_library.h"
-#else
-#include "qt_serial_library.h"
-#endif
 #include "stoppable_line.h"
 #include "talvarc_state.h"
 
@@ -40,10 +36,8 @@ using namespace talvik;
 using namespace talvik::cli;
 
 #ifdef _WIN32
-using PlatformSerial = WinSerialLibrary;
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 #else
-using PlatformSerial = QtSerialLibrary;
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 #endif
 
@@ -54,6 +48,7 @@ const char kNoReportDir[] = "каталог отчетов не найден: %s
 const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
+const char kNodeWithoutAddress[] = "у узла %d нет адреса ip_%d в справочнике %s: нужен --port N или --device ПУТЬ для его телефона";
 
 void Error(const std::string& text) { std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str()); }
 
@@ -111,27 +106,40 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // Without a serial line only nodes with an address can be read.
+  const bool serialGiven = o.port > 0 || !o.device.empty();
+  if (!serialGiven && !o.tcp) {
+    for (int n = o.allNodes ? 1 : o.node; n <= (o.allNodes ? nodes.count : o.node); ++n) {
+      if (!nodes.addresses[static_cast<std::size_t>(n)].empty()) continue;
+      Error(Format(kNodeWithoutAddress, n, n, NodeDirectoryPath().string().c_str()));
+      return kExitUsage;
+    }
+  }
 
   CatchStopSignals();
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
                               : StderrIsTerminal() ? ProgressStyle::Bar
                                                       : ProgressStyle::Lines;
   CliHost host(style, stderr);
-  const std::string device = o.device;
-  PlatformSerial serial(device.empty() ? PlatformSerial::DeviceMapper{}
-                                       : [device](std::uint8_t) { return device; });
+  const LineDescription described = o.tcp               ? LineDescription::Tcp(*o.tcp)
+                                    : !o.device.empty() ? LineDescription::Device(o.device)
+                                                        : LineDescription::ComPort(static_cast<std::uint8_t>(o.port));
+  const std::unique_ptr<SerialLibrary> made = MakeLine(described, LineWaiting::kBlocking);
+  SerialLibrary& serial = *made;
   StoppableLine line(serial, gStopSignal);
   auto state = std::make_unique<TalvarcState>(out);
   state->files.SetCsvCopies(o.csv);
   MeterLink& link = state->link;
   link.serial = &line;
   link.pump = &host;
-  link.session.portNumber = static_cast<std::uint8_t>(device.empty() ? o.port : 1);
+  link.session.portNumber = LinePortNumber(described);
   link.session.deviceAddress = o.address;
   FillParameterTable(state->parameters);
   ZeroCounters(link);
-  if (serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
-    // The window's own message: the COM number, its device, why, and what to do.
+  if ((serialGiven || o.tcp) &&
+      serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    // The window's own message: the COM number, its device, why, and what to
+    // do; for a TCP line the host, the port and the reason.
     PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);
     if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
     std::fputs(PortOpenMessage(why).c_str(), stderr);
@@ -154,8 +162,7 @@ int main(int argc, char** argv) {
     exitCode = AllNodesExitCode(results);
     for (const NodeResult& r : results) failures += r.outcome.failures;
   } else {
-    const std::string phone = o.node > 0 ? nodes.phones[static_cast<std::size_t>(o.node)] : o.phone;
-    const SessionOutcome result = session.Run(phone);
+    const SessionOutcome result = o.node > 0 ? session.RunNode(nodes, o.node) : session.Run(o.phone);
     if (!result.message.empty()) Error(result.message);
     exitCode = result.exitCode;
     failures = result.failures;

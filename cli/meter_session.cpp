@@ -12,7 +12,10 @@
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
+#include "line_factory.h"
+#include "line_session.h"
 #include "meter_parameters.h"
+#include "port_open_diagnosis.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
 #include "silent_meter.h"
@@ -29,6 +32,8 @@ const char kMeterSilent[] =
 const char kDialling[] = "Набор: %s";
 const char kConnected[] = "Соединение установлено за %.1f с";
 const char kHangingUp[] = "Разрыв связи";
+const char kTcpConnecting[] = "Соединение с %s";
+const char kBadNodeAddress[] = "адрес узла \"%s\" не подходит: нужен ip_K=узел:порт, например 192.0.2.15:4001";
 const char kStoppedInJob[] = "остановлено сигналом после текущего обмена";
 const char kStoppedBetween[] = "остановлено сигналом";
 
@@ -112,6 +117,46 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   state_.files.Close();  // every line written reaches the disk
   if (called) HangUp();
   out.seconds = static_cast<double>(MonotonicMs() - start) / 1000.0;
+  return out;
+}
+
+SessionOutcome MeterSession::RunNode(const NodeDirectory& nodes, int node) {
+  const std::string& address = nodes.addresses[static_cast<std::size_t>(node)];
+  if (address.empty()) return Run(nodes.phones[static_cast<std::size_t>(node)]);
+  const std::optional<TcpAddress> tcp = ParseTcpAddress(address);
+  if (!tcp) {
+    SessionOutcome out;
+    out.exitCode = kExitCannotOpen;
+    out.message = Format(kBadNodeAddress, address.c_str());
+    out.callFailed = true;
+    return out;
+  }
+  return RunOverTcp(*tcp);
+}
+
+SessionOutcome MeterSession::RunOverTcp(const TcpAddress& address) {
+  if (line_.StopRequested()) return Run({});  // ends at once as stopped
+  const std::uint8_t port = state_.link.session.portNumber;
+  const std::unique_ptr<SerialLibrary> tcp = MakeLine(LineDescription::Tcp(address), LineWaiting::kBlocking);
+  host_.Note(Format(kTcpConnecting, TcpAddressText(address).c_str()));
+  const std::int64_t start = MonotonicMs();
+  if (tcp->OpenCom(port, 0, kDataBits, kParityNone, kOneStopBit) != 0) {
+    SessionOutcome out;
+    out.exitCode = kExitCannotOpen;
+    out.message = PortOpenMessage(tcp->OpenFailure(port));
+    while (!out.message.empty() && out.message.back() == '\n') out.message.pop_back();
+    out.callFailed = true;
+    out.seconds = static_cast<double>(MonotonicMs() - start) / 1000.0;
+    return out;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, kConnected, static_cast<double>(MonotonicMs() - start) / 1000.0);
+  host_.Note(text);
+  SerialLibrary& serial = line_.Line();
+  line_.SetLine(*tcp);
+  SessionOutcome out = Run({});
+  tcp->CloseCom(port);
+  line_.SetLine(serial);
   return out;
 }
 

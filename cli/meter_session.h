@@ -13,6 +13,8 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "connect_wait.h"
+#include "line_description.h"
+#include "node_directory.h"
 #include "stoppable_line.h"
 #include "talvarc_state.h"
 
@@ -43,9 +45,15 @@ class MeterSession {
 
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
+  // A node of the directory: over TCP to its address when it has one (a
+  // line of its own for the session, closed after it), else its phone on
+  // the port. A connection that cannot be made ends as exit 3 with the
+  // diagnosis, marked callFailed: another node is still tried.
+  SessionOutcome RunNode(const NodeDirectory& nodes, int node);
 
  private:
   void RunJobs(SessionOutcome& out);
+  SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();
 
   const CliOptions& options_;

@@ -10,7 +10,7 @@ int StoppableLine::SendBinary(std::uint8_t port, const std::uint8_t* data, std::
     throw JobAborted();
   }
   if (count == kFrameLength) ++framesSent_;
-  return line_.SendBinary(port, data, count);
+  return line_->SendBinary(port, data, count);
 }
 
 }  // namespace talvik::cli

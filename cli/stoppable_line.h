@@ -14,7 +14,11 @@ namespace talvik::cli {
 class StoppableLine : public SerialLibrary {
  public:
   StoppableLine(SerialLibrary& line, const volatile std::sig_atomic_t& stopSignal)
-      : line_(line), stopSignal_(stopSignal) {}
+      : line_(&line), stopSignal_(stopSignal) {}
+
+  // The line behind: a node over TCP has one of its own for its session.
+  SerialLibrary& Line() const { return *line_; }
+  void SetLine(SerialLibrary& line) { line_ = &line; }
 
   void Disarm() { armed_ = false; }
   void Arm() { armed_ = true; }  // each meter's jobs anew
@@ -25,17 +29,17 @@ class StoppableLine : public SerialLibrary {
 
   int OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parityCode,
               std::uint8_t stopBitsCode) override {
-    return line_.OpenCom(port, baud, dataBits, parityCode, stopBitsCode);
+    return line_->OpenCom(port, baud, dataBits, parityCode, stopBitsCode);
   }
-  int CloseCom(std::uint8_t port) override { return line_.CloseCom(port); }
+  int CloseCom(std::uint8_t port) override { return line_->CloseCom(port); }
   int SendBinary(std::uint8_t port, const std::uint8_t* data, std::uint16_t count) override;
   std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs, std::uint16_t count,
                              std::uint16_t* report) override {
-    return line_.ReceiveBinary(port, buffer, timeoutMs, count, report);
+    return line_->ReceiveBinary(port, buffer, timeoutMs, count, report);
   }
 
  private:
-  SerialLibrary& line_;
+  SerialLibrary* line_;
   const volatile std::sig_atomic_t& stopSignal_;
   bool armed_ = true;
   long framesSent_ = 0;

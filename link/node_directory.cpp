@@ -16,6 +16,7 @@ constexpr std::string_view kSection = "baza";
 constexpr std::string_view kCountKey = "kol_uzlov";
 constexpr std::string_view kPhoneKey = "tel_";
 constexpr std::string_view kNameKey = "name_u";
+constexpr std::string_view kAddressKey = "ip_";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Blanks and control bytes, as the platform's Trim takes them off.
@@ -108,6 +109,7 @@ void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
   for (int n = 1; n <= dir.count; ++n) {
     dir.phones[static_cast<std::size_t>(n)] = value(kPhoneKey, n);
     dir.names[static_cast<std::size_t>(n)] = value(kNameKey, n);
+    dir.addresses[static_cast<std::size_t>(n)] = value(kAddressKey, n);
   }
 }
 

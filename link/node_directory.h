@@ -16,10 +16,15 @@ inline constexpr std::size_t kMaxNodeDirectoryBytes = 1024 * 1024;
 // Texts are UTF-8, converted from the file's code page when it is 1251.
 struct NodeDirectory {
   std::array<std::string, 256> phones, names;
+  // "host:port" of a node reached over TCP (a serial-device server or a
+  // modem in transparent mode); empty for a node that is dialled.
+  std::array<std::string, 256> addresses;
   int count = 0;
 };
 
-// Section "baza": "kol_uzlov", then "tel_"N and "name_u"N for N = 1..count.
+// Section "baza": "kol_uzlov", then "tel_"N, "name_u"N and "ip_"N for
+// N = 1..count ("ip_"N is ours: a reader that knows only the first two
+// passes it over).
 // A missing file, section or key gives 0 nodes or an empty text; a count that
 // is not an integer, or is not above 0, gives no nodes; more than 255 keeps
 // the first 255. Read the way the Windows INI readers do: names without

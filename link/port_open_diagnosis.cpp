@@ -90,6 +90,29 @@ constexpr std::string_view kLinkForAnAdapter =
 
 constexpr std::string_view kDefaultAdapter = "/dev/ttyUSB0";
 
+// A TCP line: %1 host:port, %2 the reason, %3 what to check.
+constexpr std::string_view kNetworkHeader = "Не удалось соединиться с %1: %2. %3\n";
+constexpr std::string_view kNetworkSystem = "Сообщение системы: %1.\n";
+
+struct NetworkText {
+  NetworkFailure failure;
+  std::string_view reason;
+  std::string_view advice;
+};
+constexpr std::array<NetworkText, 6> kNetworkTexts{{
+    {NetworkFailure::kRefused, "соединение отвергнуто",
+     "Проверьте адрес и порт преобразователя и что он в режиме TCP-сервера"},
+    {NetworkFailure::kHostNotFound, "узел не найден",
+     "Проверьте имя узла в адресе и настройки DNS компьютера"},
+    {NetworkFailure::kUnreachable, "сеть недоступна",
+     "Проверьте сетевое подключение компьютера и маршрут до преобразователя"},
+    {NetworkFailure::kTimedOut, "нет ответа за 10 с",
+     "Проверьте, что преобразователь включен и доступен по сети и что порт не закрыт сетевым экраном"},
+    {NetworkFailure::kClosedByPeer, "соединение закрыто преобразователем",
+     "Преобразователь обычно принимает одно соединение: проверьте, что с ним не работает другая программа"},
+    {NetworkFailure::kOther, "ошибка сети", "Проверьте адрес и порт преобразователя и сетевое подключение"},
+}};
+
 // Fills %1 .. %9 of a text, left to right.
 std::string Fill(std::string_view text, std::initializer_list<std::string> args) {
   std::string out;
@@ -189,7 +212,22 @@ std::string ShellWord(const std::string& path) {
   return quoted + "'";
 }
 
+namespace {
+
+std::string NetworkMessage(const PortOpenDiagnosis& why) {
+  const auto text = std::find_if(kNetworkTexts.begin(), kNetworkTexts.end(),
+                                 [&](const NetworkText& t) { return t.failure == why.network; });
+  std::string message =
+      Fill(kNetworkHeader, {TcpAddressText(why.address), std::string(text->reason), std::string(text->advice) + "."});
+  if (why.network == NetworkFailure::kOther && !why.systemReason.empty())
+    message += Fill(kNetworkSystem, {why.systemReason});
+  return message;
+}
+
+}  // namespace
+
 std::string PortOpenMessage(const PortOpenDiagnosis& why) {
+  if (why.failure == PortOpenFailure::kNetwork) return NetworkMessage(why);
   const auto reason = std::find_if(kReasons.begin(), kReasons.end(),
                                    [&](const FailureText& t) { return t.failure == why.failure; });
   if (reason == kReasons.end()) return {};

@@ -3,6 +3,7 @@
 // what happened and what to do about it (UTF-8: it is shown, never sent).
 #include <string>
 
+#include "line_description.h"
 #include "platform_paths.h"
 
 namespace talvik {
@@ -17,6 +18,17 @@ enum class PortOpenFailure {
   kBusy,          // another program holds it
   kMissing,       // the device does not exist
   kNotALink,      // <root>/comN is there but is no symbolic link
+  kOther,         // anything else; the system's own words tell
+  kNetwork,       // a TCP line could not connect, or lost its connection
+};
+
+// Why a TCP line has no connection.
+enum class NetworkFailure {
+  kRefused,       // nobody listens on the port
+  kHostNotFound,  // the name does not resolve
+  kUnreachable,   // no route to the network
+  kTimedOut,      // no answer to the connect within its time
+  kClosedByPeer,  // the far end closed the connection
   kOther,         // anything else; the system's own words tell
 };
 
@@ -41,6 +53,10 @@ struct PortOpenDiagnosis {
 
   // kMissing, kNotALink: the device to suggest for the comN link
   std::string suggestedDevice;
+
+  // kNetwork
+  TcpAddress address;
+  NetworkFailure network = NetworkFailure::kOther;
 };
 
 // The one command of the message that lets the user in: "sudo usermod -aG
@@ -49,7 +65,8 @@ struct PortOpenDiagnosis {
 std::string GroupJoinCommand(const PortOpenDiagnosis& why);
 
 // The message for a port that did not open: the COM number, its device, the
-// reason, and what to do. Empty for kNone.
+// reason, and what to do; for a TCP line the host, the port, the reason and
+// what to check. Empty for kNone.
 std::string PortOpenMessage(const PortOpenDiagnosis& why);
 
 // A path as typed into a shell: quoted when it holds more than plain characters.

@@ -46,11 +46,6 @@
 #include "port_box.h"
 #include "port_names.h"
 #include "port_open_diagnosis.h"
-#ifdef _WIN32
-#include "win_serial_library.h"
-#else
-#include "qt_serial_library.h"
-#endif
 #include "report_viewer.h"
 
 namespace talvik::form {
@@ -132,6 +127,18 @@ inline constexpr int kClientHeight = 545 + kReportsRowHeight;
 inline const QString kReportsCaption = QStringLiteral("Отчеты…");
 inline const QString kReportsTip = QStringLiteral("Просмотр, печать, PDF и CSV отчетов");
 inline const QString kReportWrittenTip = QStringLiteral("Записан отчет: %1");
+// The TCP line: the port box's item, the address edit beside «Отчеты…».
+inline const QString kTcpPortItem = QStringLiteral("TCP");
+inline const QString kAddressCaption = QStringLiteral("Адрес:");
+inline const QString kAddressPlaceholder = QStringLiteral("192.0.2.15:4001");
+inline const QString kAddressTip = QStringLiteral(
+    "Адрес преобразователя интерфейсов или GPRS-модема для порта «TCP»: узел:порт, "
+    "например 192.0.2.15:4001, meter7.example.net:4001 или [2001:db8::7]:4001");
+inline const QString kBadAddressText =
+    QStringLiteral("Адрес «%1» не подходит: нужен узел:порт, например 192.0.2.15:4001 (IPv6 — в скобках: [2001:db8::7]:4001)");
+inline const QString kConnectingText = QStringLiteral("Соединение с %1…");
+inline const QString kConnectedText = QStringLiteral("Соединено с %1");
+inline const QString kNoConnectionBoxTitle = QStringLiteral("talvarc: нет соединения");
 inline constexpr int kStatusBarHeight = 25;
 inline constexpr int kOffScreenX = 712;
 inline constexpr int kPanelWidths[4] = {90, 110, 90, 50};

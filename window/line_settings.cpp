@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSettings>
 
 #include "port_names.h"
@@ -15,6 +16,7 @@ const QString kAddressKey = QStringLiteral("line/address");
 const QString kPortKey = QStringLiteral("line/port");
 const QString kGsmKey = QStringLiteral("line/gsm");
 const QString kNodeKey = QStringLiteral("line/node");
+const QString kTcpAddressKey = QStringLiteral("line/tcp");
 
 QSettings Store() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
@@ -46,6 +48,7 @@ void RestoreLineSettings(const LineControls& c) {
   Select(c.port, s.value(kPortKey), true);
   if (s.contains(kGsmKey)) c.gsm->setChecked(s.value(kGsmKey).toBool());
   Select(c.node, s.value(kNodeKey));
+  if (s.contains(kTcpAddressKey)) c.tcpAddress->setText(s.value(kTcpAddressKey).toString());
 }
 
 void SaveLineSettings(const LineControls& c) {
@@ -54,6 +57,7 @@ void SaveLineSettings(const LineControls& c) {
   s.setValue(kAddressKey, c.address->currentText());
   s.setValue(kPortKey, PortNumberText(c.port->currentText()));
   s.setValue(kGsmKey, c.gsm->isChecked());
+  s.setValue(kTcpAddressKey, c.tcpAddress->text());
   // Only a node chosen from the list; the box's caption is no node.
   const int node = c.node->currentIndex();
   if (node >= 0 && c.node->itemText(node) == c.node->currentText()) {

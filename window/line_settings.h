@@ -1,11 +1,13 @@
 #pragma once
-// The line settings remembered between runs: speed, address, port number,
-// the gsm box and the last chosen node, in the platform's settings store
-// (on Linux an INI file under the user's config directory). Nothing else.
+// The line settings remembered between runs: speed, address, port number
+// (or «TCP»), the gsm box and the last chosen node, in the platform's settings store
+// (on Linux an INI file under the user's config directory), and the address
+// of the TCP line. Nothing else.
 #include <QString>
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 
 namespace talvik {
 
@@ -18,6 +20,7 @@ struct LineControls {
   QComboBox* port;     // ComboBox1
   QCheckBox* gsm;      // CheckBox2
   QComboBox* node;     // ComboBox3
+  QLineEdit* tcpAddress;  // «Адрес:», host:port of the TCP line
 };
 
 // A setting that no longer fits (not an item of its box, a node gone) keeps

@@ -105,6 +105,10 @@ void PortBox::Refill() {
         setItemData(count() - 1, tip.join(QLatin1Char('\n')), Qt::ToolTipRole);
       }
     }
+    for (const QString& item : fixedItems_) {
+      addItem(item);
+      setItemData(count() - 1, item, kShortTextRole);
+    }
     int at = -1;
     for (int i = 0; i < count() && at < 0; ++i)
       if (itemData(i, kShortTextRole).toString() == text || itemText(i) == text) at = i;
@@ -115,6 +119,11 @@ void PortBox::Refill() {
   int widest = 0;
   for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
   view()->setMinimumWidth(widest + kListMargin);
+}
+
+void PortBox::AddFixedItem(const QString& text) {
+  fixedItems_ << text;
+  Refill();
 }
 
 std::string PortBox::ChosenDevice() const {

@@ -34,6 +34,9 @@ class PortBox : public QComboBox {
 
   // Fills the items again, keeping the box's text.
   void Refill();
+  // An item of its own after the devices (its text is its short text too),
+  // kept by every refill.
+  void AddFixedItem(const QString& text);
   // The device of the device item the box's text names; empty for a COM
   // number or anything typed.
   std::string ChosenDevice() const;
@@ -44,6 +47,7 @@ class PortBox : public QComboBox {
 
  private:
   void ShowShortText(int index);
+  QStringList fixedItems_;
 };
 
 }  // namespace talvik

@@ -25,8 +25,8 @@ void TForm1::ShowPortOpenFailure(std::uint8_t port) {
     why.failure = PortOpenFailure::kOther;
     why.mapping = MapSerialPort(port);
   }
-  QMessageBox box(QMessageBox::Critical, kPortBoxTitle, QString::fromStdString(PortOpenMessage(why)), QMessageBox::Ok,
-                  this);
+  const QString& title = why.failure == PortOpenFailure::kNetwork ? kNoConnectionBoxTitle : kPortBoxTitle;
+  QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(PortOpenMessage(why)), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("PortOpenBox"));
   box.setStyleSheet(kWideMessageText);  // paths and commands on one line each
   box.setTextFormat(Qt::PlainText);

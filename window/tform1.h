@@ -35,6 +35,7 @@ namespace talvik {
 class ReportViewer;
 class ChartView;
 class PortBox;
+class QtTcpLine;
 class TForm1;
 
 // The window side a job talks to, mapped onto the controls. Texts arrive in
@@ -68,7 +69,7 @@ class TForm1 : public QWidget {
 
  public:
   struct Options {
-    SerialLibrary* serial = nullptr;  // nullptr: the window's own Qt serial layer
+    SerialLibrary* serial = nullptr;  // nullptr: the platform's serial layer from the line factory
     int connectWaitMs = 35000;        // Timer2
     int hangUpWaitMs = 5000;          // Timer3
     // The program remembers the line settings between runs; tests and
@@ -142,7 +143,19 @@ class TForm1 : public QWidget {
   ReportSizeList ReportSizes() const;
   void ShowWrittenReport(const ReportSizeList& before);
   std::vector<std::filesystem::path> CurrentReportFiles() const;
-  LineControls LineBoxes() const { return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_}; }
+  LineControls LineBoxes() const {
+    return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_, editAddress_};
+  }
+  // The TCP line: the port box's item «TCP» and the edit «Адрес:» below the frame.
+  void BuildTcpLine();
+  bool TcpChosen() const;
+  // Start on «TCP»: connect to the address of the edit, say why when it
+  // fails. False when Stop or the close ended the connect: Start ends there.
+  bool ConnectTcpLine();
+  // Start on a COM port: the exchanges go to the serial line again.
+  void UseSerialLine();
+  // A node with an address: «TCP» and the address.
+  void ShowNodeAddress(const std::string& address);
   // The identification, or its promise to run once the running job ends.
   void StartIdentification();
   // The dial line, or its promise to go out once the running job ends: sent
@@ -164,6 +177,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<SerialLibrary> ownSerial_;
   // The window's own serial layer told that a port is a device picked by name.
   std::function<void(std::uint8_t port, std::string device)> useDevice_;
+  std::unique_ptr<QtTcpLine> tcpLine_;  // made at the first Start on «TCP», kept for the run
   Options options_;
   bool jobRunning_ = false;
   bool identificationPending_ = false;
@@ -207,6 +221,7 @@ class TForm1 : public QWidget {
   QTimer* timer2_ = nullptr;
   QTimer* timer3_ = nullptr;
   QPushButton* buttonReports_ = nullptr;
+  QLineEdit* editAddress_ = nullptr;
   ReportViewer* reportViewer_ = nullptr;
   ChartView* chartView_ = nullptr;
 };

@@ -3,6 +3,11 @@
 #include "tform1.h"
 
 #include "form_parts.h"
+#include "line_factory.h"
+#include "qt_tcp_line.h"
+#ifndef _WIN32
+#include "qt_serial_library.h"
+#endif
 
 namespace talvik {
 
@@ -10,13 +15,10 @@ using namespace form;
 
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
-#ifdef _WIN32
-    auto serial = std::make_unique<WinSerialLibrary>();
-    serial->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-#else
-    auto serial = std::make_unique<QtSerialLibrary>();
-    serial->SetResponsiveWait(true);
-    useDevice_ = [layer = serial.get()](std::uint8_t port, std::string device) { layer->UseDevice(port, std::move(device)); };
+    auto serial = MakeLine(LineDescription::ComPort(kStartupPort), LineWaiting::kResponsive);
+#ifndef _WIN32
+    if (auto* qt = dynamic_cast<QtSerialLibrary*>(serial.get()))
+      useDevice_ = [qt](std::uint8_t port, std::string device) { qt->UseDevice(port, std::move(device)); };
 #endif
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
@@ -77,6 +79,7 @@ void TForm1::BuildControls() {
   buttonReports_->setStatusTip(kReportsTip);
   buttonReports_->setToolTip(kReportsTip);
   connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
+  BuildTcpLine();
   // The settings a Start went with are kept at once, not only at a close
   // the session may never see.
   connect(button13_, &QPushButton::clicked, this, [this] {

@@ -18,15 +18,20 @@ void TForm1::Button13Click() {
     button7_->setEnabled(true);
     button13_->setEnabled(false);
     state_.link.session.deviceAddress = ParseLinkByte(Sent(comboBox11_->currentText()));
-    // A device picked by its name has no COM number: the serial layer gets the device itself.
-    const std::string device = portBox_->ChosenDevice();
-    state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
-                                                    : static_cast<std::uint8_t>(kPortOfChosenDevice);
-    if (useDevice_) useDevice_(static_cast<std::uint8_t>(kPortOfChosenDevice), device);
-    CloseChosenPort(state_.link);
-    const int speedIndex = ItemIndex(comboBox10_);
-    host_.AppendDebugLine("speed=" + std::to_string(speedIndex));
-    if (!OpenAtSpeedIndex(state_.link, speedIndex)) ShowPortOpenFailure(state_.link.session.portNumber);
+    if (TcpChosen()) {
+      if (!ConnectTcpLine()) return;
+    } else {
+      UseSerialLine();
+      // A device picked by its name has no COM number: the serial layer gets the device itself.
+      const std::string device = portBox_->ChosenDevice();
+      state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
+                                                      : static_cast<std::uint8_t>(kPortOfChosenDevice);
+      if (useDevice_) useDevice_(static_cast<std::uint8_t>(kPortOfChosenDevice), device);
+      CloseChosenPort(state_.link);
+      const int speedIndex = ItemIndex(comboBox10_);
+      host_.AppendDebugLine("speed=" + std::to_string(speedIndex));
+      if (!OpenAtSpeedIndex(state_.link, speedIndex)) ShowPortOpenFailure(state_.link.session.portNumber);
+    }
     // On a port that did not open the identification fails as values, as every exchange there does.
     if (!checkBox2_->isChecked()) StartIdentification();
   });
@@ -59,6 +64,8 @@ void TForm1::Button14Click() {
 void TForm1::ComboBox3Change() {
   const int slot = ItemIndex(comboBox3_) + 1;
   edit1_->setText(Shown(state_.nodes.phones[static_cast<std::size_t>(slot)]));
+  const std::string& address = state_.nodes.addresses[static_cast<std::size_t>(slot)];
+  if (!address.empty()) ShowNodeAddress(address);
 }
 
 void TForm1::Button7Click() {

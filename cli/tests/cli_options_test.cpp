@@ -42,6 +42,14 @@ TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
       {"--port", "1", "--monthly", "2043-01"},
       {"--port", "1", "--frobnicate"},
       {"--port", "1", "extra"},
+      {"--tcp", "192.0.2.15"},
+      {"--tcp", "192.0.2.15:0"},
+      {"--tcp", "2001:db8::7:4001"},
+      {"--tcp", "192.0.2.15:4001", "--port", "1"},
+      {"--tcp", "192.0.2.15:4001", "--device", "/dev/ttyUSB0"},
+      {"--tcp", "192.0.2.15:4001", "--phone", "ATD1"},
+      {"--tcp", "192.0.2.15:4001", "--node", "1"},
+      {"--tcp", "192.0.2.15:4001", "--all-nodes"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
@@ -70,6 +78,18 @@ TEST(CliOptionsTest, AGoodLineSetsEveryField) {
   EXPECT_EQ(c.jobs.monthly->year, 2011);
   EXPECT_EQ(c.out, "/tmp/x");
   EXPECT_TRUE(c.json && c.quiet && c.patient);
+}
+
+TEST(CliOptionsTest, ATcpLineOrANodeFromTheDirectoryNeedsNoPort) {
+  const ParseOutcome tcp = Parse({"--tcp", "[2001:db8::7]:4001", "--current"});
+  ASSERT_TRUE(tcp.options.has_value()) << tcp.output;
+  EXPECT_EQ(tcp.options->tcp, (TcpAddress{"2001:db8::7", 4001}));
+  EXPECT_EQ(tcp.options->port, 0);
+  for (const QStringList& args : {QStringList{"--node", "2"}, QStringList{"--all-nodes"}}) {
+    const ParseOutcome o = Parse(args);
+    ASSERT_TRUE(o.options.has_value()) << o.output;
+    EXPECT_FALSE(o.options->tcp.has_value());
+  }
 }
 
 TEST(CliOptionsTest, DefaultsAreTheWindowsSpeedAndAddressZero) {

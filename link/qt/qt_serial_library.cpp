@@ -1,11 +1,8 @@
 #include "qt_serial_library.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
 
 #include <cerrno>
 
@@ -32,19 +29,6 @@ bool IsLineFailure(QSerialPort::SerialPortError e) {
 }
 
 }  // namespace
-
-// A local event loop and its deadline timer, one per nesting depth of
-// responsive waits, made once and reused.
-struct QtSerialLibrary::Waiter {
-  QEventLoop loop;
-  QTimer timer;
-  bool waiting = false;
-  Waiter() {
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  }
-};
 
 QtSerialLibrary::QtSerialLibrary(DeviceMapper mapper) : mapper_(std::move(mapper)), platformMapping_(!mapper_) {}
 
@@ -77,7 +61,7 @@ QtSerialLibrary::~QtSerialLibrary() {
   }
 }
 
-void QtSerialLibrary::SetResponsiveWait(bool on) { responsive_ = on; }
+void QtSerialLibrary::SetResponsiveWait(bool on) { wait_.SetResponsive(on); }
 
 bool QtSerialLibrary::IsOpen(std::uint8_t port) const { return OpenPort(port) != nullptr; }
 
@@ -96,9 +80,9 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
     slot.serial = std::make_unique<QSerialPort>();
     QSerialPort* s = slot.serial.get();
     // A responsive wait wakes on anything that can end it.
-    QObject::connect(s, &QSerialPort::readyRead, [this] { WakeWaiters(); });
-    QObject::connect(s, &QSerialPort::errorOccurred, [this] { WakeWaiters(); });
-    QObject::connect(s, &QSerialPort::aboutToClose, [this] { WakeWaiters(); });
+    QObject::connect(s, &QSerialPort::readyRead, [this] { wait_.Wake(); });
+    QObject::connect(s, &QSerialPort::errorOccurred, [this] { wait_.Wake(); });
+    QObject::connect(s, &QSerialPort::aboutToClose, [this] { wait_.Wake(); });
   }
   QSerialPort& s = *slot.serial;
   s.setPortName(QString::fromStdString(device));
@@ -162,26 +146,6 @@ int QtSerialLibrary::SendBinary(std::uint8_t port, const std::uint8_t* data, std
   return done ? count : -1;
 }
 
-void QtSerialLibrary::WakeWaiters() {
-  // Every waiting loop re-checks its own port; an outer one whose bytes came
-  // during an inner wait must not sleep on to its deadline.
-  for (std::size_t i = 0; i < depth_; ++i) {
-    if (waiters_[i]->waiting) waiters_[i]->loop.quit();
-  }
-}
-
-void QtSerialLibrary::WaitResponsive(std::int64_t remainingMs) {
-  if (depth_ == waiters_.size()) waiters_.push_back(std::make_unique<Waiter>());
-  Waiter& w = *waiters_[depth_];
-  ++depth_;
-  w.waiting = true;
-  w.timer.start(static_cast<int>(remainingMs));
-  w.loop.exec(QEventLoop::AllEvents);
-  w.timer.stop();
-  w.waiting = false;
-  --depth_;
-}
-
 std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
                                             std::uint16_t count, std::uint16_t* report) {
   std::uint16_t scratch = 0;
@@ -191,40 +155,28 @@ std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buf
     word = kReceivePortError;
     return -1;
   }
-  Slot& slot = slots_[port];
-  const std::uint32_t generation = slot.generation;
-  const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
-  const bool responsive = responsive_ && QCoreApplication::instance() != nullptr;
-  qint64 got = 0;
-  bool failed = false;
-  auto take = [&] {
-    const qint64 n = s->read(reinterpret_cast<char*>(buffer) + got, count - got);
-    if (n > 0) got += n;
-  };
-  take();
-  while (got < count) {
-    const qint64 left = deadline.remainingTime();
-    if (left <= 0) break;
-    if (responsive) {
-      WaitResponsive(left);
-      if (slot.generation != generation || !s->isOpen()) {  // closed while we waited
-        failed = true;
-        break;
-      }
-    } else if (!s->waitForReadyRead(static_cast<int>(left))) {
+  // A pseudo-terminal whose far end is gone reports a read error and stays
+  // open; the waiting closes it then, so later calls fail at once.
+  class SerialLine final : public WaitedLine {
+   public:
+    SerialLine(QtSerialLibrary& library, Slot& slot) : library_(library), slot_(slot) {}
+    QIODevice& Device() override { return *slot_.serial; }
+    std::uint32_t Generation() const override { return slot_.generation; }
+    bool IsOpen() const override { return slot_.serial->isOpen(); }
+    void BlockingWait(int ms) override {
       // Only a time-out is an ordinary outcome here.
-      if (s->error() == QSerialPort::TimeoutError) s->clearError();
+      if (!slot_.serial->waitForReadyRead(ms) && slot_.serial->error() == QSerialPort::TimeoutError)
+        slot_.serial->clearError();
     }
-    take();
-    if (IsLineFailure(s->error())) {
-      // The far end is gone (a pseudo-terminal reports a read error and
-      // stays open): close, so later calls fail at once.
-      ClosePort(slot);
-      failed = true;
-      break;
-    }
-  }
-  return ReceiveOutcome(static_cast<std::uint64_t>(got), static_cast<std::uint64_t>(count), failed, word);
+    bool Failed() override { return IsLineFailure(slot_.serial->error()); }
+    void Close() override { library_.ClosePort(slot_); }
+
+   private:
+    QtSerialLibrary& library_;
+    Slot& slot_;
+  };
+  SerialLine line(*this, slots_[port]);
+  return wait_.Receive(line, buffer, timeoutMs, count, word);
 }
 
 }  // namespace talvik

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io_device_wait.h"
 #include "serial_library.h"
 
 class QSerialPort;
@@ -58,7 +59,6 @@ class QtSerialLibrary : public SerialLibrary {
   void UseDevice(std::uint8_t port, std::string device);
 
  private:
-  struct Waiter;
   struct Slot {
     std::unique_ptr<QSerialPort> serial;  // kept for the whole life of the library
     std::uint32_t baud = 0;
@@ -68,19 +68,15 @@ class QtSerialLibrary : public SerialLibrary {
 
   QSerialPort* OpenPort(std::uint8_t port) const;  // nullptr when not open
   void ClosePort(Slot& slot);
-  void WakeWaiters();
-  void WaitResponsive(std::int64_t remainingMs);
 
   PortMapping Map(std::uint8_t port) const;
   int Refuse(Slot& slot, std::uint8_t port, const PortMapping& mapping, int openErrno, const std::string& text);
 
   DeviceMapper mapper_;
   bool platformMapping_ = false;  // the ports are the platform's comN links
-  bool responsive_ = false;
+  IoDeviceWait wait_;
   std::array<Slot, 256> slots_;
   std::array<std::string, 256> chosenDevices_;
-  std::vector<std::unique_ptr<Waiter>> waiters_;  // one per nesting depth, reused
-  std::size_t depth_ = 0;
 };
 
 }  // namespace talvik

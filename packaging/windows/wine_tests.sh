@@ -5,7 +5,9 @@
 #     communications control on it against the simulated modem: COM1..COM3
 #     are pseudo-terminals of the Linux build's metersim;
 #  3. an identification and an hourly job on COM1, reports under
-#     C:\talvik\arc\, compared byte for byte with the Linux build's;
+#     C:\talvik\arc\, compared byte for byte with the Linux build's; then
+#     the same job over the Windows build's TCP line to the Linux metersim
+#     as a serial-device server on 127.0.0.1, compared with them again;
 #  4. talvarc.exe itself on a virtual display: Start and the hourly job on
 #     COM1, and a screenshot of it (<WIN_BUILD>/talvarc-wine.png).
 #   wine_tests.sh WIN_BUILD LINUX_BUILD CROSS_QT
@@ -37,6 +39,35 @@ start_meter() {
   grep -q '^PTY ' "$scratch/$name.out" || { cat "$scratch/$name.err" >&2; return 1; }
 }
 device_of() { sed -n 's/^PTY //p' "$scratch/$1.out"; }
+# start_tcp_meter NAME ARGS...: a metersim serving 127.0.0.1; prints nothing.
+start_tcp_meter() {
+  local name=$1; shift
+  "$metersim" --tcp-listen 0 "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q '^TCP ' "$scratch/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^TCP ' "$scratch/$name.out" || { cat "$scratch/$name.err" >&2; return 1; }
+}
+address_of() { sed -n 's/^TCP //p' "$scratch/$1.out"; }
+# same_reports WINDOWS_ARC LINUX_ARC: every file the same bytes, the same set.
+same_reports() {
+  local ok=0 count=0 f name
+  for f in "$2"/*; do
+    name=$(basename "$f")
+    count=$((count + 1))
+    if cmp -s "$f" "$1/$name"; then
+      echo "same bytes: $name ($(stat -c %s "$f") bytes)"
+    else
+      echo "DIFFERENT: $name" >&2
+      cmp "$f" "$1/$name" >&2 || true
+      ok=1
+    fi
+  done
+  [ "$count" -gt 0 ] && [ "$(ls "$1" | wc -l)" -eq "$count" ] || { echo "report sets differ:" >&2; ls "$1" "$2" >&2; ok=1; }
+  return $ok
+}
 
 wine_init
 dlls=("$qt/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
@@ -72,19 +103,13 @@ mkdir -p "$TALVIK_HOME/arc"
 start_meter linux --link "$TALVIK_HOME/com1"
 QT_QPA_PLATFORM= timeout 180 "$linux/tools/jobrun/talvik_jobrun" 1
 status=0
-count=0
-for f in "$TALVIK_HOME"/arc/*; do
-  name=$(basename "$f")
-  count=$((count + 1))
-  if cmp -s "$f" "$arc/$name"; then
-    echo "same bytes: $name ($(stat -c %s "$f") bytes)"
-  else
-    echo "DIFFERENT: $name" >&2
-    cmp "$f" "$arc/$name" >&2 || true
-    status=1
-  fi
-done
-[ "$count" -gt 0 ] && [ "$(ls "$arc" | wc -l)" -eq "$count" ] || { echo "report sets differ:" >&2; ls "$arc" "$TALVIK_HOME/arc" >&2; status=1; }
+same_reports "$arc" "$TALVIK_HOME/arc" || status=1
+
+echo "-- the same job over TCP: the Windows build's TCP line against the Linux build's serial reports"
+start_tcp_meter tcp --fault split
+rm -f "$arc"/*
+(unset TALVIK_HOME; timeout 300 "$WINE" "$win/tools/jobrun/talvik_jobrun.exe" "$(address_of tcp)")
+same_reports "$arc" "$TALVIK_HOME/arc" || status=1
 
 echo "-- talvarc.exe on Xvfb with the Windows platform plugin: Start, then the hourly job"
 kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true

@@ -2,6 +2,7 @@
 // optionally behind a simulated GSM modem. See README.md for the options.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim_model.h"
 #include "sim_options.h"
 #include "simulator.h"
+#include "tcp_front.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ const char kUsage[] =
     "                [--seed N] [--late-ms N] [--answer-delay-ms N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
+    "                [--tcp-listen PORT [--drop-connection-after N]]\n"
     "       metersim --help | --version\n";
 
 long long NumberArg(const std::string& option, const std::string& text, long long lo, long long hi) {
@@ -95,7 +99,9 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--late-ms") o.lateMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--answer-delay-ms") o.answerDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--modem") o.modem = true;
-    else if (a == "--connect-delay-ms") o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
+    else if (a == "--connect-delay-ms") o.tcp.connectDelayMs = o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
+    else if (a == "--tcp-listen") o.tcpListen = static_cast<int>(NumberArg(a, value(), 0, 65535));
+    else if (a == "--drop-connection-after") o.tcp.dropAfterRequests = static_cast<long>(NumberArg(a, value(), 0, 1 << 30));
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
     else if (a == "--no-carrier") o.modemOptions.noCarrier = true;
     else if (a == "--no-carrier-number") o.modemOptions.noCarrierNumbers.push_back(value());
@@ -108,6 +114,10 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(0);
     } else Fail("unknown option \"" + a + "\"\n" + kUsage);
   }
+  if (o.tcpListen >= 0 && (!o.device.empty() || !o.link.empty() || o.modem))
+    Fail("--tcp-listen goes without --device, --link and --modem");
+  if (o.tcp.dropAfterRequests >= 0 && o.tcpListen < 0) Fail("--drop-connection-after needs --tcp-listen");
+  o.tcp.port = o.tcpListen;
   return o;
 }
 
@@ -177,7 +187,22 @@ int main(int argc, char** argv) {
   int fd = -1;
   int slave = -1;
   std::string path;
-  if (!o.device.empty()) {
+  std::optional<metersim::TcpFront> front;
+  if (o.tcpListen >= 0) {
+    // The meter's line is one end of a socket pair; the front relays the
+    // other end to the TCP client of the moment.
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Fail(std::string("socketpair: ") + std::strerror(errno));
+    try {
+      front.emplace(o.tcp);
+    } catch (const std::exception& e) {
+      Fail(e.what());
+    }
+    fd = pair[0];
+    slave = pair[1];
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    path = "127.0.0.1:" + std::to_string(front->Port());
+  } else if (!o.device.empty()) {
     path = o.device;
     fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) Fail("cannot open \"" + path + "\": " + std::strerror(errno));
@@ -203,10 +228,12 @@ int main(int argc, char** argv) {
   sim.Start();
   if (!o.link.empty()) MakeLink(o.link, path);
 
-  std::printf("PTY %s\n", path.c_str());
+  std::printf("%s %s\n", front ? "TCP" : "PTY", path.c_str());
   std::fflush(stdout);
+  if (front) front->Start(slave);
 
   const int rc = sim.Run(waitMask, gStop);
+  front.reset();  // the relay ends before its line closes
 
   if (!o.link.empty()) RemoveLink(o.link, path);
   if (slave >= 0) close(slave);

@@ -1,6 +1,7 @@
 #pragma once
 // What the command line asks of the simulator: the line's faults, the
-// meter's address and overrides, the modem in front of it.
+// meter's address and overrides, the modem in front of it, or the TCP
+// server in front of it.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "sim_modem.h"
+#include "tcp_front.h"
 
 namespace metersim {
 
@@ -37,6 +39,8 @@ struct Options {
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer
+  int tcpListen = -1;              // a port on 127.0.0.1 instead of a pseudo-terminal
+  metersim::TcpFrontOptions tcp;
 };
 
 // A bad option or a line that cannot be served: one line on stderr, exit 2.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,9 @@
 #include "device_clock.h"
 #include "exchange.h"
 #include "input_error.h"
+#include "line_factory.h"
 #include "line_session.h"
 #include "platform_paths.h"
-#include "qt_serial_library.h"
 
 namespace {
 
@@ -58,9 +59,12 @@ int main(int argc, char** argv) {
   }
   if (device.empty() == (port == 0) || port < 0 || port > 255 || address < 0 || address > 255) return Usage();
 
-  const auto portNumber = static_cast<std::uint8_t>(device.empty() ? port : 1);
-  talvik::QtSerialLibrary serial(device.empty() ? talvik::QtSerialLibrary::DeviceMapper{}
-                                                : [device](std::uint8_t) { return device; });
+  const talvik::LineDescription line = device.empty()
+                                           ? talvik::LineDescription::ComPort(static_cast<std::uint8_t>(port))
+                                           : talvik::LineDescription::Device(device);
+  const auto portNumber = talvik::LinePortNumber(line);
+  const std::unique_ptr<talvik::SerialLibrary> made = talvik::MakeLine(line, talvik::LineWaiting::kBlocking);
+  talvik::SerialLibrary& serial = *made;
   talvik::MeterLink link;
   link.serial = &serial;
   link.session.portNumber = portNumber;

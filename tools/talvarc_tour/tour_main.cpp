@@ -3,12 +3,16 @@
 // the window. Without a display it runs on the offscreen platform.
 //   talvarc_tour [--shots DIR]   also saves the guide's pictures into DIR: the
 //                                window cut from the screen (needs a display:
-//                                xvfb-run) and the charts of the hourly and
-//                                daily jobs
+//                                xvfb-run), the charts of the hourly and
+//                                daily jobs, and at the end the window on a
+//                                TCP line to the simulated meter as a
+//                                serial-device server
 //   talvarc_tour [--pdf DIR]     also writes the PDFs of the four report files
 //                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -232,6 +236,30 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory())) {
     std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " байт)\n";
     ++files;
+  }
+
+  // For the guide: the same meter behind a serial-device server on
+  // 127.0.0.1, «TCP» and «Адрес:» (a second identification, so a second
+  // set of report files: only with --shots).
+  if (!shots.empty()) {
+    talvik::testing::MeterSimProcess server({"--tcp-listen", "0"});
+    Press(form, "Button14");  // Стоп
+    auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* address = form.findChild<QLineEdit*>(QStringLiteral("EditAddress"));
+    if (ports != nullptr && address != nullptr) {
+      ports->setCurrentIndex(ports->findText(QStringLiteral("TCP")));
+      address->setText(QString::fromStdString(server.TcpAddress()));
+      Press(form, "Button13");  // Старт: connects, then identifies the meter
+      Press(form, "Button4");   // Считать значения
+      Show(form, "Label52");
+      // The main window alone, on top of the chart window of the archive jobs.
+      if (auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"))) charts->hide();
+      form.raise();
+      form.activateWindow();
+      if (!Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
+    } else {
+      rc = 1;
+    }
   }
 
   Press(form, "Button14");  // Стоп

@@ -10,6 +10,7 @@
 
 #include "fake_meter_line.h"
 #include "port_box.h"
+#include "port_names.h"
 #include "port_open_diagnosis.h"
 #include "window_test_support.h"
 
@@ -74,16 +75,18 @@ TEST_F(PortBoxWindowTest, DevicesAreItemsOfTheirOwnRefreshedWhenTheListOpensAndP
     PortBox* box = Box(*f);
     box->devices = [&] { return system; };
     box->Refill();
-    const int before = box->count() - 1;  // the COM items
     EXPECT_EQ(box->currentText(), QStringLiteral("1"));  // a refill keeps the choice
+    const int usb = box->findText(QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(usb, kLowestPortCount);  // right after COM 1..9
+    EXPECT_EQ(box->findText(QStringLiteral("/dev/ttyACM0")), -1);
     system.push_back({"/dev/ttyACM0", {}});  // plugged in while the window is up
     box->showPopup();
     box->hidePopup();
-    ASSERT_EQ(box->count(), before + 2);
-    EXPECT_EQ(box->itemText(before), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_TRUE(box->itemData(before, Qt::ToolTipRole).toString().contains(QStringLiteral("usb-FTDI-if00")));
-    EXPECT_EQ(box->itemText(before + 1), QStringLiteral("/dev/ttyACM0"));
-    box->setCurrentIndex(before + 1);
+    const int acm = box->findText(QStringLiteral("/dev/ttyACM0"));
+    ASSERT_EQ(acm, usb + 1);
+    EXPECT_TRUE(box->itemData(usb, Qt::ToolTipRole).toString().contains(QStringLiteral("usb-FTDI-if00")));
+    EXPECT_EQ(box->itemText(box->count() - 1), QStringLiteral("TCP"));  // the window's own items stay, after the devices
+    box->setCurrentIndex(acm);
     EXPECT_EQ(box->currentText(), QStringLiteral("/dev/ttyACM0"));
     EXPECT_EQ(box->ChosenDevice(), "/dev/ttyACM0");
     Control<QCheckBox>(*f, "CheckBox2")->setChecked(true);

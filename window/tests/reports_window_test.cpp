@@ -104,9 +104,10 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   std::ofstream(home.Root() / "com3") << "a file, no link";
   auto f = MakeForm();
   auto* ports = Control<QComboBox>(*f, "ComboBox1");
-  // COM 1..12, then the serial devices this system has, items of their own.
-  ASSERT_GE(ports->count(), 12);
-  for (int i = 12; i < ports->count(); ++i) EXPECT_TRUE(ports->itemText(i).startsWith(QStringLiteral("/dev/tty")));
+  // COM 1..12, then the serial devices this system has, items of their own, then «TCP».
+  ASSERT_GE(ports->count(), 13);
+  EXPECT_EQ(ports->itemText(ports->count() - 1), QStringLiteral("TCP"));
+  for (int i = 12; i < ports->count() - 1; ++i) EXPECT_TRUE(ports->itemText(i).startsWith(QStringLiteral("/dev/tty")));
   EXPECT_EQ(ports->itemText(0), QStringLiteral("1  (/dev/null)"));
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));

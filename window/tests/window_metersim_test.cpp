@@ -36,7 +36,7 @@ TEST_F(WindowMeterSimTest, ADevicePickedByItsNameIsOpenedDirectlyWithoutAComLink
   auto* box = Control<PortBox>(f, "ComboBox1");
   box->devices = [&] { return std::vector<SerialDeviceEntry>{{meter.DevicePath(), {}}}; };
   box->Refill();
-  box->setCurrentIndex(box->count() - 1);
+  box->setCurrentIndex(box->findText(QString::fromStdString(meter.DevicePath())));
   ASSERT_EQ(box->currentText(), QString::fromStdString(meter.DevicePath()));
   MessageBoxCatcher boxes;
   Press(f, "Button13");

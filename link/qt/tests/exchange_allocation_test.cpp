@@ -12,6 +12,14 @@
 #include "fake_meter_line.h"
 #include "pty_meter.h"
 #include "qt_serial_library.h"
+#include "qt_tcp_line.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 thread_local bool tCounting = false;
@@ -105,6 +113,70 @@ TEST(ExchangeAllocation, NoneThroughTheQtSerialLayerOnAPseudoTerminal) {
     Counting c;
     for (int i = 0; i < 20; ++i) ReadCurrentValue(link, static_cast<std::uint8_t>(i));
     count = c.Count();
+  }
+  EXPECT_EQ(link.counters.errors, 0);
+  EXPECT_EQ(link.counters.requests, 25);
+  EXPECT_EQ(count, 0);
+}
+
+// A meter on 127.0.0.1 on a thread of its own: every 11-byte request gets
+// its answer, until the client goes.
+class LoopbackMeter {
+ public:
+  LoopbackMeter() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      const int client = accept(listener_, nullptr, nullptr);
+      std::uint8_t request[11];
+      std::size_t have = 0;
+      for (;;) {
+        const ssize_t n = read(client, request + have, sizeof request - have);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have < sizeof request) continue;
+        have = 0;
+        const auto answer = testing::FakeMeterLine::Answer(request[1], request[2], request[3], 0, 0x3F800000u);
+        if (write(client, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
+      }
+      close(client);
+    });
+  }
+  ~LoopbackMeter() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(ExchangeAllocation, NoneThroughTheTcpLineOnLoopback) {
+  LoopbackMeter meter;
+  long count = 0;
+  MeterLink link;
+  {
+    QtTcpLine line(TcpAddress{"127.0.0.1", meter.Port()});
+    ASSERT_EQ(line.OpenCom(1, 0, 8, 0, 0), 0);
+    link.serial = &line;
+    link.session.portNumber = 1;
+    for (int i = 0; i < 5; ++i) ReadParameter(link, 1);  // warm-up
+    {
+      Counting c;
+      for (int i = 0; i < 20; ++i) ReadCurrentValue(link, static_cast<std::uint8_t>(i));
+      count = c.Count();
+    }
+    line.CloseCom(1);
   }
   EXPECT_EQ(link.counters.errors, 0);
   EXPECT_EQ(link.counters.requests, 25);

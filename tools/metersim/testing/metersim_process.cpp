@@ -78,6 +78,9 @@ MeterSimProcess::MeterSimProcess(std::vector<std::string> args) {
       if (line.rfind("PTY ", 0) == 0) {
         devicePath_ = line.substr(4);
         ok = true;
+      } else if (line.rfind("TCP ", 0) == 0) {
+        tcpAddress_ = line.substr(4);
+        ok = true;
       } else {
         break;
       }
@@ -91,6 +94,11 @@ MeterSimProcess::MeterSimProcess(std::vector<std::string> args) {
 }
 
 MeterSimProcess::~MeterSimProcess() { Stop(); }
+
+int MeterSimProcess::TcpPort() const {
+  const std::size_t colon = tcpAddress_.rfind(':');
+  return colon == std::string::npos ? 0 : std::atoi(tcpAddress_.c_str() + colon + 1);
+}
 
 void MeterSimProcess::Stop() {
   if (pid_ <= 0) return;

@@ -1,0 +1,162 @@
+// talvarc-cli over TCP, as a user runs it against the simulated meter as a
+// serial-device server on 127.0.0.1: --tcp, a node's ip_K, --all-nodes with
+// an address that refuses, and a connection the server drops in a job.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli_options.h"
+#include "cli_process.h"
+#include "cp1251.h"
+#include "metersim_process.h"
+#include "talvik_home.h"
+
+namespace talvik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using talvik::testing::MeterSimProcess;
+using talvik::testing::TalvikHome;
+using testing::CliProcess;
+
+constexpr int kDeadlineMs = 120000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path OneFileEndingIn(const fs::path& dir, const std::string& ending) {
+  fs::path found;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().ends_with(ending)) {
+      found = entry.path();
+      ++count;
+    }
+  EXPECT_EQ(count, 1) << ending;
+  return found;
+}
+
+// A port on 127.0.0.1 that refuses: bound by us for the test's life, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() { close(fd_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port_ = 0;
+};
+
+MeterSimProcess Server(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"--tcp-listen", "0"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return MeterSimProcess(args);
+}
+
+class CliTcpTest : public ::testing::Test {
+ protected:
+  fs::path Arc() const { return home.Root() / "arc"; }
+  void WriteNodes(const std::string& body) { std::ofstream(home.Root() / "gsm_csd.ini", std::ios::binary) << body; }
+  TalvikHome home;
+};
+
+TEST_F(CliTcpTest, TcpLineReadsTheMeterAndWritesTheReports) {
+  MeterSimProcess meter = Server({"--fault", "split"});
+  CliProcess cli(home.Root(), {QStringLiteral("--tcp"), QString::fromStdString(meter.TcpAddress()),
+                               QStringLiteral("--params"), QStringLiteral("--monthly"), QStringLiteral("2011-02")});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  EXPECT_GT(fs::file_size(OneFileEndingIn(Arc(), "_par.txt")), 1000u);
+  EXPECT_GT(fs::file_size(OneFileEndingIn(Arc(), "_mes.txt")), 100u);
+}
+
+TEST_F(CliTcpTest, AConnectionThatCannotBeMadeIsThreeWithTheDiagnosis) {
+  RefusingPort refusing;
+  CliProcess cli(home.Root(), {QStringLiteral("--tcp"), QString::fromStdString(refusing.Address()),
+                               QStringLiteral("--current")});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen);
+  EXPECT_NE(cli.Err().find("Не удалось соединиться с " + refusing.Address() + ": соединение отвергнуто."),
+            std::string::npos)
+      << cli.Err();
+  EXPECT_TRUE(fs::is_empty(Arc()));
+}
+
+TEST_F(CliTcpTest, ANodeWithAnAddressIsReadOverTcpWithoutAPort) {
+  MeterSimProcess meter = Server();
+  WriteNodes("[baza]\r\nkol_uzlov=2\r\ntel_1=ATD+79110000001\r\nname_u1=Dialled\r\nip_2=" + meter.TcpAddress() +
+             "\r\nname_u2=Networked\r\n");
+  CliProcess cli(home.Root(), {QStringLiteral("--node"), QStringLiteral("2"), QStringLiteral("--monthly"),
+                               QStringLiteral("2011-02")});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  EXPECT_NE(cli.Err().find("Соединение с " + meter.TcpAddress()), std::string::npos) << cli.Err();
+  EXPECT_GT(fs::file_size(OneFileEndingIn(Arc(), "_mes.txt")), 100u);
+
+  // Node 1 has only a phone, and there is no port to dial it on.
+  CliProcess phoneOnly(home.Root(), {QStringLiteral("--node"), QStringLiteral("1"), QStringLiteral("--current")});
+  ASSERT_TRUE(phoneOnly.Finish(kDeadlineMs));
+  EXPECT_EQ(phoneOnly.ExitCode(), kExitUsage);
+  EXPECT_NE(phoneOnly.Err().find("ip_1"), std::string::npos) << phoneOnly.Err();
+}
+
+TEST_F(CliTcpTest, AllNodesGoesOnPastAnAddressThatRefusesAndTriesItAgain) {
+  MeterSimProcess meter = Server();
+  RefusingPort refusing;
+  WriteNodes("[baza]\r\nkol_uzlov=2\r\nip_1=" + refusing.Address() + "\r\nname_u1=Off\r\nip_2=" +
+             meter.TcpAddress() + "\r\nname_u2=On\r\n");
+  CliProcess cli(home.Root(), {QStringLiteral("--all-nodes"), QStringLiteral("--monthly"), QStringLiteral("2011-02")});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
+  std::istringstream out(cli.Out());
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(out, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 3u) << cli.Out();
+  EXPECT_NE(rows[1].find("соединение отвергнуто"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("считан"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[2].find("40123"), std::string::npos) << rows[2];
+  // The refusing node was tried twice: once in turn, once more at the end.
+  std::size_t tries = 0;
+  for (std::size_t at = 0; (at = cli.Err().find("Соединение с " + refusing.Address(), at)) != std::string::npos; ++at)
+    ++tries;
+  EXPECT_EQ(tries, 2u) << cli.Err();
+}
+
+TEST_F(CliTcpTest, AConnectionDroppedInAJobEndsItWithTheFailuresCounted) {
+  // The server closes the connection at the 100th request: inside the hourly job.
+  MeterSimProcess meter = Server({"--drop-connection-after", "99"});
+  CliProcess cli(home.Root(), {QStringLiteral("--tcp"), QString::fromStdString(meter.TcpAddress()),
+                               QStringLiteral("--hourly"), QStringLiteral("2011-04-07")});
+  ASSERT_TRUE(cli.Finish(30000));  // never a hang: the lost line fails each exchange at once
+  EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
+  EXPECT_NE(cli.Err().find("сбоев обмена: "), std::string::npos) << cli.Err();
+  const std::string hourly = ReadFile(OneFileEndingIn(Arc(), "_chas.txt"));
+  EXPECT_NE(hourly.find(Cp1251("ВНИМАНИЕ: не считано ")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvik::cli

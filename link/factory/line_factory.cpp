@@ -1,0 +1,53 @@
+#include "line_factory.h"
+
+#include <QCoreApplication>
+
+#include "qt_tcp_line.h"
+#ifdef _WIN32
+#include "win_serial_library.h"
+#else
+#include "qt_serial_library.h"
+#endif
+
+namespace talvik {
+
+namespace {
+
+#ifdef _WIN32
+using PlatformSerial = WinSerialLibrary;
+void SetWaiting(WinSerialLibrary& serial, LineWaiting waiting) {
+  if (waiting == LineWaiting::kResponsive)
+    serial.SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+}
+#else
+using PlatformSerial = QtSerialLibrary;
+void SetWaiting(QtSerialLibrary& serial, LineWaiting waiting) {
+  serial.SetResponsiveWait(waiting == LineWaiting::kResponsive);
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting waiting) {
+  auto line = std::make_unique<QtTcpLine>(address);
+  line->SetResponsiveWait(waiting == LineWaiting::kResponsive);
+  return line;
+}
+
+std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting) {
+  switch (line.kind) {
+    case LineKind::kTcp: return MakeTcpLine(line.tcp, waiting);
+    case LineKind::kDevice: {
+      const std::string device = line.device;
+      auto serial = std::make_unique<PlatformSerial>([device](std::uint8_t) { return device; });
+      SetWaiting(*serial, waiting);
+      return serial;
+    }
+    case LineKind::kComPort: break;
+  }
+  auto serial = std::make_unique<PlatformSerial>();
+  SetWaiting(*serial, waiting);
+  return serial;
+}
+
+}  // namespace talvik

@@ -1,0 +1,28 @@
+#pragma once
+// The one place that knows which serial layer serves which line: a line
+// description in, a SerialLibrary out. The window, talvarc-cli, the
+// benchmark and the tools make their lines here; the exchange, the jobs and
+// the reports never learn which kind of line they run on.
+#include <memory>
+
+#include "line_description.h"
+#include "serial_library.h"
+
+namespace talvik {
+
+class QtTcpLine;
+
+enum class LineWaiting {
+  kBlocking,    // headless: plain blocking waits
+  kResponsive,  // the window: waits that keep its events going
+};
+
+// A COM port line serves every port number through the platform's mapping
+// (<root>/comN links on Linux, COMn on Windows); a device line serves its
+// one device whatever the number; a TCP line connects at its open.
+std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting);
+// The TCP line itself, for a holder that connects it to one address and
+// then another (the window's Start).
+std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting waiting);
+
+}  // namespace talvik
