@@ -1,6 +1,7 @@
 #include "archive_csv.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -67,6 +68,16 @@ std::string ArchiveCsv::Value(const std::string& reportText, bool ok) {
   return Trimmed(reportText);
 }
 
+std::string ArchiveCsv::Number(double raw, const std::string& reportText, bool ok) {
+  // "inf", "-inf" or "nan" from the meter is no number a spreadsheet should
+  // read (a leading "-" even starts a formula): the cell stays empty.
+  if (ok && !std::isfinite(raw)) {
+    ++notNumbers_;
+    return {};
+  }
+  return Value(reportText, ok);
+}
+
 void ArchiveCsv::AddRow(std::vector<std::string> fields) { rows_.push_back(std::move(fields)); }
 
 void ArchiveCsv::AddText(const std::string& text) { AddRow({text}); }
@@ -98,10 +109,11 @@ void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record
   for (const ArchiveColumn& c : kArchiveColumns) {
     const std::size_t item = Index(c.item);
     if (c.slot == kTimeColumn) {
-      row.push_back(Value(archive_report::HoursText(record.items[item], 0, separator_), record.ok[item]));
+      row.push_back(Number(record.items[item], archive_report::HoursText(record.items[item], 0, separator_),
+                           record.ok[item]));
     } else {
       const int decimals = format.slots[static_cast<std::size_t>(c.slot)].decimals;
-      row.push_back(Value(FormatFixed(record.items[item], 0, decimals, separator_), record.ok[item]));
+      row.push_back(Number(record.items[item], FormatFixed(record.items[item], 0, decimals, separator_), record.ok[item]));
     }
   }
   if (withWord) row.push_back(Value(AbnormalFullText(record.word), record.wordOk));
@@ -110,11 +122,11 @@ void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record
 
 void ArchiveCsv::AddCounter(const std::string& label, double raw, bool ok, int slot, const ColumnFormat& format,
                             const CounterDivisor& divisor) {
-  AddRow({label, Value(archive_report::CounterText(raw, slot, format, divisor, separator_), ok)});
+  AddRow({label, Number(raw, archive_report::CounterText(raw, slot, format, divisor, separator_), ok)});
 }
 
 void ArchiveCsv::AddHours(const std::string& label, double raw, bool ok) {
-  AddRow({label, Value(archive_report::HoursText(raw, 0, separator_), ok)});
+  AddRow({label, Number(raw, archive_report::HoursText(raw, 0, separator_), ok)});
 }
 
 void ArchiveCsv::AddIntegrators(const std::string& heading, const IntegratorSnapshot& v, IntegratorOrder order,
@@ -152,6 +164,7 @@ std::string ArchiveCsv::Text() const {
   };
   for (const auto& row : rows_) line(row);
   line({kEmptyCountLabel, std::to_string(empty_)});
+  if (notNumbers_ > 0) line({kNotNumberCountLabel, std::to_string(notNumbers_)});
   return text;
 }
 

@@ -25,6 +25,8 @@ inline constexpr const char* kAbnormalColumn = "НС";
 inline constexpr const char* kSerialLabel = "Серийный номер";
 inline constexpr const char* kDayRowLabel = "Сут.";
 inline constexpr const char* kEmptyCountLabel = "Пустых значений (сбой обмена)";
+// Its own row, only when the meter answered a value that is no number.
+inline constexpr const char* kNotNumberCountLabel = "Пустых значений (не число)";
 inline constexpr const char* kFieldSeparator = ";";
 inline constexpr const char* kLineEnd = "\r\n";
 inline constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
@@ -62,10 +64,13 @@ class ArchiveCsv {
 
  private:
   std::string Value(const std::string& reportText, bool ok);
+  // The same for a number: a read value that is not finite is left empty too.
+  std::string Number(double raw, const std::string& reportText, bool ok);
   void AddRow(std::vector<std::string> fields);
 
   char separator_;
   int empty_ = 0;
+  int notNumbers_ = 0;
   std::vector<std::vector<std::string>> rows_;
 };
 

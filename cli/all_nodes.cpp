@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "cli_options.h"
+#include "dial_text.h"
+#include "utf8_cut.h"
 
 namespace talvik::cli {
 
@@ -19,6 +21,7 @@ const char kRetryHead[] = "Повтор: узел %d (%s)";
 const std::array<const char*, 8> kColumns{"Узел", "Название", "Зав.номер", "Заданий", "Сбоев", "Секунд", "Файлы",
                                           "Итог"};
 const char kRead[] = "считан";
+const char kSkipped[] = "пропущен: %s";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 
 // A node whose connection could not be made is one node's failure; a
@@ -28,9 +31,13 @@ bool Stopping(const SessionOutcome& o) {
          o.exitCode == kExitUsage;
 }
 
+// A node's name in a line of its own is cut to this many bytes, at a
+// character's start.
+constexpr std::size_t kHeadNameBytes = 240;
+
 std::string Head(const char* format, int node, const std::string& name) {
   char line[320];
-  std::snprintf(line, sizeof line, format, node, name.c_str());
+  std::snprintf(line, sizeof line, format, node, CutUtf8(name, kHeadNameBytes).c_str());
   return line;
 }
 
@@ -41,13 +48,28 @@ std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& s
   for (int n = 1; n <= nodes.count; ++n) {
     NodeResult r{n, nodes.names[static_cast<std::size_t>(n)], {}, 1};
     host.Note(Head(kNodeHead, n, r.name));
+    const std::string& phone = nodes.phones[static_cast<std::size_t>(n)];
+    // A node reached by a call but without a dial line is not called (nor
+    // tried again): an empty phone would read the modem's own echo as a meter.
+    const std::string problem =
+        nodes.addresses[static_cast<std::size_t>(n)].empty() ? DialTextProblem(phone) : std::string();
+    if (!problem.empty()) {
+      r.outcome.exitCode = kExitSomeFailed;
+      char line[640];
+      std::snprintf(line, sizeof line, kSkipped, problem.c_str());
+      r.outcome.message = line;
+      r.skipped = true;
+      host.Note(r.outcome.message);
+      results.push_back(r);
+      continue;
+    }
     r.outcome = session.RunNode(nodes, n);
     if (!r.outcome.message.empty()) host.Note(r.outcome.message);
     results.push_back(r);
     if (Stopping(r.outcome)) return results;
   }
   for (NodeResult& r : results) {
-    if (r.outcome.exitCode == kExitAllRead) continue;
+    if (r.outcome.exitCode == kExitAllRead || r.skipped) continue;
     host.Note(Head(kRetryHead, r.node, r.name));
     r.outcome = session.RunNode(nodes, r.node);
     r.attempts = 2;

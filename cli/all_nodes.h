@@ -16,6 +16,7 @@ struct NodeResult {
   std::string name;  // UTF-8
   SessionOutcome outcome;
   int attempts = 0;
+  bool skipped = false;  // no dial line: not called
 };
 
 // Stops early (after the current node's hang-up) on a signal or when a

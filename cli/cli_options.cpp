@@ -7,6 +7,7 @@
 
 #include "cli_dates.h"
 #include "cp1251.h"
+#include "dial_text.h"
 #include "input_error.h"
 #include "line_session.h"
 #include "modem_commands.h"
@@ -100,6 +101,7 @@ const char kHelpExitCodes[] =
 
 // Usage errors (one line each, after the program's name).
 const char kNoLine[] = "нужен --port N, --device ПУТЬ или --tcp УЗЕЛ:ПОРТ";
+const char kNoDevice[] = "--device: путь к устройству пуст";
 const char kBothLines[] = "--port, --device и --tcp вместе не задаются";
 const char kBadTcp[] = "--tcp: адрес УЗЕЛ:ПОРТ (например 192.0.2.15:4001, IPv6 — [2001:db8::7]:4001), а не \"%1\"";
 const char kTcpAndCall[] = "--tcp и --phone, --node, --all-nodes вместе не задаются (узел берет свой адрес из справочника)";
@@ -181,6 +183,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     o.port = *port;
   } else if (hasDevice) {
     o.device = parser.value(QStringLiteral("device")).toStdString();
+    if (o.device.empty()) return Fail(Q(kNoDevice));
   }
   if (parser.isSet(QStringLiteral("speed"))) {
     const QString text = parser.value(QStringLiteral("speed"));
@@ -204,6 +207,8 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   if (parser.isSet(QStringLiteral("phone"))) {
     o.phone = parser.value(QStringLiteral("phone")).toStdString();
     if (Cp1251(o.phone).size() > kDialTextLength) return Fail(Q(kLongPhone));
+    if (const std::string problem = DialTextProblem(o.phone); !problem.empty())
+      return Fail(QStringLiteral("--phone: ") + QString::fromStdString(problem));
   }
   if (parser.isSet(QStringLiteral("node"))) {
     const QString text = parser.value(QStringLiteral("node"));

@@ -149,12 +149,20 @@ QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, cons
   const QJsonValue values = Values(outcome, state, shown, stamps);
   QJsonArray files;
   for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
-  return QJsonObject{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
+  QJsonObject record{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
                      {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(kSerialNumberParameter)))},
                      {QStringLiteral("stamps"), stamps},
                      {QStringLiteral("values"), values},
                      {QStringLiteral("failures"), outcome.failures},
                      {QStringLiteral("files"), files}};
+  if (outcome.kind == CliJobKind::Params) {
+    // Beside each value whether its exchange succeeded, as the archives' "ok".
+    QJsonObject ok;
+    for (int p = 0; p <= kLastReportedParameter; ++p)
+      ok[QString::number(p)] = state.values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + p)];
+    record.insert(QStringLiteral("ok"), ok);
+  }
+  return record;
 }
 
 }  // namespace talvik::cli

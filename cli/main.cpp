@@ -19,6 +19,7 @@
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
+#include "dial_text.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "pc_date_time.h"
@@ -46,11 +47,29 @@ void OnStopSignal(int signal) { gStopSignal = signal; }
 
 const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";
 const char kNoNode[] = "узла %d нет в справочнике %s (узлов: %d)";
+const char kNodePhone[] = "узел %d: %s";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
 const char kNodeWithoutAddress[] = "у узла %d нет адреса ip_%d в справочнике %s: нужен --port N или --device ПУТЬ для его телефона";
 
-void Error(const std::string& text) { std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str()); }
+std::string gLastError;  // what --json's error object says
+
+void Error(const std::string& text) {
+  std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str());
+  gLastError = text;
+}
+
+// With --json, a run that ends with bad usage, a port or file that cannot
+// be used or a failed call leaves one object saying why on stdout.
+int End(bool json, int exitCode) {
+  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed)) {
+    const QJsonObject error{{QStringLiteral("error"), QString::fromStdString(gLastError)},
+                            {QStringLiteral("exit"), exitCode}};
+    std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  }
+  return exitCode;
+}
 
 template <class... A>
 std::string Format(const char* format, A... args) {
@@ -83,7 +102,11 @@ int main(int argc, char** argv) {
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {
     std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
-    return parsed.exitCode;
+    // The reason is the first line, after the program's name.
+    const std::string prefix = "talvarc-cli: ";
+    const std::string first = parsed.output.substr(0, parsed.output.find('\n'));
+    gLastError = first.rfind(prefix, 0) == 0 ? first.substr(prefix.size()) : first;
+    return End(QCoreApplication::arguments().contains(QStringLiteral("--json")), parsed.exitCode);
   }
   const CliOptions& o = *parsed.options;
 
@@ -91,7 +114,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(out, ec)) {
     Error(Format(kNoReportDir, out.string().c_str(), out.string().c_str()));
-    return kExitCannotOpen;
+    return End(o.json, kExitCannotOpen);
   }
 
   NodeDirectory nodes;
@@ -99,11 +122,19 @@ int main(int argc, char** argv) {
     LoadNodeDirectory(NodeDirectoryPath(), nodes);
     if (o.allNodes && nodes.count == 0) {
       Error(Format(kNoNodes, NodeDirectoryPath().string().c_str()));
-      return kExitUsage;
+      return End(o.json, kExitUsage);
     }
     if (o.node > nodes.count) {
       Error(Format(kNoNode, o.node, NodeDirectoryPath().string().c_str(), nodes.count));
-      return kExitUsage;
+      return End(o.json, kExitUsage);
+    }
+    // A node reached by a call needs a dial line; one with an address does not.
+    if (o.node > 0 && nodes.addresses[static_cast<std::size_t>(o.node)].empty()) {
+      const std::string problem = DialTextProblem(nodes.phones[static_cast<std::size_t>(o.node)]);
+      if (!problem.empty()) {
+        Error(Format(kNodePhone, o.node, problem.c_str()));
+        return End(o.json, kExitUsage);
+      }
     }
   }
   // Without a serial line only nodes with an address can be read.
@@ -112,7 +143,7 @@ int main(int argc, char** argv) {
     for (int n = o.allNodes ? 1 : o.node; n <= (o.allNodes ? nodes.count : o.node); ++n) {
       if (!nodes.addresses[static_cast<std::size_t>(n)].empty()) continue;
       Error(Format(kNodeWithoutAddress, n, n, NodeDirectoryPath().string().c_str()));
-      return kExitUsage;
+      return End(o.json, kExitUsage);
     }
   }
 
@@ -142,8 +173,9 @@ int main(int argc, char** argv) {
     // do; for a TCP line the host, the port and the reason.
     PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);
     if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
-    std::fputs(PortOpenMessage(why).c_str(), stderr);
-    return kExitCannotOpen;
+    gLastError = PortOpenMessage(why);
+    std::fputs(gLastError.c_str(), stderr);
+    return End(o.json, kExitCannotOpen);
   }
 
   const auto emit = [&o](const QJsonObject& record) {
@@ -160,7 +192,10 @@ int main(int argc, char** argv) {
     if (o.json) emit(SummaryRecord(results));
     else std::fputs(SummaryTable(results).c_str(), stdout);
     exitCode = AllNodesExitCode(results);
-    for (const NodeResult& r : results) failures += r.outcome.failures;
+    for (const NodeResult& r : results) {
+      failures += r.outcome.failures;
+      if (r.outcome.exitCode == exitCode && !r.outcome.message.empty()) gLastError = r.outcome.message;
+    }
   } else {
     const SessionOutcome result = o.node > 0 ? session.RunNode(nodes, o.node) : session.Run(o.phone);
     if (!result.message.empty()) Error(result.message);
@@ -173,5 +208,5 @@ int main(int argc, char** argv) {
   serial.CloseCom(link.session.portNumber);
   // A stop that came while the last call was hung up still ends the run as a stop.
   if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
-  return exitCode;
+  return End(o.json, exitCode);
 }

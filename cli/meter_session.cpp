@@ -9,6 +9,7 @@
 #include "cli_dates.h"
 #include "current_values_job.h"
 #include "device_clock.h"
+#include "exchange.h"
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
@@ -18,6 +19,8 @@
 #include "port_open_diagnosis.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "platform_paths.h"
+#include "port_lost.h"
 #include "silent_meter.h"
 
 namespace talvik::cli {
@@ -85,6 +88,8 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   SessionOutcome out;
   const std::int64_t start = MonotonicMs();
   bool called = false;
+  // Each node is another line and meter: nothing learned of the one before holds.
+  ForgetEchoLearning(state_.link.session);
   line_.Arm();
   if (line_.StopRequested()) {  // a stop that came between two meters
     out.exitCode = kExitSignalBase + line_.StopSignal();
@@ -260,6 +265,15 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (step.kind == CliJobKind::Current && !options_.json) {
       for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
       std::fflush(stdout);
+    }
+    // The port's device went away: the job ended at once, its report
+    // written with the failures; the jobs after it would only fail.
+    const std::uint8_t port = s.link.session.portNumber;
+    if (line_.DeviceLost(port)) {
+      out.exitCode = kExitCannotOpen;
+      out.message = options_.device.empty() ? PortLostMessage(port, MapSerialPort(port).device)
+                                            : PortLostMessage(0, options_.device);
+      return;
     }
     if (step.kind == CliJobKind::Identification) {
       if (s.link.session.failureFlag != 0) {

@@ -37,6 +37,7 @@ class StoppableLine : public SerialLibrary {
                              std::uint16_t* report) override {
     return line_->ReceiveBinary(port, buffer, timeoutMs, count, report);
   }
+  bool DeviceLost(std::uint8_t port) const override { return line_->DeviceLost(port); }
 
  private:
   SerialLibrary* line_;

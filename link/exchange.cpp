@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t kFillLength = 12;
 constexpr std::uint8_t kFillByte = 0x01;
 
+bool DeviceLost(const MeterLink& link) {
+  return link.serial != nullptr && link.serial->DeviceLost(link.session.portNumber);
+}
+
 std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t count) {
   if (link.serial == nullptr) return -1;
   const std::int16_t got = link.serial->ReceiveBinary(link.session.portNumber, link.response.bytes.data(), timeoutMs,
@@ -23,14 +27,7 @@ std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t cou
 
 }  // namespace
 
-void ForgetMeterEcho(LinkSession& session) {
-  EchoLearning& e = session.echo;
-  const bool lineEchoes = e.lineEchoes;
-  const std::uint8_t port = e.lineEchoPort;
-  e = EchoLearning{};
-  e.lineEchoes = lineEchoes;
-  e.lineEchoPort = port;
-}
+void ForgetEchoLearning(LinkSession& session) { session.echo = EchoLearning{}; }
 
 namespace {
 
@@ -50,19 +47,19 @@ bool AnswersRequest(const std::uint8_t* frame, const std::uint8_t* request) {
   return frame[2] == request[2] && (!Compared(kEchoIndex, request[2]) || frame[3] == request[3]);
 }
 
-bool LineEchoes(const LinkSession& s) { return s.echo.lineEchoes && s.echo.lineEchoPort == s.portNumber; }
+bool LineEchoes(const LinkSession& s) { return s.echo.lineEchoes; }
 
-// The last exchange took a copy of its request; a different answer to that
-// request now shows the copy was the line's echo, and that exchange's
-// value was wrong: it counts as failed.
-bool ShowsLineEcho(MeterLink& link, bool suspect, const std::uint8_t* frame) {
+// The last exchange took a copy of its request on a line not known either
+// way; a different answer to that request now shows the copy was the
+// line's echo, and that exchange's value was wrong: it counts as failed.
+bool ShowsLineEcho(MeterLink& link, bool& suspect, const std::uint8_t* frame) {
   EchoLearning& e = link.session.echo;
-  if (!suspect || LineEchoes(link.session)) return false;
+  if (!suspect) return false;
   const std::uint8_t* earlier = e.identicalRequest.data();
   if (Identical(frame, earlier) || !AnswersRequest(frame, earlier)) return false;
   if (AnswersRequest(frame, link.request.bytes.data())) return false;  // the same question again
+  suspect = false;
   e.lineEchoes = true;
-  e.lineEchoPort = link.session.portNumber;
   ++e.echoesTaken;
   link.session.failureFlag = 1;
   ++link.counters.timeouts;
@@ -71,7 +68,7 @@ bool ShowsLineEcho(MeterLink& link, bool suspect, const std::uint8_t* frame) {
 
 // What the pre-read drained: a complete answer anywhere in it may show the
 // line's echo.
-void LookAtDrained(MeterLink& link, bool suspect, std::int16_t received) {
+void LookAtDrained(MeterLink& link, bool& suspect, std::int16_t received) {
   if (!suspect) return;
   const std::uint8_t* bytes = link.response.bytes.data();
   for (int i = 0; i + static_cast<int>(kFrameLength) <= received; ++i) {
@@ -80,17 +77,38 @@ void LookAtDrained(MeterLink& link, bool suspect, std::int16_t received) {
   }
 }
 
-enum class Verdict { kTake, kReject, kLineEcho };
+// The answer carries the echo bytes of the request before and not those of
+// this one: a late answer to that request, as long as that request still
+// has answers out. A byte this meter was seen not to echo (its own address,
+// a constant index) says nothing; a meter that answers at once never has
+// answers out.
+bool Stale(const LinkSession& s, int staleLeft, const std::uint8_t* frame, const std::uint8_t* request) {
+  if (!s.previous.valid || staleLeft <= 0) return false;
+  const std::uint8_t* before = s.previous.bytes.data();
+  bool differs = false;
+  for (std::size_t b = 0; b < kEchoBytes; ++b) {
+    const auto which = static_cast<EchoByte>(b);
+    if (s.echo.bytes[b].notEchoed || !Compared(which, request[2]) || !Compared(which, before[2])) continue;
+    const std::size_t at = kEchoPositions[b];
+    if (frame[at] != before[at]) return false;
+    if (before[at] != request[at]) differs = true;
+  }
+  return differs;
+}
 
-Verdict Judge(MeterLink& link, bool suspect, bool echoPassed) {
+// kHold: a copy of the request on a line not yet known either way; taken
+// only when no other answer follows it within the attempt's read.
+enum class Verdict { kTake, kReject, kLineEcho, kHold };
+
+Verdict Judge(MeterLink& link, bool& suspect, int& staleLeft, bool echoPassed) {
   const std::uint8_t* frame = link.response.bytes.data();
   const std::uint8_t* request = link.request.bytes.data();
   EchoLearning& e = link.session.echo;
   if (Identical(frame, request)) {
     // Once the line is known to echo, its copy comes first; a second copy
     // in the same attempt is the meter's answer that happens to equal it.
-    if (LineEchoes(link.session) && !echoPassed) return Verdict::kLineEcho;
-    return Verdict::kTake;
+    if (echoPassed || e.lineQuiet) return Verdict::kTake;
+    return LineEchoes(link.session) ? Verdict::kLineEcho : Verdict::kHold;
   }
   if (ShowsLineEcho(link, suspect, frame)) {
     ++e.rejectedAnswers;
@@ -103,6 +121,12 @@ Verdict Judge(MeterLink& link, bool suspect, bool echoPassed) {
       ++e.rejectedAnswers;
       return Verdict::kReject;
     }
+  }
+  if (Stale(link.session, staleLeft, frame, request)) {
+    --staleLeft;
+    ++e.rejectedAnswers;
+    ++e.staleAnswers;
+    return Verdict::kReject;
   }
   return Verdict::kTake;
 }
@@ -119,6 +143,7 @@ void Learn(MeterLink& link) {
     if (l.learned || !Compared(which, request[2])) continue;
     if (frame[at] != request[at]) {
       l = EchoByteLearning{};
+      l.notEchoed = true;  // until it is learned after all
       continue;
     }
     if (l.streak == 0) l.firstValue = request[at];
@@ -127,9 +152,25 @@ void Learn(MeterLink& link) {
     // The address cannot change before Start; a code or index must have,
     // or a meter that always answers one value would look the same.
     l.learned = l.streak >= kEchoLearnAnswers && (which == kEchoAddress || l.varied);
+    if (l.learned) l.notEchoed = false;
   }
   e.identicalTaken = Identical(frame, request);
   if (e.identicalTaken) std::copy_n(request, kFrameLength, e.identicalRequest.begin());
+}
+
+void RememberRequest(MeterLink& link, int unanswered) {
+  link.session.previous.valid = true;
+  link.session.previous.unanswered = unanswered;
+  std::copy_n(link.request.bytes.begin(), kFrameLength, link.session.previous.bytes.begin());
+}
+
+// The answer of this exchange; first: it came straight after the send, so
+// a line that echoed would have put its copy there.
+bool Taken(MeterLink& link, bool first, int attempt) {
+  if (first && !Identical(link.response.bytes.data(), link.request.bytes.data())) link.session.echo.lineQuiet = true;
+  Learn(link);
+  RememberRequest(link, attempt);  // every frame sent but the last, whose answer may be this one
+  return true;
 }
 
 std::uint16_t MsLeft(EchoClock::time_point deadline) {
@@ -157,11 +198,20 @@ bool RunAttempts(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
   std::fill_n(link.response.bytes.begin(), kFillLength, kFillByte);
   BuildRequest(link.request, s.deviceAddress, code, index, extra, value);
   ++link.counters.requests;
-  // Whether the exchange before this one took a copy of its request.
-  const bool suspect = s.echo.identicalTaken;
+  // Whether the exchange before this one took a copy of its request that
+  // may have been the line's.
+  bool suspect = s.echo.identicalTaken && !s.echo.lineEchoes && !s.echo.lineQuiet;
   s.echo.identicalTaken = false;
+  int staleLeft = s.previous.unanswered;
   int attempt = 0;
   const std::uint16_t wanted = std::min<std::uint16_t>(s.expectedResponseLength, MeterResponse::kSize);
+  if (DeviceLost(link)) {
+    // The port's device is gone: no attempt can reach the meter, and
+    // thousands of them in a second tell the operator nothing.
+    s.failureFlag = 1;
+    ++link.counters.timeouts;
+    return false;
+  }
   for (;;) {
     s.lastReceiveResult = Receive(link, preReadTimeoutMs, kPreReadLength);
     LookAtDrained(link, suspect, s.lastReceiveResult);
@@ -171,37 +221,54 @@ bool RunAttempts(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
     if (link.pump != nullptr) link.pump->ProcessMessages();
     const EchoClock::time_point deadline = EchoClock::now() + std::chrono::milliseconds(kMainReadTimeoutMs);
     s.lastReceiveResult = Receive(link, kMainReadTimeoutMs, wanted);
+    // A whole frame at once: what came straight after the send.
+    bool first = s.lastReceiveResult >= static_cast<std::int16_t>(wanted);
     bool echoPassed = false;
+    bool holding = false;  // a copy of the request, not yet known to be the line's
     for (;;) {
       s.lastSum = FrameSum(link.response.bytes.data());
       s.badResponse = s.lastSum == link.response.bytes[9] ? 0 : 1;
       if (s.badResponse != 0) break;
-      const Verdict verdict = Judge(link, suspect, echoPassed);
-      if (verdict == Verdict::kTake) {
-        Learn(link);
-        return true;
-      }
+      const Verdict verdict = Judge(link, suspect, staleLeft, echoPassed);
+      if (verdict == Verdict::kTake) return Taken(link, first, attempt);
       if (verdict == Verdict::kLineEcho) {
         echoPassed = true;
         ++s.echo.echoesSkipped;
       }
+      holding = verdict == Verdict::kHold;
+      first = false;
       // Read on for the rest of this attempt's time: a late answer is used
       // up here rather than taken by the next request.
       s.badResponse = 1;
       const std::uint16_t left = MsLeft(deadline);
       if (left == 0) break;
       s.lastReceiveResult = Receive(link, left, wanted);
+      if (holding && s.lastReceiveResult > 0) {
+        // More came after the copy: the copy was the line's echo.
+        holding = false;
+        s.echo.lineEchoes = true;
+        echoPassed = true;
+        ++s.echo.echoesSkipped;
+      }
       if (s.lastReceiveResult < static_cast<std::int16_t>(wanted)) {
         s.lastSum = FrameSum(link.response.bytes.data());
         break;
       }
     }
+    if (holding) {
+      // Nothing followed the copy within the read: it is the meter's answer.
+      std::copy_n(link.request.bytes.begin(), kFrameLength, link.response.bytes.begin());
+      s.lastSum = FrameSum(link.response.bytes.data());
+      s.badResponse = 0;
+      return Taken(link, false, attempt);
+    }
     ++link.counters.errors;
     ++link.counters.requests;
     ++attempt;
-    if (attempt > attempts - 1) {
+    if (attempt > attempts - 1 || DeviceLost(link)) {
       s.failureFlag = 1;
       ++link.counters.timeouts;
+      RememberRequest(link, attempts);
       return false;
     }
   }

@@ -28,9 +28,9 @@ enum MeterCommand : std::uint8_t {
   kCmdReadArchiveInteger = 12,
 };
 
-// Start: the meter's echo is learned afresh; the line's own echo of this
-// port is kept.
-void ForgetMeterEcho(LinkSession& session);
+// Start, and each node of a round: what was learned of the line and its
+// meter's echo is learned afresh.
+void ForgetEchoLearning(LinkSession& session);
 // The request bytes this meter was found to echo, by number ("1,2,3"), or
 // "-" while none is.
 std::string EchoedBytesText(const EchoLearning& echo);

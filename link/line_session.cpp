@@ -7,7 +7,7 @@ namespace talvik {
 
 void ZeroCounters(MeterLink& link) {
   link.counters = LinkCounters{};
-  ForgetMeterEcho(link.session);
+  ForgetEchoLearning(link.session);
 }
 
 std::uint8_t ParseLinkByte(const std::string& text) {

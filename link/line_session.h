@@ -33,7 +33,8 @@ inline constexpr std::uint8_t kParityNone = 0;
 inline constexpr std::uint8_t kOneStopBit = 0;
 
 // Start, step 1: counters zeroed, the failure flag left as it is; what the
-// link learned of the meter's echo is forgotten (a new meter may answer).
+// link learned of the line and the meter's echo is forgotten (another
+// meter or adapter may answer).
 void ZeroCounters(MeterLink& link);
 // Start, steps 4 and 5: the box's text as an integer, low 8 bits kept.
 // Throws InputError for a text that is not an integer.

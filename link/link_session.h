@@ -19,25 +19,38 @@ struct EchoByteLearning {
   std::uint8_t firstValue = 0;  // the request's byte at the streak's start
   bool varied = false;          // the request's byte changed within the streak
   bool learned = false;         // demanded of every answer until Start
+  bool notEchoed = false;       // a taken answer carried another value: not compared until learned
 };
 
-// What the link has learned since Start of how this meter answers, and what
-// it turned away. A meter that echoes nothing teaches nothing and is taken
-// as it answers.
+// What the link has learned since Start of this line and of how its meter
+// answers, and what it turned away. A meter that echoes nothing teaches
+// nothing and is taken as it answers. Start forgets all of it: another
+// meter, another modem or adapter may be behind the same port.
 struct EchoLearning {
   std::array<EchoByteLearning, kEchoBytes> bytes{};
   std::int32_t rejectedAnswers = 0;  // right sum, wrong echo: another request's answer
+  std::int32_t staleAnswers = 0;     // of those, answers to the request before
   std::int32_t echoesSkipped = 0;    // the line's own copy of a request, passed over
   std::int32_t echoesTaken = 0;      // copies taken before the line was known to echo
-  // The line (an RS-485 adapter) sends each request back: a property of the
-  // port, so Start keeps it while the port stays the same.
+  // The line (an RS-485 adapter, a modem in command mode) sends each
+  // request back at once.
   bool lineEchoes = false;
-  std::uint8_t lineEchoPort = 0;
+  // An answer unlike the request came first in a read: the line does not
+  // echo, and a copy of the request is the meter's own answer.
+  bool lineQuiet = false;
   // The last exchange took an answer identical to its request.
   bool identicalTaken = false;
   std::array<std::uint8_t, kFrameLength> identicalRequest{};
 
   bool Learned(EchoByte b) const { return bytes[b].learned; }
+};
+
+// The frame of the exchange before, whose late answers may still arrive:
+// one for each of its attempts whose own answer it did not take.
+struct PreviousRequest {
+  bool valid = false;
+  std::array<std::uint8_t, kFrameLength> bytes{};
+  int unanswered = 0;
 };
 
 // State of the one meter line, from start-up to exit.
@@ -51,6 +64,7 @@ struct LinkSession {
   std::uint8_t badResponse = 0;
   std::uint8_t failureFlag = 0;  // set by an exchange that used up its attempts
   EchoLearning echo;
+  PreviousRequest previous;
 };
 
 struct LinkCounters {

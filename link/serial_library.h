@@ -38,6 +38,9 @@ class SerialLibrary {
   // when the port is not open or has failed (then at once).
   virtual std::int16_t ReceiveBinary(std::uint8_t port, std::uint8_t* buffer, std::uint16_t timeoutMs,
                                      std::uint16_t count, std::uint16_t* report) = 0;
+  // The open port failed as a device does that is gone (an adapter pulled,
+  // the far end of a pseudo-terminal closed): true until the next OpenCom.
+  virtual bool DeviceLost(std::uint8_t /*port*/) const { return false; }
   // Why the latest OpenCom of the port failed; failure kNone after a good
   // open, and from a layer that cannot tell.
   virtual PortOpenDiagnosis OpenFailure(std::uint8_t port) const {

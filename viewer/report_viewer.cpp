@@ -12,14 +12,16 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPromise>
 #include <QPushButton>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 #include "report_pdf.h"
-#include "report_text.h"
 
 namespace talvik {
 
@@ -98,9 +100,21 @@ ReportViewer::ReportViewer(fs::path directory, QWidget* parent)
   fixed.setPixelSize(12);
   text_->setFont(fixed);
 
+  notice_ = new QLabel;
+  notice_->setObjectName(QStringLiteral("ReportNotice"));
+  notice_->setWordWrap(true);
+  notice_->hide();
+  auto* shown = new QWidget;
+  auto* right = new QVBoxLayout(shown);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->addWidget(notice_);
+  right->addWidget(text_, 1);
+  watcher_ = new QFutureWatcher<ReportText>(this);
+  connect(watcher_, &QFutureWatcherBase::finished, this, &ReportViewer::TextRead);
+
   auto* splitter = new QSplitter(Qt::Horizontal);
   splitter->addWidget(lists);
-  splitter->addWidget(text_);
+  splitter->addWidget(shown);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
@@ -173,9 +187,36 @@ void ReportViewer::Chosen(QListWidgetItem* item) {
 }
 
 void ReportViewer::Show(const fs::path& file) {
-  lines_ = ReadReportLines(file);
-  text_->setPlainText(lines_.join(QLatin1Char('\n')));
   setWindowTitle(kTitle + QStringLiteral(" — ") + QString::fromStdString(file.filename().string()));
+  // Read away from the window's thread; only the latest read is shown.
+  const auto promise = std::make_shared<QPromise<ReportText>>();
+  reading_ = true;
+  QThreadPool::globalInstance()->start([promise, file] {
+    promise->start();
+    promise->addResult(ReadReportText(file));
+    promise->finish();
+  });
+  watcher_->setFuture(promise->future());
+}
+
+void ReportViewer::TextRead() {
+  // The watcher follows the latest read only.
+  const QFuture<ReportText> latest = watcher_->future();
+  if (!latest.isFinished() || latest.resultCount() == 0) return;
+  const ReportText text = latest.result();
+  reading_ = false;
+  lines_ = text.lines;
+  text_->setPlainText(lines_.join(QLatin1Char('\n')));
+  notice_->setText(CutNotice(text));
+  notice_->setVisible(text.cut);
+}
+
+bool ReportViewer::Reading() const { return reading_; }
+
+void ReportViewer::WaitUntilRead() {
+  if (!reading_) return;
+  watcher_->waitForFinished();
+  TextRead();
 }
 
 fs::path ReportViewer::ShownCsv() const {
@@ -201,6 +242,7 @@ void ReportViewer::Fail(const QString& text) {
 
 void ReportViewer::PrintClick() {
   if (shown_.empty()) return;
+  WaitUntilRead();  // the lines of this file, not of the one before
   QPrinter printer(QPrinter::HighResolution);
   SetUpReportPage(printer, lines_);
   printer.setDocName(QString::fromStdString(shown_.filename().string()));

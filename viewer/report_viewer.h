@@ -3,6 +3,8 @@
 // every file of the report folder (newest first), the chosen one shown in
 // a fixed-pitch font without wrapping; print, PDF, the CSV copy and the
 // folder in the platform's file manager.
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +14,9 @@
 #include <functional>
 #include <vector>
 
+#include "report_text.h"
+
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
@@ -34,7 +39,13 @@ class ReportViewer : public QWidget {
   void ShowFile(const std::filesystem::path& file);
 
   const std::filesystem::path& ShownFile() const { return shown_; }
+  // The lines of the shown file once read; the file is read off the
+  // window's thread, so they come a moment after the file is chosen.
   const QStringList& ShownLines() const { return lines_; }
+  bool Reading() const;
+  // Holds the caller until the shown file is read (at most 4 MB): printing
+  // needs its lines.
+  void WaitUntilRead();
   // The CSV copy beside the shown file, empty when it has none.
   std::filesystem::path ShownCsv() const;
 
@@ -51,6 +62,7 @@ class ReportViewer : public QWidget {
  private:
   void Chosen(QListWidgetItem* item);
   void Show(const std::filesystem::path& file);
+  void TextRead();
   void Fail(const QString& text);
   void UpdateButtons();
 
@@ -61,6 +73,9 @@ class ReportViewer : public QWidget {
   QListWidget* currentList_ = nullptr;
   QListWidget* allList_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
+  QLabel* notice_ = nullptr;  // above the text when it was cut
+  bool reading_ = false;
+  QFutureWatcher<ReportText>* watcher_ = nullptr;
   QPushButton* print_ = nullptr;
   QPushButton* pdf_ = nullptr;
   QPushButton* csv_ = nullptr;

@@ -2,8 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
+
+#include <filesystem>
 
 #include "port_names.h"
 
@@ -18,9 +22,24 @@ const QString kGsmKey = QStringLiteral("line/gsm");
 const QString kNodeKey = QStringLiteral("line/node");
 const QString kTcpAddressKey = QStringLiteral("line/tcp");
 
-QSettings Store() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
-                   QString::fromLatin1(kSettingsApplication));
+// Where the settings file lies, found without reading it: QSettings reads
+// its file as it is made, so it asks about a name no file has.
+QString SettingsPath() {
+  const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganisation),
+                        QStringLiteral("talvarc.where"));
+  return QFileInfo(probe.fileName()).dir().filePath(QString::fromLatin1(kSettingsApplication) + QStringLiteral(".ini"));
+}
+
+// Only a regular file of a size a few settings take is read or written:
+// opening a FIFO would block the window before it shows, a device or a huge
+// file is not ours. None yet is fine: it is written at close.
+bool Usable(const QString& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path.toStdString(), ec);
+  if (st.type() == std::filesystem::file_type::not_found) return true;
+  if (ec || st.type() != std::filesystem::file_type::regular) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path.toStdString(), ec);
+  return !ec && size <= kMaxSettingsFileBytes;
 }
 
 // The item whose text (or, for the port box, whose number) is the value.
@@ -42,7 +61,9 @@ void Select(QComboBox* box, const QVariant& value, bool byNumber = false) {
 }  // namespace
 
 void RestoreLineSettings(const LineControls& c) {
-  QSettings s = Store();
+  const QString path = SettingsPath();
+  if (!Usable(path)) return;
+  QSettings s(path, QSettings::IniFormat);
   Select(c.speed, s.value(kSpeedKey));
   Select(c.address, s.value(kAddressKey));
   Select(c.port, s.value(kPortKey), true);
@@ -52,7 +73,9 @@ void RestoreLineSettings(const LineControls& c) {
 }
 
 void SaveLineSettings(const LineControls& c) {
-  QSettings s = Store();
+  const QString path = SettingsPath();
+  if (!Usable(path)) return;  // left as it is
+  QSettings s(path, QSettings::IniFormat);
   s.setValue(kSpeedKey, c.speed->currentText());
   s.setValue(kAddressKey, c.address->currentText());
   s.setValue(kPortKey, PortNumberText(c.port->currentText()));

@@ -5,6 +5,8 @@
 // of the TCP line. Nothing else.
 #include <QString>
 
+#include <cstdint>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -13,6 +15,9 @@ namespace talvik {
 
 inline constexpr const char* kSettingsOrganisation = "talvik";
 inline constexpr const char* kSettingsApplication = "talvarc";
+// A settings file that is not a regular file of at most this size is
+// neither read nor written: the window starts from its defaults.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 64 * 1024;
 
 struct LineControls {
   QComboBox* speed;    // ComboBox10
@@ -24,7 +29,8 @@ struct LineControls {
 };
 
 // A setting that no longer fits (not an item of its box, a node gone) keeps
-// what the box holds: the window's own default.
+// what the box holds: the window's own default. A file that is not a small
+// regular file is left alone by both.
 void RestoreLineSettings(const LineControls& c);
 void SaveLineSettings(const LineControls& c);
 

@@ -4,8 +4,14 @@
 #include "archive_csv.h"
 #include "first_start_note.h"
 #include "form_parts.h"
+#include "platform_paths.h"
+#include "port_lost.h"
 
 namespace talvik {
+
+namespace {
+const QString kPortLostAdvice = QStringLiteral("\nПодключите устройство и нажмите «Старт»: порт откроется заново.");
+}  // namespace
 
 using namespace form;
 
@@ -66,6 +72,12 @@ void TForm1::RunJob(const std::function<void()>& job) {
     ShowStopped();
   }
   ShowWrittenReport(reportSizes);
+  // The job ended at once on a port whose device went away: say so, once
+  // per job; Start opens the port again.
+  const std::uint8_t port = state_.link.session.portNumber;
+  if (state_.link.serial != nullptr && state_.link.serial->DeviceLost(port) && !closing_) {
+    ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+  }
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;
     QTimer::singleShot(0, this, [this] { StartIdentification(); });

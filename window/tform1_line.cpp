@@ -2,7 +2,9 @@
 // connect wait, hang-up).
 #include "tform1.h"
 
+#include "dial_text.h"
 #include "form_parts.h"
+#include "input_error.h"
 
 namespace talvik {
 
@@ -69,7 +71,13 @@ void TForm1::ComboBox3Change() {
 }
 
 void TForm1::Button7Click() {
-  Guarded([this] { Dial(Sent(edit1_->text())); });
+  Guarded([this] {
+    const std::string phoneText = Sent(edit1_->text());
+    // Nothing goes to the modem that is not a dial line: an empty text would
+    // leave it in command mode echoing every frame, a CR would start another command.
+    if (const std::string problem = DialTextProblem(phoneText); !problem.empty()) throw InputError(problem);
+    Dial(phoneText);
+  });
 }
 
 void TForm1::Dial(const std::string& phoneText) {

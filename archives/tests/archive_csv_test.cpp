@@ -3,6 +3,8 @@
 // the last row counts; the file is UTF-8 with one byte-order mark.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -238,6 +240,15 @@ TEST(ArchiveCsv, ASecondRunAppendsItsTableWithoutASecondMark) {
                    "25;0.000;0.0000;150.25;0;0.00;0.00;0.00;0.00;0.000;0.000;0.000;0.000;0.000;0.0000;0.00;0.00;"
                    "720.00;\r\n"
                    "Пустых значений (сбой обмена);0\r\n");
+}
+
+TEST(ArchiveCsv, AValueThatIsNoNumberIsAnEmptyCellCountedInItsOwnRow) {
+  ArchiveCsv csv('.');
+  csv.AddHours("a", -HUGE_VAL * 10000.0, true);  // "-inf" would start a formula
+  csv.AddHours("b", std::nan(""), true);
+  csv.AddHours("c", 10000.0, false);  // a failed exchange, counted as before
+  csv.AddHours("d", 10000.0, true);  // an hour in ticks of 1/10000 h
+  EXPECT_EQ(csv.Text(), "a;\r\nb;\r\nc;\r\nd;1.00\r\nПустых значений (сбой обмена);1\r\nПустых значений (не число);2\r\n");
 }
 
 TEST(ArchiveCsv, AFieldWithTheSeparatorOrAQuoteIsQuoted) {

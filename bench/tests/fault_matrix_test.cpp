@@ -201,15 +201,8 @@ struct JobBench {
 struct FaultCase {
   std::string label;
   std::vector<std::string> args;
-  // The line echoes every request: the first read after the port opened
-  // takes the echo, the answer after it shows that, and the identification
-  // fails visibly; the operator's next Start reads right.
+  // The line echoes every request: its copy comes before each answer.
   bool echoingLine = false;
-  // Every answer comes after the read's time-out: each exchange takes the
-  // one before's answer, no answer ever echoes its own request, so there is
-  // nothing to learn from. The wrong answers are counted here; the report
-  // cannot match.
-  bool answersMatchRequests = true;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
@@ -238,16 +231,12 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   JobBench b(c.args);
   b.Identify();
   if (c.echoingLine) {
+    // The copy and the answer after it within the first read: the first
+    // identification already reads right.
     const EchoLearning& e = b.s.link.session.echo;
     EXPECT_TRUE(e.lineEchoes);
-    EXPECT_EQ(e.echoesTaken, 1);
-    EXPECT_EQ(b.s.link.session.failureFlag, 1);
-    EXPECT_EQ(b.s.link.counters.timeouts, 1);
-    EXPECT_FALSE(b.s.files.IsOpen());
-    // Start again on the same port.
-    ZeroCounters(b.s.link);
-    b.line.attempts.clear();
-    b.Identify();
+    EXPECT_EQ(e.echoesTaken, 0);
+    EXPECT_EQ(e.echoesSkipped, kIdentificationExchanges);
   }
   ASSERT_EQ(b.s.link.session.failureFlag, 0) << "the identification failed; no report files";
   RunMonthlyJob(b.ctx);
@@ -279,7 +268,6 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   }
   // No answer meant for another frame is taken, and a run in which every
   // exchange recovered writes the fault-free report.
-  if (!c.answersMatchRequests) return;
   EXPECT_EQ(t.wrongTaken, 0);
   if (t.failed == 0) {
     EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
@@ -304,10 +292,14 @@ std::vector<std::string> LateBy(const std::string& ms, const std::string& seed) 
   return {"--fault", "late=0.15", "--late-ms", ms, "--seed", seed};
 }
 
-// Each costs a 3 s main read per dropped or late answer: over 20 s.
+// Each costs a 3 s main read per dropped or late answer: over 20 s. Late and
+// EveryAnswer3100 have every answer come after the read's time-out: each
+// exchange passes over the answer to the one before and takes its own
+// first attempt's answer on a later attempt.
 INSTANTIATE_TEST_SUITE_P(
     Long, LineFaults,
-    ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")}, FaultCase{"Late", Fault("late", "17"), false, /*answersMatchRequests=*/false},
+    ::testing::Values(FaultCase{"Drop30", Fault("drop=0.3", "12")}, FaultCase{"Late", Fault("late", "17")},
+                      FaultCase{"EveryAnswer3100", {"--answer-delay-ms", "3100"}},
                       FaultCase{"Late3100", LateBy("3100", "22")}, FaultCase{"Late6500", LateBy("6500", "46")}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 

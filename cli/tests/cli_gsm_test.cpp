@@ -112,6 +112,32 @@ TEST_F(CliGsmTest, AllNodesTriesTheFailedNodeOnceMoreAndSumsUp) {
   EXPECT_NE(rows[2].find(" - "), std::string::npos);  // no serial, no files
 }
 
+TEST_F(CliGsmTest, ANodeWithoutAPhoneIsSkippedAndRefusedAlone) {
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary | std::ios::trunc);
+    ini << "[baza]\r\nkol_uzlov=3\r\n"
+        << "tel_1=ATD+79110000001\r\nname_u1=" << Cp1251("Котельная 1") << "\r\n"
+        << "tel_2=\r\nname_u2=" << Cp1251("Школа №2") << "\r\n"
+        << "tel_3=ATD+7911;AT&F\r\nname_u3=" << Cp1251("Дом 3") << "\r\n";
+  }
+  auto modem = StartModem(300);
+  CliProcess all(home.Root(), Device(*modem) << "--all-nodes" << "--monthly" << "2011-02");
+  ASSERT_TRUE(all.Finish(kDeadlineMs));
+  EXPECT_EQ(all.ExitCode(), kExitSomeFailed) << all.Err();
+  EXPECT_NE(all.Err().find("Узел 2 (Школа №2)\nпропущен: Номер телефона не задан"), std::string::npos) << all.Err();
+  EXPECT_NE(all.Err().find("пропущен: Номер телефона «ATD+7911;AT&F» не годится"), std::string::npos) << all.Err();
+  // Only the first node was called, once; the others not even on the retry.
+  std::vector<std::string> seen;
+  for (const std::string& line : Lines("AT> ")) seen.push_back(line.substr(0, 19));
+  EXPECT_EQ(seen, (std::vector<std::string>{"AT> ATD+79110000001", "AT> +++", "AT> ATH"}));
+
+  CliProcess one(home.Root(), Device(*modem) << "--node" << "2" << "--monthly" << "2011-02");
+  ASSERT_TRUE(one.Finish(kDeadlineMs));
+  EXPECT_EQ(one.ExitCode(), kExitUsage) << one.Err();
+  EXPECT_NE(one.Err().find("узел 2: Номер телефона не задан"), std::string::npos) << one.Err();
+  EXPECT_EQ(Lines("AT> ").size(), 3u);  // nothing more went to the modem
+}
+
 TEST_F(CliGsmTest, TheFirstRequestLeavesAsSoonAsTheCallIsUp) {
   auto modem = StartModem(3000);
   const auto dialled = Clock::now();  // the dial leaves after this

@@ -252,6 +252,73 @@ TEST_F(CliMeterSimTest, ASilentMeterIsFiveAfterTheFirstRequestWithNoReportFiles)
   EXPECT_TRUE(fs::is_empty(Arc()));
 }
 
+TEST_F(CliMeterSimTest, APortThatGoesAwayEndsTheRunAtOnceWithTheReportClosedAndAMessage) {
+  // The identification's 8 reads and 32 of the hourly job, then the line is gone.
+  MeterSimProcess meter({"--exit-after", "40"});
+  const auto started = std::chrono::steady_clock::now();
+  CliProcess cli(home.Root(), Device(meter) << "--hourly" << "2011-03-02" << "--monthly" << "2011-02");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find("Связь с портом потеряна: устройство отключено? Порт: " + meter.DevicePath() + "."),
+            std::string::npos)
+      << cli.Err();
+  const auto reports = ReportsByEnding(Arc());
+  const std::string hourly = Utf8FromCp1251(reports.at("_chas.txt"));
+  // Every value after the loss counted as not read, the closing line written.
+  EXPECT_NE(hourly.find("ВНИМАНИЕ: не считано "), std::string::npos) << hourly;
+  EXPECT_TRUE(hourly.ends_with("значений (сбой связи), в отчете на их месте недостоверные данные\r\n"));
+  EXPECT_TRUE(reports.at("_mes.txt").empty());  // the jobs after it are not run
+}
+
+TEST_F(CliMeterSimTest, TheParameterReportsJsonSaysOfEachValueWhetherItWasRead) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--json");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  ASSERT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  const std::vector<QJsonObject> records = JsonLines(cli.Out());
+  ASSERT_EQ(records.size(), 2u);
+  const QJsonObject params = records[1];
+  ASSERT_EQ(params[QStringLiteral("job")].toString(), QStringLiteral("params"));
+  const QJsonObject values = params[QStringLiteral("values")].toObject();
+  const QJsonObject ok = params[QStringLiteral("ok")].toObject();
+  EXPECT_EQ(ok.keys(), values.keys());
+  for (const QString& key : ok.keys()) EXPECT_TRUE(ok[key].toBool()) << key.toStdString();
+  EXPECT_EQ(values[QStringLiteral("3")].toDouble(), 25);  // the reporting day
+}
+
+TEST_F(CliMeterSimTest, JsonEndsWithOneErrorObjectWhenTheRunEndsWithTwoOrThree) {
+  MeterSimProcess gone({"--exit-after", "3"});
+  struct Case {
+    QStringList args;
+    int exit;
+    std::string error;  // how the error text starts
+  };
+  const Case cases[] = {
+      {{"--device", "", "--json"}, kExitUsage, "--device: путь к устройству пуст"},
+      {{"--port", "1", "--phone", "", "--json"}, kExitUsage, "--phone: Номер телефона не задан"},
+      {{"--device", QString::fromStdString((home.Root() / "no-such-tty").string()), "--json"}, kExitCannotOpen,
+       "Не удалось открыть порт"},
+      {Device(gone) << "--json", kExitCannotOpen, "Связь с портом потеряна: устройство отключено?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+    CliProcess cli(home.Root(), c.args);
+    ASSERT_TRUE(cli.Finish(kDeadlineMs));
+    EXPECT_EQ(cli.ExitCode(), c.exit) << cli.Err();
+    const std::vector<QJsonObject> records = JsonLines(cli.Out());
+    ASSERT_FALSE(records.empty()) << cli.Out();
+    int errors = 0;
+    for (const QJsonObject& r : records) errors += r.contains(QStringLiteral("error")) ? 1 : 0;
+    EXPECT_EQ(errors, 1);
+    const QJsonObject& last = records.back();
+    EXPECT_EQ(last.size(), 2);
+    EXPECT_EQ(last[QStringLiteral("exit")].toInt(), c.exit);
+    EXPECT_EQ(last[QStringLiteral("error")].toString().toStdString().rfind(c.error, 0), 0u)
+        << last[QStringLiteral("error")].toString().toStdString();
+  }
+}
+
 TEST_F(CliMeterSimTest, SigtermEndsAfterTheExchangeUnderWayWithTheWrittenFileWhole) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--params" << "--daily" << "2011-02");

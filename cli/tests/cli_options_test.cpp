@@ -31,6 +31,10 @@ TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
       {"--port", "1", "--address", "256"},
       {"--port", "1", "--address", "-1"},
       {"--port", "1", "--phone", "ATD+790012345678"},  // 16 characters
+      {"--port", "1", "--phone", ""},                  // nothing to dial: the modem would echo the frames
+      {"--port", "1", "--phone", "ATD1\rAT&F"},        // a second modem command
+      {"--port", "1", "--phone", "+79001234567"},      // no dial command
+      {"--device", ""},
       {"--port", "1", "--phone", "ATD1", "--node", "1"},
       {"--port", "1", "--node", "1", "--all-nodes"},
       {"--port", "1", "--node", "0"},

@@ -9,7 +9,10 @@ CliProcess::CliProcess(const std::filesystem::path& home, const QStringList& arg
   env.insert(QStringLiteral("TALVIK_HOME"), QString::fromStdString(home.string()));
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
   process_.setProcessEnvironment(env);
-  process_.start(QStringLiteral(TALVARC_CLI_BINARY), args);
+  // $TALVARC_CLI_BINARY runs another build of the program (an older one, to
+  // see a test fail without a mend).
+  const QString binary = env.value(QStringLiteral("TALVARC_CLI_BINARY"), QStringLiteral(TALVARC_CLI_BINARY));
+  process_.start(binary, args);
   process_.waitForStarted(10000);
 }
 

@@ -70,6 +70,7 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
   Slot& slot = slots_[port];
   if (OpenPort(port) != nullptr) ClosePort(slot);
   slot.whyNotOpen = PortOpenDiagnosis{};
+  slot.lost = false;
   const PortMapping mapping = Map(port);
   const std::string& device = mapping.device;
   if (dataBits < 5 || dataBits > 8 || parityCode >= kParityByCode.size() || stopBitsCode >= kStopBitsByCode.size()) {
@@ -120,6 +121,13 @@ void QtSerialLibrary::ClosePort(Slot& slot) {
   slot.serial->clearError();
 }
 
+void QtSerialLibrary::LosePort(Slot& slot) {
+  ClosePort(slot);
+  slot.lost = true;
+}
+
+bool QtSerialLibrary::DeviceLost(std::uint8_t port) const { return slots_[port].lost; }
+
 QSerialPort* QtSerialLibrary::OpenPort(std::uint8_t port) const {
   const Slot& slot = slots_[port];
   return slot.serial && slot.serial->isOpen() ? slot.serial.get() : nullptr;
@@ -133,7 +141,7 @@ int QtSerialLibrary::SendBinary(std::uint8_t port, const std::uint8_t* data, std
   const QDeadlineTimer deadline(kSendSlackMs + wireMs, Qt::PreciseTimer);
   const qint64 written = s->write(reinterpret_cast<const char*>(data), count);
   if (written != count) {
-    if (IsLineFailure(s->error())) ClosePort(slots_[port]);
+    if (IsLineFailure(s->error())) LosePort(slots_[port]);
     return -1;
   }
   while (s->bytesToWrite() > 0) {
@@ -141,7 +149,7 @@ int QtSerialLibrary::SendBinary(std::uint8_t port, const std::uint8_t* data, std
     if (left <= 0 || !s->waitForBytesWritten(static_cast<int>(left))) break;
   }
   const bool done = s->bytesToWrite() == 0;
-  if (!done && IsLineFailure(s->error())) ClosePort(slots_[port]);
+  if (!done && IsLineFailure(s->error())) LosePort(slots_[port]);
   if (s->isOpen()) s->clearError();
   return done ? count : -1;
 }
@@ -169,7 +177,7 @@ std::int16_t QtSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* buf
         slot_.serial->clearError();
     }
     bool Failed() override { return IsLineFailure(slot_.serial->error()); }
-    void Close() override { library_.ClosePort(slot_); }
+    void Close() override { library_.LosePort(slot_); }  // the device is gone
 
    private:
     QtSerialLibrary& library_;

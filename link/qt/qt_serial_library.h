@@ -53,6 +53,7 @@ class QtSerialLibrary : public SerialLibrary {
   PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
 
   bool IsOpen(std::uint8_t port) const;
+  bool DeviceLost(std::uint8_t port) const override;
 
   // From now on port N is this device (the operator picked it by name),
   // whatever its mapping says; an empty device gives the mapping back.
@@ -64,10 +65,12 @@ class QtSerialLibrary : public SerialLibrary {
     std::uint32_t baud = 0;
     std::uint32_t generation = 0;         // rises at every close: a waiting receive sees it
     PortOpenDiagnosis whyNotOpen;         // of the latest open
+    bool lost = false;                    // closed on a line failure since the latest open
   };
 
   QSerialPort* OpenPort(std::uint8_t port) const;  // nullptr when not open
   void ClosePort(Slot& slot);
+  void LosePort(Slot& slot);  // closed because the line failed
 
   PortMapping Map(std::uint8_t port) const;
   int Refuse(Slot& slot, std::uint8_t port, const PortMapping& mapping, int openErrno, const std::string& text);

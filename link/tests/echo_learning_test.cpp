@@ -125,29 +125,94 @@ TEST(EchoLearning, ReadClockIndexIsTheSecondsNotAnEcho) {
   EXPECT_EQ(f.link.session.echo.rejectedAnswers, 0);
 }
 
-TEST(EchoLearning, TheRequestEchoedByTheLineIsSkippedOnceSeen) {
+TEST(EchoLearning, TheLinesCopyOfTheRequestIsPassedOverFromTheFirstRead) {
   Fixture f;
   f.meter = Meter::BehindAnEchoingLine;
-  // The first read cannot tell the line's echo from an answer: it takes the
-  // echo, and the answer that follows shows what it was. That read is
-  // counted as failed.
+  // The copy comes first and the answer after it within the same read: the
+  // copy was the line's.
+  EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
+  EXPECT_TRUE(f.link.session.echo.lineEchoes);
+  EXPECT_EQ(f.link.session.echo.echoesTaken, 0);
+  for (std::uint8_t i = 4; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i).value, kBase + i) << int(i);
+  EXPECT_EQ(f.link.session.echo.echoesSkipped, 17);
+  EXPECT_EQ(f.link.counters.errors, 0);
+  EXPECT_EQ(f.link.counters.timeouts, 0);
+  EXPECT_EQ(f.link.session.failureFlag, 0);
+
+  // Start forgets the line too (another adapter may be on the port), and
+  // the first read after it is right again.
+  ZeroCounters(f.link);
+  EXPECT_FALSE(f.link.session.echo.lineEchoes);
+  EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
+  EXPECT_TRUE(f.link.session.echo.lineEchoes);
+  EXPECT_EQ(f.link.session.failureFlag, 0);
+  EXPECT_FALSE(f.link.session.echo.Learned(kEchoIndex));
+}
+
+TEST(EchoLearning, ACopyTakenAloneIsCountedFailedOnceTheAnswerShowsUp) {
+  Fixture f;
+  // The line echoes at once, the meter answers only while the next request
+  // goes out: the first read sees nothing after the copy and takes it.
+  f.line.responder = [&f](const Bytes& r) -> std::optional<Bytes> {
+    Bytes out = r;
+    if (f.held) out.insert(out.end(), f.held->begin(), f.held->end());
+    f.held = FakeMeterLine::Answer(r[1], r[2], r[3], 0, kBase + r[3]);
+    return out;
+  };
   EXPECT_EQ(ReadCounter(f.link, 3).value, 0.0);  // the value bytes of the request
+  EXPECT_EQ(f.link.session.failureFlag, 0);
   EXPECT_EQ(ReadCounter(f.link, 4).value, kBase + 4);
   EXPECT_TRUE(f.link.session.echo.lineEchoes);
   EXPECT_EQ(f.link.session.echo.echoesTaken, 1);
   EXPECT_EQ(f.link.session.failureFlag, 1);
   EXPECT_EQ(f.link.counters.timeouts, 1);
-  for (std::uint8_t i = 5; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i).value, kBase + i) << int(i);
-  EXPECT_EQ(f.link.counters.errors, 0);
-  EXPECT_EQ(f.link.counters.timeouts, 1);
+}
 
-  // Start forgets the meter but not the line of this port: the first read
-  // after it is right.
-  ZeroCounters(f.link);
-  f.link.session.failureFlag = 0;
-  EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
-  EXPECT_EQ(f.link.session.failureFlag, 0);
-  EXPECT_FALSE(f.link.session.echo.Learned(kEchoIndex));
+TEST(EchoLearning, AnAnswerToTheRequestBeforeIsPassedOverBeforeAnythingIsLearned) {
+  // The meter at address 1, asked at 1 and at 0 (it answers from its own).
+  for (std::uint8_t asked : {1, 0}) {
+    SCOPED_TRACE(int(asked));
+    Fixture f;
+    f.link.session.deviceAddress = asked;
+    // Every answer comes one attempt late, from the first read on.
+    f.line.responder = [&f](const Bytes& r) -> std::optional<Bytes> {
+      std::optional<Bytes> out = f.held;
+      f.held = FakeMeterLine::Answer(1, r[2], r[3], 0, kBase + r[3]);
+      return out;
+    };
+    for (std::uint8_t i : {0, 3, 9, 111, 10, 20, 30, 40}) {
+      const Reading<double> r = ReadCounter(f.link, i);
+      EXPECT_EQ(r.value, kBase + i) << int(i);
+      EXPECT_TRUE(r.ok) << int(i);
+    }
+    // Each read passes over the answer to the read before and takes its
+    // own first attempt's answer on its second.
+    EXPECT_EQ(f.link.session.echo.staleAnswers, 7);
+    EXPECT_EQ(f.link.counters.errors, 8);
+    EXPECT_EQ(f.link.counters.timeouts, 0);
+    EXPECT_EQ(f.link.session.failureFlag, 0);
+  }
+}
+
+TEST(EchoLearning, AMeterThatKeepsOneIndexInEveryAnswerIsTakenAsBefore) {
+  Fixture f;
+  // Its answer to parameter 3 carries the index of the read before (0),
+  // but that read had its answer at once: nothing of it is still out.
+  f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], 0, 0, kBase + r[3])); };
+  for (std::uint8_t i : {0, 3, 9, 111, 10, 20, 30, 40}) EXPECT_EQ(ReadCounter(f.link, i).value, kBase + i) << int(i);
+  EXPECT_EQ(f.link.session.echo.rejectedAnswers, 0);
+  EXPECT_EQ(f.link.counters.errors, 0);
+}
+
+TEST(EchoLearning, TwoRequestsWithTheSameEchoBytesKeepTheOldReading) {
+  Fixture f;
+  f.meter = Meter::LateByOneRequest;
+  // A counter read twice: the late answer to the first cannot be told from
+  // the second's own, and is taken as before.
+  EXPECT_EQ(ReadCounter(f.link, 5).value, kBase + 5);
+  EXPECT_EQ(ReadCounter(f.link, 5).value, kBase + 5);
+  EXPECT_EQ(f.link.session.echo.staleAnswers, 0);
+  EXPECT_EQ(f.link.counters.errors, 1);
 }
 
 TEST(EchoLearning, AnAnswerLikeTheRequestOnALineThatDoesNotEchoIsTaken) {

@@ -140,7 +140,7 @@ TEST(RunExchange, EachAttemptPreReadsThenWaitsForElevenBytes) {
                                 {[](MeterLink& l) { SetClock(l, 0, 0); }, 30}};
   for (const auto& c : cases) {
     Fixture f;
-    f.AnswerFrom(2, 0);
+    f.AnswerFrom(2, 7);  // not a copy of the request, which would be read on after
     c.run(f.link);
     ASSERT_EQ(f.line.receiveLog.size(), 4u);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -198,6 +198,33 @@ TEST(ReadParameter, LimitCutsOnlyGreaterValues) {
   Fixture f;
   f.AnswerFrom(1, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
   EXPECT_TRUE(std::isnan(ReadParameter(f.link, 4).value));
+}
+
+// A line whose device goes away after a number of frames sent.
+class VanishingLine : public RecordingLine {
+ public:
+  int framesBeforeLoss = 0;
+  bool DeviceLost(std::uint8_t) const override { return static_cast<int>(sent.size()) >= framesBeforeLoss; }
+};
+
+TEST(RunExchange, APortWhoseDeviceIsGoneEndsTheExchangeAtOnceAndSendsNoMore) {
+  VanishingLine line;
+  line.framesBeforeLoss = 2;  // the second attempt is the last frame the device took
+  MeterLink link;
+  link.serial = &line;
+  link.session.portNumber = 2;
+  EXPECT_FALSE(ReadCounter(link, 1).ok);
+  EXPECT_EQ(line.sent.size(), 2u);
+  EXPECT_EQ(link.counters.requests, 3);  // two frames and the failure
+  EXPECT_EQ(link.counters.errors, 2);
+  EXPECT_EQ(link.counters.timeouts, 1);
+  EXPECT_EQ(link.session.failureFlag, 1);
+  // The exchanges after it fail without a frame: counted as failed, one each.
+  for (std::uint8_t i = 2; i < 6; ++i) EXPECT_FALSE(ReadCounter(link, i).ok);
+  EXPECT_EQ(line.sent.size(), 2u);
+  EXPECT_EQ(link.counters.requests, 3 + 4);
+  EXPECT_EQ(link.counters.timeouts, 1 + 4);
+  EXPECT_EQ(link.counters.errors, 2);
 }
 
 TEST(ReadCounter, LargeWordsStayUnsigned) {

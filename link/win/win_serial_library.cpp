@@ -71,6 +71,7 @@ int WinSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_
   Slot& slot = slots_[port];
   if (slot.handle != nullptr) ClosePort(slot);
   slot.whyNotOpen = PortOpenDiagnosis{};
+  slot.lost = false;
   const std::string device = mapper_(port);
   // The open codes are the system's own parity and stop-bit numbers.
   if (device.empty() || dataBits < 5 || dataBits > 8 || parityCode > SPACEPARITY || stopBitsCode > TWOSTOPBITS) {
@@ -149,6 +150,7 @@ int WinSerialLibrary::SendBinary(std::uint8_t port, const std::uint8_t* data, st
   DWORD written = 0;
   if (!SetCommTimeouts(h, &t) || !WriteFile(h, data, count, &written, nullptr)) {
     ClosePort(slot);
+    slot.lost = true;
     return -1;
   }
   return written == count ? count : -1;
@@ -176,6 +178,7 @@ std::int16_t WinSerialLibrary::ReceiveBinary(std::uint8_t port, std::uint8_t* bu
     DWORD n = 0;
     if (!SetReadTimeout(h, slice) || !ReadFile(h, buffer + got, count - got, &n, nullptr)) {
       ClosePort(slot);
+      slot.lost = true;
       failed = true;
       break;
     }

@@ -46,6 +46,7 @@ class WinSerialLibrary : public SerialLibrary {
   bool IsOpen(std::uint8_t port) const;
   // Why the latest OpenCom of the port failed, in the system's own words.
   PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
+  bool DeviceLost(std::uint8_t port) const override { return slots_[port].lost; }
   // New line settings on an open port (codes as for OpenCom); false when
   // the port is not open or refuses them.
   bool Configure(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parityCode,
@@ -59,6 +60,7 @@ class WinSerialLibrary : public SerialLibrary {
     std::uint32_t baud = 0;
     std::uint32_t generation = 0;  // rises at every close: a waiting receive sees it
     PortOpenDiagnosis whyNotOpen;  // of the latest open; kNone after a good one
+    bool lost = false;             // closed on a failed read or write since the latest open
   };
   int Refuse(std::uint8_t port, const std::string& device);
   void ClosePort(Slot& slot);

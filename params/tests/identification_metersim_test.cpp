@@ -70,13 +70,15 @@ TEST(IdentificationOverMeterSim, ReadsTheEightParametersInOrderAndNamesTheFiles)
   EXPECT_EQ(format.slots[3].decimals, 4);  // 10
 }
 
-// A line that echoes every request: the first read takes the echo for its
-// answer (its sum is good), the meter's answer after it shows that. The read
-// stays marked ok, yet the identification fails and counts it.
+// A line that echoes every request, before a meter that answers only after
+// the read's 3000 ms: the first read sees nothing after the copy and takes
+// it for its answer (its sum is good); the meter's answer, in the next read,
+// shows that. The read stays marked ok, yet the identification fails and
+// counts it. (A meter that answers within the read is read right at once.)
 TEST(IdentificationOverMeterSim, AnEchoTakenForTheAnswerIsCountedAndNoFilesAreMade) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "arc");
-  testing::MeterSimProcess sim({"--fault", "echo"});
+  testing::MeterSimProcess sim({"--fault", "echo", "--answer-delay-ms", "3100"});
   QtSerialLibrary serial([&](std::uint8_t) { return sim.DevicePath(); });
   ASSERT_EQ(serial.OpenCom(1, 9600, 8, 0, 0), 0);
   HeadlessHost host;

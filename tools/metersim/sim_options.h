@@ -39,6 +39,7 @@ struct Options {
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer
+  long long exitAfterRequests = 0;  // the line goes away after this many requests (0: never)
   int tcpListen = -1;              // a port on 127.0.0.1 instead of a pseudo-terminal
   metersim::TcpFrontOptions tcp;
 };

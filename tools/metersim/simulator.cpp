@@ -48,6 +48,8 @@ int Simulator::Run(const sigset_t& waitMask, const volatile sig_atomic_t& stop) 
     const std::int64_t now = NowMs();
     Timers(now);
     const bool blocked = Flush(now);
+    // The line goes away once its last answer is out: an adapter pulled.
+    if (o_.exitAfterRequests > 0 && requests_ >= o_.exitAfterRequests && queue_.empty()) break;
     std::int64_t next = now + 1000;
     if (!queue_.empty() && !blocked) next = std::min(next, queue_.front().due);
     if (modem_) if (auto d = modem_->NextDeadline()) next = std::min(next, *d);
@@ -143,6 +145,7 @@ void Simulator::FeedMeter(const std::uint8_t* p, std::size_t n, std::int64_t now
     LogSkipped(skipped);
     Log("> " + metersim::HexBytes(frame->data(), frame->size()));
     Respond(*frame, now);
+    ++requests_;
   }
   LogSkipped(skipped);
 }

@@ -66,6 +66,7 @@ class Simulator {
   std::optional<metersim::SimModem> modem_;
   std::vector<Pending> queue_;
   std::ofstream transcript_;
+  long long requests_ = 0;
 };
 
 }  // namespace metersim

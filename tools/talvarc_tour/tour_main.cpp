@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
   Press(form, "ButtonReports");
   if (auto* viewer = form.findChild<talvik::ReportViewer*>(QStringLiteral("ReportViewer"))) {
     viewer->ShowFile(form.State().files.PathOf(talvik::ReportFile::Hourly));
+    viewer->WaitUntilRead();
     viewer->resize(1100, 640);
     QApplication::processEvents();
     const fs::path page = root / "talvarc_tour_reports.png";

@@ -2,7 +2,12 @@
 // and CSV through the save stub, the folder through the URL stub.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -10,6 +15,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <cstdio>
+#include <fstream>
 
 #include "report_test_support.h"
 #include "report_viewer.h"
@@ -55,9 +63,11 @@ TEST(ReportViewer, ListsTheFilesNewestFirstAndShowsTheChosenOneDecoded) {
 
   all->itemClicked(all->item(7));
   EXPECT_EQ(viewer.ShownFile(), old);
+  viewer.WaitUntilRead();
   EXPECT_EQ(viewer.ShownLines(), QStringList({QStringLiteral("Параметр")}));
 
   viewer.ShowFile(b.files.PathOf(ReportFile::Hourly));
+  viewer.WaitUntilRead();
   auto* text = viewer.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -65,6 +75,59 @@ TEST(ReportViewer, ListsTheFilesNewestFirstAndShowsTheChosenOneDecoded) {
   EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Протокол среднечасовых значений за сутки:2011.04.01\n")));
   EXPECT_EQ(current->currentItem()->text(), base + "_chas.txt");
 }
+
+TEST(ReportViewer, AHugeFileIsListedAndOnlyItsFirstFourMegabytesAreReadAwayFromTheWindow) {
+  ArchiveBench b;
+  WriteArchiveReports(b);
+  // "Строка NNNNNNNN" and CR LF: 6 + 1 + 8 + 2 bytes in code page 1251, so
+  // the 4 MB end in the middle of a line.
+  const fs::path big = b.dir / "huge.txt";
+  constexpr int kLineBytes = 17;
+  constexpr int kLines = 5 * 1024 * 1024 / kLineBytes;
+  {
+    std::ofstream out(big, std::ios::binary);
+    char line[32];
+    for (int i = 0; i < kLines; ++i) {
+      std::snprintf(line, sizeof line, "\xD1\xF2\xF0\xEE\xEA\xE0 %08d\r\n", i);
+      out << line;
+    }
+  }
+  ReportViewer viewer(b.dir);
+  auto* all = viewer.findChild<QListWidget*>(QStringLiteral("AllReports"));
+  EXPECT_TRUE(Items(all).contains(QStringLiteral("huge.txt")));
+  auto* notice = viewer.findChild<QLabel*>(QStringLiteral("ReportNotice"));
+  ASSERT_NE(notice, nullptr);
+
+  viewer.ShowFile(big);
+  EXPECT_TRUE(viewer.Reading());  // the window went on while the file is read
+  viewer.WaitUntilRead();
+  const QStringList& lines = viewer.ShownLines();
+  ASSERT_EQ(lines.size(), 4 * 1024 * 1024 / kLineBytes);  // whole lines within the first 4 MB
+  EXPECT_EQ(lines.front(), QStringLiteral("Строка 00000000"));
+  EXPECT_EQ(lines.back(), QStringLiteral("Строка %1").arg(lines.size() - 1, 8, 10, QLatin1Char('0')));
+  EXPECT_FALSE(notice->isHidden());
+  EXPECT_EQ(notice->text(),
+            QStringLiteral("Показаны первые 4 МБ файла из 5.0 МБ: файл слишком велик, чтобы показать его целиком"));
+
+  viewer.ShowFile(b.files.PathOf(ReportFile::Monthly));
+  viewer.WaitUntilRead();
+  EXPECT_TRUE(notice->isHidden());
+  EXPECT_TRUE(viewer.ShownLines().front().startsWith(QStringLiteral("Протокол среднемесячных")));
+}
+
+#ifndef _WIN32
+TEST(ReportViewer, AFifoInTheFolderIsNeverOpened) {
+  ArchiveBench b;
+  WriteArchiveReports(b);
+  const fs::path fifo = b.dir / "pipe_par.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ReportViewer viewer(b.dir);
+  EXPECT_FALSE(Items(viewer.findChild<QListWidget*>(QStringLiteral("AllReports"))).contains(QStringLiteral("pipe_par.txt")));
+  viewer.ShowFile(fifo);  // an open would wait for a writer for good
+  viewer.WaitUntilRead();
+  EXPECT_TRUE(viewer.ShownLines().isEmpty());
+}
+#endif
 
 TEST(ReportViewer, PdfAndCsvGoWhereTheOperatorChoseAndTheFolderOpens) {
   ArchiveBench b;

@@ -7,8 +7,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
+#include <functional>
 
 #include "fake_meter_line.h"
 #include "port_names.h"
@@ -72,6 +76,7 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
   Control<QPushButton>(*f, "Button12")->click();
   const std::filesystem::path monthly = f->State().files.PathOf(ReportFile::Monthly);
   EXPECT_EQ(viewer->ShownFile(), monthly);
+  viewer->WaitUntilRead();
   ASSERT_FALSE(viewer->ShownLines().isEmpty());
   EXPECT_TRUE(viewer->ShownLines()[0].startsWith(QStringLiteral("Протокол среднемесячных значений за месяц:")));
   const QString tip = Control<QPushButton>(*f, "ButtonReports")->statusTip();
@@ -192,6 +197,46 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
   EXPECT_EQ(Text(*f, "ComboBox1"), QStringLiteral("1"));
   EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Узел учета"));
   EXPECT_TRUE(Control<QCheckBox>(*f, "CheckBox2")->isChecked());  // still fits
+}
+
+TEST_F(ReportsWindowTest, ASettingsFileThatIsNoSmallRegularFileIsLeftAloneAndTheWindowComesUp) {
+  const std::filesystem::path file = std::filesystem::path(config.path().toStdString()) / "talvik" / "talvarc.ini";
+  std::filesystem::create_directories(file.parent_path());
+  const std::string big = "[line]\naddress=7\n" + std::string(kMaxSettingsFileBytes, '#');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+#endif
+      {"directory", [&] { std::filesystem::create_directory(file); }},
+      {"over 64 KB", [&] { std::ofstream(file, std::ios::binary) << big; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make();
+    const std::filesystem::file_type type = std::filesystem::symlink_status(file).type();
+    {
+      auto f = MakeForm(true);  // a FIFO would hold it here for good
+      EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("0"));  // the default
+      Control<QComboBox>(*f, "ComboBox11")->setCurrentIndex(9);
+      Control<QPushButton>(*f, "Button13")->click();
+      f->close();
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
+    if (type == std::filesystem::file_type::regular) {
+      std::ifstream in(file, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+    }
+  }
+  // A small regular file is read as before.
+  std::filesystem::remove_all(file);
+  std::ofstream(file, std::ios::binary) << "[line]\naddress=7\n";
+  auto f = MakeForm(true);
+  EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("7"));
 }
 
 }  // namespace

@@ -137,6 +137,26 @@ TEST_F(WindowGsmTest, WholeCallIdentifiesReadsCurrentValuesAndHangsUp) {
   EXPECT_EQ(TranscriptLines().back(), "AT< OK");
 }
 
+TEST_F(WindowGsmTest, AnEmptyOrBadPhoneIsRefusedBeforeAnythingIsSent) {
+  auto modem = StartModem(ConnectDelay(kConnectDelayMs));
+  TForm1 f(kShortWaits);
+  Control<QCheckBox>(f, "CheckBox2")->setChecked(true);
+  Press(f, "Button13");
+  MessageBoxCatcher boxes;
+  for (const char* phone : {"", "ATD1\rAT&F", "+79000000000"}) {
+    SCOPED_TRACE(phone);
+    Control<QLineEdit>(f, "Edit1")->setText(QString::fromLatin1(phone));
+    Press(f, "Button7");
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts.back().startsWith(QStringLiteral("Номер телефона"))) << boxes.texts.back().toStdString();
+    EXPECT_FALSE(f.Timer2()->isActive());
+    EXPECT_EQ(Text(f, "Label47"), QStringLiteral("Статус:"));
+    boxes.texts.clear();
+  }
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(ModemCommands().empty());  // the modem heard nothing
+}
+
 // The far modem never answers: the dial ends in NO CARRIER, the request
 // frames go to a modem in command mode, and the exchanges fail on their own.
 TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {

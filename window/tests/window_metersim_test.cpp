@@ -72,6 +72,45 @@ TEST_F(WindowMeterSimTest, StartIdentifiesTheMeterAndStopClosesTheFiles) {
   EXPECT_EQ(MemoLines(f).count(QStringLiteral("speed=8")), 2);
 }
 
+TEST_F(WindowMeterSimTest, OnALineThatEchoesEveryByteTheFirstStartReadsRight) {
+  auto meter = StartMeter({"--fault", "echo"});
+  TForm1 f;
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    Press(f, "Button13");
+    EXPECT_EQ(f.State().link.session.failureFlag, 0) << cycle;
+    EXPECT_TRUE(f.State().files.IsOpen()) << cycle;
+    EXPECT_TRUE(Text(f, "Edit2").startsWith(QStringLiteral("40123D"))) << Text(f, "Edit2").toStdString();
+    EXPECT_TRUE(f.State().link.session.echo.lineEchoes);
+    Press(f, "Button14");
+  }
+}
+
+TEST_F(WindowMeterSimTest, APortWhoseDeviceGoesAwayEndsTheJobAtOnceWithAMessageAndStartOpensItAgain) {
+  auto meter = StartMeter({"--exit-after", "3"});  // gone after the third answer
+  TForm1 f;
+  MessageBoxCatcher boxes;
+  QElapsedTimer clock;
+  clock.start();
+  Press(f, "Button13");
+  EXPECT_LT(clock.elapsed(), 10000);  // the five reads left fail at once
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры не считаны"));
+  EXPECT_FALSE(f.State().files.IsOpen());
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+  EXPECT_TRUE(boxes.texts.front().startsWith(QStringLiteral("Связь с портом потеряна: устройство отключено? Порт: COM1 (")))
+      << boxes.texts.front().toStdString();
+  // The five reads after it, and the third when the device went before its answer was read.
+  EXPECT_GE(f.State().link.counters.timeouts, 5);
+  EXPECT_LE(f.State().link.counters.timeouts, 6);
+  EXPECT_LT(f.State().link.counters.requests, 30);  // not thousands of frames to nowhere
+  Press(f, "Button14");
+
+  meter = StartMeter();
+  Press(f, "Button13");
+  EXPECT_EQ(f.State().link.session.failureFlag, 0);
+  EXPECT_TRUE(f.State().files.IsOpen());
+  EXPECT_EQ(boxes.texts.size(), 1);
+}
+
 TEST_F(WindowMeterSimTest, ClockReadShowsTheMetersClock) {
   auto meter = StartMeter({"--set", "clock 1104081405 7"});
   TForm1 f;

@@ -620,6 +620,8 @@ TEST_F(WindowTest, ASecondDialKeepsTheFirstWait) {
   auto f = MakeForm(1000, 200);
   Control<QCheckBox>(*f, "CheckBox2")->setChecked(true);
   Control<QPushButton>(*f, "Button13")->click();
+  // A dial line: the edit's first text has no dial command and is refused.
+  Control<QLineEdit>(*f, "Edit1")->setText(QStringLiteral("ATD+79000000000"));
   Control<QPushButton>(*f, "Button7")->click();
   QElapsedTimer clock;
   clock.start();
