@@ -60,9 +60,11 @@ void Error(const std::string& text) {
 }
 
 // With --json, a run that ends with bad usage, a port or file that cannot
-// be used or a failed call leaves one object saying why on stdout.
+// be used, a failed call or a meter that never answered leaves one object
+// saying why on stdout.
 int End(bool json, int exitCode) {
-  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed)) {
+  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed ||
+               exitCode == kExitMeterSilent)) {
     const QJsonObject error{{QStringLiteral("error"), QString::fromStdString(gLastError)},
                             {QStringLiteral("exit"), exitCode}};
     std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());

@@ -242,9 +242,13 @@ TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnSt
 TEST_F(CliMeterSimTest, ASilentMeterIsFiveAfterTheFirstRequestWithNoReportFiles) {
   MeterSimProcess meter({"--fault", "silent"});
   const auto start = std::chrono::steady_clock::now();
-  CliProcess cli(home.Root(), Device(meter) << "--params" << "--quiet");
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--quiet" << "--json");
   // Said at once: when the first request's attempts are used up, not at the end.
   ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  const std::vector<QJsonObject> records = JsonLines(cli.Out());
+  ASSERT_EQ(records.size(), 1u) << cli.Out();  // no job record: the one object that says why
+  EXPECT_EQ(records[0][QStringLiteral("exit")].toInt(), kExitMeterSilent);
+  EXPECT_TRUE(records[0][QStringLiteral("error")].toString().startsWith(QStringLiteral("прибор не отвечает")));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(cli.ExitCode(), kExitMeterSilent) << cli.Err();
   EXPECT_LT(took, std::chrono::seconds(60));  // one exchange (11 x 3 s), not the eight of the identification
