@@ -13,10 +13,11 @@ cd "$(dirname "$0")"
 # What the programs and the demo need: the build, Qt (with its Russian
 # translations), the fonts, and GoogleTest, which the build looks for.
 DEMO_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
-               libqt6opengl6-dev libgl-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation)
+               libqt6opengl6-dev libgl-dev libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core fonts-liberation)
 # The tests besides: a display server, the package tools, the fuzzers, PDF
-# readers, the AppStream check.
-TEST_PACKAGES=(xvfb xauth dpkg-dev file clang libclang-rt-14-dev poppler-utils lintian appstream)
+# readers, the AppStream check, the store's PostgreSQL driver and server.
+TEST_PACKAGES=(xvfb xauth dpkg-dev file clang libclang-rt-14-dev poppler-utils lintian appstream
+               libqt6sql6-psql postgresql-15 sqlite3)
 # The Windows pass: the cross compiler, Wine, the installer and zip tools, the
 # guide's HTML, and what drives a Wine window.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown

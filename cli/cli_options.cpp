@@ -77,6 +77,10 @@ const std::vector<OptionRow>& OptionRows() {
       {nullptr, {"json"}, nullptr, "Один объект JSON на задание в stdout, для сценариев.",
        "talvarc-cli --port 1 --hourly today --json"},
       {nullptr, {"quiet"}, nullptr, "Ничего, кроме ошибок.", "talvarc-cli --port 1 --monthly last-month --quiet"},
+      {nullptr, {"db"}, "URL",
+       "База показаний: postgresql://пользователь@сервер:5432/база или sqlite:ПУТЬ (по умолчанию $TALVIK_DB, "
+       "файл настроек, иначе <корень>/talvik.sqlite); пароль — только из ~/.pgpass или PGPASSWORD.",
+       "talvarc-cli --port 1 --daily last-month --db postgresql://poller@db.example:5432/talvik"},
       {nullptr, {"h", "help"}, nullptr, "Эта справка.", "talvarc-cli --help"},
       {nullptr, {"version"}, nullptr, "Версия программы.", "talvarc-cli --version"},
   };
@@ -86,7 +90,8 @@ const std::vector<OptionRow>& OptionRows() {
 const char kHelpHead[] =
     "Использование: talvarc-cli [параметры]\n"
     "Читает теплосчетчик ТАЛВИК без окна: те же обмены и те же файлы отчетов (cp1251), что и talvarc.\n"
-    "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n";
+    "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n"
+    "Показания из базы, без обмена с прибором: talvarc-cli history --help\n";
 
 const char kHelpExitCodes[] =
     "Коды выхода:\n"
@@ -242,6 +247,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   o.json = parser.isSet(QStringLiteral("json"));
   o.quiet = parser.isSet(QStringLiteral("quiet"));
   o.patient = parser.isSet(QStringLiteral("patient"));
+  o.db = parser.value(QStringLiteral("db")).toStdString();
   return ParseOutcome{o, kExitAllRead, {}};
 }
 

@@ -47,6 +47,7 @@ struct CliOptions {
   bool json = false;
   bool quiet = false;
   bool patient = false;    // a silent meter still gets the whole identification
+  std::string db;             // the store's URL; empty: $TALVIK_DB, the settings, <root>/talvik.sqlite
 };
 
 struct ParseOutcome {

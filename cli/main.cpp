@@ -20,6 +20,7 @@
 #include "cli_options.h"
 #include "cp1251.h"
 #include "dial_text.h"
+#include "history_command.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "pc_date_time.h"
@@ -29,6 +30,7 @@
 #include "port_open_diagnosis.h"
 #include "qt_translations.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace {
@@ -101,6 +103,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   LoadQtTranslations(app);  // the parser's own errors in Russian too
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
+    CliHost plain(ProgressStyle::Quiet, stderr);
+    const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
+    std::fwrite(history.out.data(), 1, history.out.size(), stdout);
+    std::fputs(history.err.c_str(), stderr);
+    return history.exitCode;
+  }
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {
     std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
@@ -149,6 +158,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A URL given here and refused (a password in it) stops the run; one from
+  // the environment or the settings leaves the jobs running, each saying so.
+  const StoreChoice storeChoice = ChooseStoreLocation(QString::fromStdString(o.db));
+  if (!o.db.empty() && !storeChoice.location) {
+    Error(storeChoice.error.toStdString());
+    return kExitUsage;
+  }
+  JobStore store(storeChoice);
+
   CatchStopSignals();
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
                               : StderrIsTerminal() ? ProgressStyle::Bar
@@ -186,6 +204,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   MeterSession session(o, *state, line, host, emit);
+  session.SetStore(&store, &nodes);
 
   int exitCode = kExitAllRead;
   int failures = 0;  // the jobs' own count of the exchanges that used up their attempts

@@ -16,6 +16,7 @@
 #include "line_description.h"
 #include "node_directory.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace talvik::cli {
@@ -51,6 +52,13 @@ class MeterSession {
   // diagnosis, marked callFailed: another node is still tried.
   SessionOutcome RunNode(const NodeDirectory& nodes, int node);
 
+  // Where each job's readings go once the job has ended; nodes names the
+  // node of a phone. Without it nothing is stored.
+  void SetStore(JobStore* store, const NodeDirectory* nodes) {
+    store_ = store;
+    nodes_ = nodes;
+  }
+
  private:
   void RunJobs(SessionOutcome& out);
   SessionOutcome RunOverTcp(const TcpAddress& address);
@@ -62,6 +70,9 @@ class MeterSession {
   CliHost& host_;
   std::function<void(const QJsonObject&)> emit_;
   SessionTimes times_;
+  JobStore* store_ = nullptr;
+  const NodeDirectory* nodes_ = nullptr;
+  std::string phone_;
 };
 
 // The Russian line for a call that did not come up.

@@ -33,7 +33,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6gui6 libqt6core6 libc6 fonts-liberation fonts-dejavu-core; do
+for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite libc6 fonts-liberation fonts-dejavu-core; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
