@@ -7,6 +7,7 @@ namespace {
 const std::string kFailuresAfterStatus = ", сбоев: ";
 const std::string kNoteBeforeCount = "ВНИМАНИЕ: не считано ";
 const std::string kNoteAfterCount = " значений (сбой связи), в отчете на их месте недостоверные данные";
+const std::string kCopyNotWritten = "; CSV не записан: ";
 
 }  // namespace
 
@@ -20,8 +21,15 @@ JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, cons
                        JobHost& host, const std::function<void()>& afterReport) {
   if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
   files.Flush(file);
-  if (afterReport) afterReport();
-  host.SetJobStatus(StatusWithFailures(status, failures));
+  const std::string end = StatusWithFailures(status, failures);
+  try {
+    if (afterReport) afterReport();
+  } catch (const ReportFileError& e) {
+    // The report is whole: its end text stands, with what was not written.
+    host.SetJobStatus(end + kCopyNotWritten + e.Reason());
+    throw;
+  }
+  host.SetJobStatus(end);
   return JobResult{failures, afterReport ? 2 : 1};
 }
 

@@ -21,9 +21,11 @@ std::string FailureNoteLine(int failures);
 // The end of a report job: the failure line (only when N is not 0), the
 // flush, then what else the job writes beside its report (afterReport, when
 // given: the whole report is on the disk before it), and only then the end
-// status with its count. A write or flush that fails throws ReportFileError
-// and the status keeps the reading text. The result counts the report, and
-// the file afterReport writes when given.
+// status with its count. A write or flush of the report that fails throws
+// ReportFileError and the status keeps the reading text. When afterReport
+// (the archives' CSV copy) fails, the report is whole: the status is the end
+// text with "; CSV не записан: <why>", and its ReportFileError goes on. The
+// result counts the report, and the file afterReport writes when given.
 JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
                        JobHost& host, const std::function<void()>& afterReport = {});
 

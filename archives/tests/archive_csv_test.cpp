@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
 
 #include "archive_csv.h"
+#include "system_error_text.h"
 #include "report_lines.h"
 
 namespace talvik::testing {
@@ -272,7 +275,9 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   RunMonthlyJob(sound.ctx);
   EXPECT_FALSE(b.Lines(ReportFile::Monthly).empty());
   EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
-  EXPECT_NE(b.host.jobStatus, sound.host.jobStatus);
+  // The report is whole, so its end text stands, with what was not written.
+  EXPECT_EQ(sound.host.jobStatus, "Архивы записаны");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
@@ -289,7 +294,7 @@ TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
-  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Не удалось открыть порт COM2.\n", "Причина: порт занят другой программой.\n",
                      "Порт держит процесс 4321 (minicom): так записано в файле блокировки /var/lock/LCK..ttyUSB1.\n",
                      "Закройте эту программу"},
-                    {"не известно", "Permission"}},
+                    {"неизвестно", "Permission"}},
         MessageCase{"BusyHolderWithoutAName",
                     Busy(4321, ""),
                     {"Порт держит процесс 4321: так записано"},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"BusyWithoutALockFile",
                     Busy(0, ""),
                     {"Причина: порт занят другой программой (Device or resource busy).\n",
-                     "Какая программа держит порт, не известно"},
+                     "Какая программа держит порт, неизвестно"},
                     {"Порт держит процесс"}},
         MessageCase{"MissingWithoutALink",
                     Missing(PortMapping{"/dev/ttyS0", "/home/ivan/talvik/com1", PortLink::kNone}),
@@ -184,6 +184,28 @@ TEST(PortOpenMessage, ShellWordsAreQuotedOnlyWhenNeeded) {
   EXPECT_EQ(ShellWord("/home/ivan/talvik/com1"), "/home/ivan/talvik/com1");
   EXPECT_EQ(ShellWord("/home/ivan/my talvik"), "'/home/ivan/my talvik'");
   EXPECT_EQ(ShellWord("/tmp/it's"), "'/tmp/it'\\''s'");
+}
+
+TEST(GroupJoinCommand, OnlyForAGroupTheUserIsNotInAndExactlyAsTheMessageGivesIt) {
+  const PortOpenDiagnosis notIn = Denied(false, false, 0660);
+  EXPECT_EQ(GroupJoinCommand(notIn), "sudo usermod -aG dialout $USER");
+  EXPECT_NE(PortOpenMessage(notIn).find("\n    " + GroupJoinCommand(notIn) + "\n"), std::string::npos);
+  EXPECT_EQ(GroupJoinCommand(Denied(true, false, 0660)), "");  // added already: a new login is what helps
+  EXPECT_EQ(GroupJoinCommand(Denied(true, true, 0600)), "");   // in it: the rights are the administrator's
+  PortOpenDiagnosis root = notIn;
+  root.groupIsRoot = true;
+  EXPECT_EQ(GroupJoinCommand(root), "");
+  PortOpenDiagnosis busy = notIn;
+  busy.failure = PortOpenFailure::kBusy;
+  EXPECT_EQ(GroupJoinCommand(busy), "");
+}
+
+TEST(PortOpenMessage, ADevicePickedByNameHasNoComNumber) {
+  PortOpenDiagnosis why = Denied(false, false, 0660);
+  why.port = kPortOfChosenDevice;
+  why.mapping = PortMapping{"/dev/ttyUSB0", {}, PortLink::kFixed};
+  const std::string text = PortOpenMessage(why);
+  EXPECT_EQ(text.rfind("Не удалось открыть порт.\nУстройство: /dev/ttyUSB0.\n", 0), 0u) << text;
 }
 
 }  // namespace
