@@ -16,13 +16,13 @@ std::string StatusWithFailures(const std::string& status, int failures) {
 
 std::string FailureNoteLine(int failures) { return kNoteBeforeCount + std::to_string(failures) + kNoteAfterCount; }
 
-JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, ReportFailures failures, const std::string& status,
                        JobHost& host, const std::function<void()>& afterReport) {
-  if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
+  if (failures.values != 0) files.WriteLine(file, FailureNoteLine(failures.values));
   files.Flush(file);
   if (afterReport) afterReport();
-  host.SetJobStatus(StatusWithFailures(status, failures));
-  return JobResult{failures, afterReport ? 2 : 1};
+  host.SetJobStatus(StatusWithFailures(status, failures.exchanges));
+  return JobResult{failures.exchanges, afterReport ? 2 : 1};
 }
 
 }  // namespace talvik
