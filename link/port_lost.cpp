@@ -17,6 +17,9 @@ constexpr std::array<LossText, 3> kLossTexts{{
     {NetworkFailure::kTimedOut, "нет ответа"},
 }};
 constexpr const char* kLossOther = "соединение прервано";
+constexpr const char* kLossBefore = "Связь с ";
+constexpr const char* kLossAfter = " потеряна: ";
+constexpr const char* kLossSystem = " Сообщение системы: ";
 
 }  // namespace
 
@@ -29,9 +32,9 @@ std::string PortLostMessage(std::uint8_t port, const std::string& device) {
 std::string ConnectionLostMessage(const PortOpenDiagnosis& why) {
   const auto text = std::find_if(kLossTexts.begin(), kLossTexts.end(),
                                  [&](const LossText& t) { return t.failure == why.network; });
-  std::string message = "Связь с " + TcpAddressText(why.address) + " потеряна: " +
+  std::string message = kLossBefore + TcpAddressText(why.address) + kLossAfter +
                         (text != kLossTexts.end() ? text->reason : kLossOther) + ".";
-  if (text == kLossTexts.end() && !why.systemReason.empty()) message += " Сообщение системы: " + why.systemReason + ".";
+  if (text == kLossTexts.end() && !why.systemReason.empty()) message += kLossSystem + why.systemReason + ".";
   return message;
 }
 
