@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
-          libqt6opengl6-dev
+          libqt6opengl6-dev libqt6sql6-sqlite libqt6sql6-psql postgresql-15 sqlite3
           libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
           clang libclang-rt-14-dev poppler-utils lintian
           g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
@@ -98,6 +98,8 @@ case "$cmd" in
     install_missing
     build build
     build/bench/talvik_bench
+    echo
+    build/bench/talvik_bench_fleet
     echo
     exec build/bench/talvik_bench_window
     ;;

@@ -85,8 +85,15 @@ void ArchiveCsv::AddHead(const std::string& title, double serial, const char* fi
                          const EnergyUnit& unit) {
   AddText(title);
   AddRow({kSerialLabel, FormatFixed(serial, 0, 0, separator_)});
-  const std::string energy = Trimmed(unit.text) + kPerHour;
   std::vector<std::string> row{firstColumn};
+  for (std::string& name : CsvValueColumns(volume, unit)) row.push_back(std::move(name));
+  row.push_back(kAbnormalColumn);
+  AddRow(std::move(row));
+}
+
+std::vector<std::string> CsvValueColumns(bool volume, const EnergyUnit& unit) {
+  const std::string energy = Trimmed(unit.text) + kPerHour;
+  std::vector<std::string> row;
   for (const ArchiveColumn& c : kArchiveColumns) {
     std::string unitText;
     switch (c.unit) {
@@ -98,8 +105,7 @@ void ArchiveCsv::AddHead(const std::string& title, double serial, const char* fi
     }
     row.push_back(Named(volume ? c.volumeName : c.massName, unitText));
   }
-  row.push_back(kAbnormalColumn);
-  AddRow(std::move(row));
+  return row;
 }
 
 void ArchiveCsv::AddRecord(const std::string& label, const ArchiveRecord& record, const ColumnFormat& format,

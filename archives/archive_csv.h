@@ -78,6 +78,9 @@ class ArchiveCsv {
   std::vector<std::vector<std::string>> rows_;
 };
 
+// The 17 value columns with their units, as the header row names them.
+std::vector<std::string> CsvValueColumns(bool volume, const EnergyUnit& unit);
+
 // Labels of the integrator rows (UTF-8): "M1, т" or "G1, м3", "Q1, Гкал",
 // "B1, ч", "Tc, ч".
 std::string CsvChannelLabel(bool volume, int channel);

@@ -42,6 +42,9 @@ struct ArchiveStore {
   // record then takes the slot of its day number, one of the hours.
   static constexpr int kHourCount = 24;
   std::array<ArchiveRecord, kHourCount> printedHours{};
+  // The end snapshot as the last daily protocol printed it: the start
+  // snapshot may then take its slot.
+  IntegratorSnapshot printedEnd{};
 };
 
 }  // namespace talvik

@@ -96,7 +96,7 @@ JobResult RunDailyJob(ArchiveJobContext& ctx) {
   const auto endSlot = static_cast<std::uint16_t>(plan.endDay);
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(plan.endMonth, plan.endDay, kDayRecordHour), endSlot, ctx.store);
   // Kept aside: the start snapshot may land in the same slot (E = L).
-  const IntegratorSnapshot end = ctx.store.snapshots[endSlot];
+  const IntegratorSnapshot end = ctx.store.printedEnd = ctx.store.snapshots[endSlot];
   failures += end.failedExchanges;
   files.WriteLine(kFile, " ");
   // Both current-month headings name day E, the day the end values belong

@@ -34,6 +34,7 @@
 #include "parameter_report_job.h"
 #include "parameter_table.h"
 #include "report_file_set.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 #include "text_format.h"
 
@@ -204,6 +205,10 @@ int main(int argc, char** argv) {
   {
     testing::MeterSimProcess sim;
     Bench b(sim.DevicePath());
+    // The hourly job as the programs run it: its readings into the SQLite store after it.
+    StoreLocation storeFile;
+    storeFile.file = dir / "talvik.sqlite";
+    JobStore store(StoreChoice{storeFile, {}});
     const std::vector<Row> rows{
         {"identification", 0.070,
          [](Bench& x) { return RunIdentificationJob(x.s.link, x.s.values, x.s.energyUnit, x.s.columns, x.s.ident, x.s.files, x.host); }},
@@ -212,6 +217,13 @@ int main(int argc, char** argv) {
         {"current values+clock", 0.030,
          [](Bench& x) { return RunCurrentValuesJob(x.s.link, x.s.values, x.s.columns, x.s.divisor, x.host); }},
         {"hourly", 0.030, [](Bench& x) { return RunArchiveJob(RunHourlyJob, x.s, x.host); }},
+        {"hourly + store", 0.030,
+         [&store](Bench& x) {
+           const JobCircumstances when{"COM1", {}, x.host.now, x.host.picked, x.host.now};
+           const JobResult result = RunArchiveJob(RunHourlyJob, x.s, x.host);
+           if (!store.Record(StoredJob::Hourly, x.s, when).isEmpty()) std::printf("store not written\n");
+           return result;
+         }},
         {"daily 28 days", 0.030,
          [](Bench& x) { x.host.picked = {2011, 2, 10, 0, 0, 0}; return RunArchiveJob(RunDailyJob, x.s, x.host); }},
         {"daily 31 days", 0.030,

@@ -1,6 +1,6 @@
 #pragma once
-// --all-nodes: every node of the directory in turn, a failed node once more
-// after the others, then the summary table.
+// The end of --all-nodes: each node's result, the summary table and the
+// run's exit code.
 #include <QJsonObject>
 
 #include <string>
@@ -8,20 +8,27 @@
 
 #include "meter_session.h"
 #include "node_directory.h"
+#include "node_observations.h"
 
 namespace talvik::cli {
 
 struct NodeResult {
   int node = 0;
   std::string name;  // UTF-8
-  SessionOutcome outcome;
+  SessionOutcome outcome;  // of the last attempt
   int attempts = 0;
-  bool skipped = false;  // no dial line: not called
+  std::string line;        // the line of the last attempt: "COM2", a device
+  PcDateTime started;      // the PC's time at the first attempt
+  NodeObservations seen;   // of the last attempt
+  bool skipped = false;    // no dial line (and no address): not called, a failure, never retried
 };
 
-// Stops early (after the current node's hang-up) on a signal or when a
-// report file cannot be written: the nodes after it are not tried.
-std::vector<NodeResult> ReadAllNodes(const NodeDirectory& nodes, MeterSession& session, CliHost& host);
+// Whether an outcome ends the whole run (a signal, a report file that
+// cannot be written, a refused input), rather than only this node.
+bool StopsTheRun(const SessionOutcome& outcome);
+
+// The last column of the summary: "считан", "считан со 2-й попытки", or why not.
+std::string NodeResultText(const NodeResult& result);
 
 // The summary as stdout shows it: one row per node, columns aligned.
 std::string SummaryTable(const std::vector<NodeResult>& results);

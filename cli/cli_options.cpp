@@ -35,9 +35,11 @@ struct OptionRow {
 const std::vector<OptionRow>& OptionRows() {
   static const std::vector<OptionRow> rows{
       {"Линия:", {"port"}, "N",
-       "COM-порт N, как в окне: устройство, на которое указывает ссылка <корень>/comN, иначе /dev/ttyS(N-1).",
+       "COM-порт N, как в окне: устройство, на которое указывает ссылка <корень>/comN, иначе /dev/ttyS(N-1). "
+       "С --all-nodes может повторяться: по модему на порт, узлы читаются через все порты сразу.",
        "talvarc-cli --port 1 --current"},
-      {nullptr, {"device"}, "ПУТЬ", "Устройство последовательного порта вместо номера COM-порта.",
+      {nullptr, {"device"}, "ПУТЬ",
+       "Устройство последовательного порта вместо номера COM-порта; с --all-nodes может повторяться, как --port.",
        "talvarc-cli --device /dev/ttyUSB0 --params"},
       {nullptr, {"tcp"}, "УЗЕЛ:ПОРТ",
        "Соединение TCP с преобразователем интерфейсов (режим TCP-сервера) или GPRS-модемом; IPv6 — в скобках.",
@@ -53,9 +55,20 @@ const std::vector<OptionRow>& OptionRows() {
        "Узел K справочника <корень>/gsm_csd.ini: по его адресу ip_K через TCP, а без адреса — набрать его телефон.",
        "talvarc-cli --port 1 --node 2 --monthly last-month"},
       {nullptr, {"all-nodes"}, nullptr,
-       "Все узлы справочника по очереди, каждый по адресу или телефону, как --node (неудачный узел пробуется еще "
-       "раз в конце), затем итоговая таблица.",
+       "Все узлы справочника, каждый по адресу или телефону, как --node, через все заданные порты и "
+       "свободные соединения TCP сразу (неудачный узел пробуется еще раз в конце на любой свободной линии), "
+       "затем итоговая таблица и список узлов, требующих внимания.",
        "talvarc-cli --port 1 --all-nodes --daily last-month"},
+      {nullptr, {"parallel"}, "N", "С --all-nodes: не больше N линий одновременно, 1..64 (по умолчанию 8).",
+       "talvarc-cli --port 1 --port 2 --port 3 --all-nodes --parallel 2 --monthly last-month"},
+      {nullptr, {"shard"}, "K/N",
+       "С --all-nodes: только узлы, чье название (хеш FNV-1a его байтов UTF-8) попадает в часть K из N; "
+       "так справочник делится между N компьютерами без пересечений.",
+       "talvarc-cli --port 1 --all-nodes --shard 2/3 --daily last-month"},
+      {nullptr, {"clock-tolerance"}, "МИН",
+       "С --all-nodes: часы прибора, расходящиеся с часами ПК больше чем на МИН минут, попадают в список "
+       "внимания (по умолчанию 5).",
+       "talvarc-cli --port 1 --all-nodes --clock-tolerance 2"},
       {"Задания (после идентификации прибора, в этом порядке):", {"params"}, nullptr,
        "Отчет о параметрах прибора (файл _par.txt).", "talvarc-cli --port 1 --params"},
       {nullptr, {"current"}, nullptr, "Текущие значения и часы прибора, таблицей в stdout.",
@@ -74,6 +87,10 @@ const std::vector<OptionRow>& OptionRows() {
       {nullptr, {"json"}, nullptr, "Один объект JSON на задание в stdout, для сценариев.",
        "talvarc-cli --port 1 --hourly today --json"},
       {nullptr, {"quiet"}, nullptr, "Ничего, кроме ошибок.", "talvarc-cli --port 1 --monthly last-month --quiet"},
+      {nullptr, {"db"}, "URL",
+       "База показаний: postgresql://пользователь@сервер:5432/база или sqlite:ПУТЬ (по умолчанию $TALVIK_DB, "
+       "файл настроек, иначе <корень>/talvik.sqlite); пароль — только из ~/.pgpass или PGPASSWORD.",
+       "talvarc-cli --port 1 --daily last-month --db postgresql://poller@db.example:5432/talvik"},
       {nullptr, {"h", "help"}, nullptr, "Эта справка.", "talvarc-cli --help"},
       {nullptr, {"version"}, nullptr, "Версия программы.", "talvarc-cli --version"},
   };
@@ -83,7 +100,8 @@ const std::vector<OptionRow>& OptionRows() {
 const char kHelpHead[] =
     "Использование: talvarc-cli [параметры]\n"
     "Читает теплосчетчик ТАЛВИК без окна: те же обмены и те же файлы отчетов (cp1251), что и talvarc.\n"
-    "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n";
+    "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n"
+    "Показания из базы, без обмена с прибором: talvarc-cli history --help\n";
 
 const char kHelpExitCodes[] =
     "Коды выхода:\n"
@@ -109,6 +127,14 @@ const char kBadDay[] = "--hourly: дата ГГГГ-ММ-ДД, today или yest
 const char kBadMonth[] = "--%1: месяц ГГГГ-ММ или last-month, а не \"%2\"";
 const char kBadYear[] = "--%1: год %2 вне 2000..2042";
 const char kLongPhone[] = "--phone: не длиннее 15 знаков";
+const char kManyLinesAlone[] = "несколько --port или --device только с --all-nodes";
+const char kLineTwice[] = "линия \"%1\" задана дважды";
+const char kFleetOnly[] = "--%1 только с --all-nodes";
+const char kBadParallel[] = "--parallel: число линий 1..64, а не \"%1\"";
+const char kBadShard[] = "--shard: часть K/N, 1 <= K <= N <= 1000, а не \"%1\"";
+const char kBadTolerance[] = "--clock-tolerance: минуты 0..1440, а не \"%1\"";
+constexpr int kMaxParallel = 64;
+constexpr int kMaxShards = 1000;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -172,13 +198,24 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     o.tcp = ParseTcpAddress(text.toStdString());
     if (!o.tcp) return Fail(Q(kBadTcp).arg(text));
   } else if (hasPort) {
-    const QString text = parser.value(QStringLiteral("port"));
-    const auto port = IntIn(text, 1, 255);
-    if (!port) return Fail(Q(kBadPort).arg(text));
-    o.port = *port;
+    for (const QString& text : parser.values(QStringLiteral("port"))) {
+      const auto port = IntIn(text, 1, 255);
+      if (!port) return Fail(Q(kBadPort).arg(text));
+      o.lines.push_back(CliLine{*port, {}});
+    }
   } else if (hasDevice) {
-    o.device = parser.value(QStringLiteral("device")).toStdString();
-    if (o.device.empty()) return Fail(Q(kNoDevice));
+    for (const QString& text : parser.values(QStringLiteral("device"))) {
+      if (text.isEmpty()) return Fail(Q(kNoDevice));
+      o.lines.push_back(CliLine{0, text.toStdString()});
+    }
+  }
+  for (std::size_t i = 0; i < o.lines.size(); ++i)
+    if (std::find(o.lines.begin(), o.lines.begin() + static_cast<std::ptrdiff_t>(i), o.lines[i]) !=
+        o.lines.begin() + static_cast<std::ptrdiff_t>(i))
+      return Fail(Q(kLineTwice).arg(hasPort ? QString::number(o.lines[i].port) : QString::fromStdString(o.lines[i].device)));
+  if (!o.lines.empty()) {
+    o.port = o.lines.front().port;
+    o.device = o.lines.front().device;
   }
   if (parser.isSet(QStringLiteral("speed"))) {
     const QString text = parser.value(QStringLiteral("speed"));
@@ -212,6 +249,29 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     o.node = *node;
   }
   o.allNodes = parser.isSet(QStringLiteral("all-nodes"));
+  if (o.lines.size() > 1 && !o.allNodes) return Fail(Q(kManyLinesAlone));
+  for (const char* name : {"parallel", "shard", "clock-tolerance"})
+    if (parser.isSet(QString::fromLatin1(name)) && !o.allNodes) return Fail(Q(kFleetOnly).arg(QString::fromLatin1(name)));
+  if (parser.isSet(QStringLiteral("parallel"))) {
+    const QString text = parser.value(QStringLiteral("parallel"));
+    const auto n = IntIn(text, 1, kMaxParallel);
+    if (!n) return Fail(Q(kBadParallel).arg(text));
+    o.parallel = *n;
+  }
+  if (parser.isSet(QStringLiteral("shard"))) {
+    const QString text = parser.value(QStringLiteral("shard"));
+    const QStringList parts = text.split(QLatin1Char('/'));
+    const auto k = parts.size() == 2 ? IntIn(parts[0], 1, kMaxShards) : std::nullopt;
+    const auto n = parts.size() == 2 ? IntIn(parts[1], 1, kMaxShards) : std::nullopt;
+    if (!k || !n || *k > *n) return Fail(Q(kBadShard).arg(text));
+    o.shard = ShardSpec{*k, *n};
+  }
+  if (parser.isSet(QStringLiteral("clock-tolerance"))) {
+    const QString text = parser.value(QStringLiteral("clock-tolerance"));
+    const auto minutes = IntIn(text, 0, 24 * 60);
+    if (!minutes) return Fail(Q(kBadTolerance).arg(text));
+    o.clockToleranceMin = *minutes;
+  }
 
   o.jobs.params = parser.isSet(QStringLiteral("params"));
   o.jobs.current = parser.isSet(QStringLiteral("current"));
@@ -236,6 +296,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   o.csv = parser.isSet(QStringLiteral("csv"));
   o.json = parser.isSet(QStringLiteral("json"));
   o.quiet = parser.isSet(QStringLiteral("quiet"));
+  o.db = parser.value(QStringLiteral("db")).toStdString();
   return ParseOutcome{o, kExitAllRead, {}};
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calendar.h"
 #include "line_description.h"
@@ -21,6 +22,21 @@ inline constexpr int kExitCallFailed = 4;
 inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 
 inline constexpr std::uint32_t kDefaultBaud = 115200;
+inline constexpr int kDefaultParallel = 8;
+inline constexpr int kDefaultClockToleranceMin = 5;
+
+// One line of the machine: a COM number, or a device path (port 1 maps to it).
+struct CliLine {
+  int port = 0;
+  std::string device;
+  bool operator==(const CliLine&) const = default;
+};
+
+// --shard K/N: the nodes whose name hashes to K (1..N) of N.
+struct ShardSpec {
+  int index = 1;
+  int count = 1;
+};
 
 struct CliJobs {
   bool params = false;
@@ -34,17 +50,22 @@ struct CliJobs {
 struct CliOptions {
   int port = 0;            // COM number, or 0 with a device
   std::string device;      // a device path instead of a COM number
+  std::vector<CliLine> lines;  // every --port or --device in order; port and device are the first
   std::optional<TcpAddress> tcp;  // a TCP line instead of a serial one
   std::uint32_t baud = kDefaultBaud;
   std::uint8_t address = 0;
   std::string phone;       // the dial text, as the phone edit holds it
   int node = 0;            // a node of the directory, 1..
   bool allNodes = false;
+  int parallel = kDefaultParallel;  // lines read at once with --all-nodes
+  ShardSpec shard;
+  int clockToleranceMin = kDefaultClockToleranceMin;
   CliJobs jobs;
   std::filesystem::path out;  // the report folder
   bool csv = false;           // the archives' CSV copies beside the reports
   bool json = false;
   bool quiet = false;
+  std::string db;             // the store's URL; empty: $TALVIK_DB, the settings, <root>/talvik.sqlite
 };
 
 struct ParseOutcome {

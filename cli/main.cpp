@@ -13,13 +13,17 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "all_nodes.h"
+#include "attention.h"
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cp1251.h"
 #include "dial_text.h"
+#include "history_command.h"
+#include "fleet.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "pc_date_time.h"
@@ -27,7 +31,9 @@
 #include "node_directory.h"
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
+#include "shard.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace {
@@ -92,11 +98,64 @@ void CatchStopSignals() {
 #endif
 }
 
+FleetLine LineOf(const CliLine& l) {
+  const LineDescription line = l.device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(l.port))
+                                                : LineDescription::Device(l.device);
+  char com[16];
+  std::snprintf(com, sizeof com, "COM%d", l.port);
+  return FleetLine{l.device.empty() ? std::string(com) : l.device, LinePortNumber(line),
+                   [line] { return MakeLine(line, LineWaiting::kBlocking); }};
+}
+
+// Every node of the directory (of the shard) over every line given, then
+// the summary table and the attention list.
+int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
+                const std::function<void(const QJsonObject&)>& emit) {
+  const std::vector<int> numbers = ShardNodes(nodes, o.shard);
+  FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
+  std::vector<FleetLine> lines;
+  for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
+  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}});
+
+  const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
+  if (o.json) {
+    emit(SummaryRecord(run.results));
+    emit(AttentionRecord(attention));
+  } else {
+    std::fputs(SummaryTable(run.results).c_str(), stdout);
+    std::fputs(("\n" + AttentionText(attention)).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  int exitCode = AllNodesExitCode(run.results);
+  int failures = 0;  // the jobs' own count of the exchanges that used up their attempts
+  for (const NodeResult& r : run.results) {
+    failures += r.outcome.failures;
+    if (r.outcome.exitCode == exitCode && !r.outcome.message.empty()) gLastError = r.outcome.message;
+  }
+  if (run.linesFailed > 0 && exitCode < kExitSignalBase) {
+    exitCode = kExitCannotOpen;  // the line's message was said as it failed
+    gLastError = run.lineError;
+  }
+  const LinkCounters& c = run.counters;
+  if (exitCode == kExitSomeFailed && (failures > 0 || c.timeouts > 0))
+    Error(Format(kFailures, failures, c.requests, c.timeouts, c.errors));
+  // A stop that came while the last calls were hung up still ends the run as a stop.
+  if (gStopSignal != 0 && exitCode < kExitSignalBase) exitCode = kExitSignalBase + gStopSignal;
+  return End(o.json, exitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
+    CliHost plain(ProgressStyle::Quiet, stderr);
+    const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
+    std::fwrite(history.out.data(), 1, history.out.size(), stdout);
+    std::fputs(history.err.c_str(), stderr);
+    return history.exitCode;
+  }
   const ParseOutcome parsed = ParseCliOptions(QCoreApplication::arguments(), PcNow());
   if (!parsed.options) {
     std::fputs(parsed.output.c_str(), parsed.exitCode == kExitAllRead ? stdout : stderr);
@@ -145,10 +204,26 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A URL given here and refused (a password in it) stops the run; one from
+  // the environment or the settings leaves the jobs running, each saying so.
+  const StoreChoice storeChoice = ChooseStoreLocation(QString::fromStdString(o.db));
+  if (!o.db.empty() && !storeChoice.location) {
+    Error(storeChoice.error.toStdString());
+    return kExitUsage;
+  }
+  JobStore store(storeChoice);
+
   CatchStopSignals();
   const ProgressStyle style = o.quiet ? ProgressStyle::Quiet
                               : StderrIsTerminal() ? ProgressStyle::Bar
                                                       : ProgressStyle::Lines;
+  const auto emit = [&o](const QJsonObject& record) {
+    if (!o.json) return;
+    std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  };
+  if (o.allNodes) return RunAllNodes(o, nodes, out, style, emit);
+
   CliHost host(style, stderr);
   const LineDescription described = o.tcp               ? LineDescription::Tcp(*o.tcp)
                                     : !o.device.empty() ? LineDescription::Device(o.device)
@@ -176,25 +251,12 @@ int main(int argc, char** argv) {
     return End(o.json, kExitCannotOpen);
   }
 
-  const auto emit = [&o](const QJsonObject& record) {
-    if (!o.json) return;
-    std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-  };
   MeterSession session(o, *state, line, host, emit);
+  session.SetStore(&store, &nodes);
 
   int exitCode = kExitAllRead;
   int failures = 0;  // the jobs' own count of the exchanges that used up their attempts
-  if (o.allNodes) {
-    const std::vector<NodeResult> results = ReadAllNodes(nodes, session, host);
-    if (o.json) emit(SummaryRecord(results));
-    else std::fputs(SummaryTable(results).c_str(), stdout);
-    exitCode = AllNodesExitCode(results);
-    for (const NodeResult& r : results) {
-      failures += r.outcome.failures;
-      if (r.outcome.exitCode == exitCode && !r.outcome.message.empty()) gLastError = r.outcome.message;
-    }
-  } else {
+  {
     const SessionOutcome result = o.node > 0 ? session.RunNode(nodes, o.node) : session.Run(o.phone);
     if (!result.message.empty()) Error(result.message);
     exitCode = result.exitCode;

@@ -13,6 +13,7 @@
 #include "identification_job.h"
 #include "input_error.h"
 #include "job_records.h"
+#include "line_description.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "meter_parameters.h"
@@ -59,6 +60,19 @@ struct JobStep {
   std::function<JobResult()> run;
 };
 
+StoredJob StoredJobOf(CliJobKind kind) {
+  switch (kind) {
+    case CliJobKind::Identification: return StoredJob::Identification;
+    case CliJobKind::Params: return StoredJob::Parameters;
+    case CliJobKind::Current: return StoredJob::Current;
+    case CliJobKind::Hourly: return StoredJob::Hourly;
+    case CliJobKind::Daily: return StoredJob::Daily;
+    case CliJobKind::Monthly: return StoredJob::Monthly;
+    case CliJobKind::SetClock: return StoredJob::None;
+  }
+  return StoredJob::None;
+}
+
 std::string Format(const char* format, const char* text) {
   char line[256];
   std::snprintf(line, sizeof line, format, text);
@@ -81,6 +95,7 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   SessionOutcome out;
   const std::int64_t start = MonotonicMs();
   bool called = false;
+  phone_ = phone;
   // Each node is another line and meter: nothing learned of the one before holds.
   ForgetEchoLearning(state_.link.session);
   line_.Arm();
@@ -175,7 +190,10 @@ void MeterSession::RunJobs(SessionOutcome& out) {
 
   std::vector<JobStep> steps;
   steps.push_back({CliJobKind::Identification, "Идентификация", kIdentificationReads, std::nullopt, now, [&] {
-                     return RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     const JobResult result =
+                         RunIdentificationJob(s.link, s.values, s.energyUnit, s.columns, s.ident, s.files, host);
+                     if (hooks_.identified && s.link.session.failureFlag == 0 && s.files.IsOpen()) hooks_.identified(s);
+                     return result;
                    }});
   if (jobs.params)
     steps.push_back({CliJobKind::Params, "Параметры прибора", kParameterReportExchanges, ReportFile::Parameters, now,
@@ -199,6 +217,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   for (JobStep& step : steps) {
     host.SetPicked(step.picked);
     host.BeginJob(step.title, step.exchanges, [this] { return line_.FramesSent(); });
+    const PcDateTime started = host.Now();
     JobResult result;
     try {
       result = step.run();
@@ -233,10 +252,29 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       for (ReportFile f : {ReportFile::Parameters, ReportFile::Hourly, ReportFile::Daily, ReportFile::Monthly})
         outcome.files.push_back(s.files.PathOf(f).filename().string());
     }
-    if (emit_) emit_(JobRecord(outcome, s, host.Shown()));
+    QJsonObject record = JobRecord(outcome, s, host.Shown());
+    if (store_ != nullptr) {
+      const std::string line = LineText(phone_, s.link.session.portNumber,
+                                        options_.tcp ? "TCP " + TcpAddressText(*options_.tcp) : options_.device);
+      const QString why = store_->Record(StoredJobOf(step.kind), s,
+                                         {line, nodes_ ? NodeNameOfPhone(*nodes_, phone_) : std::string(), started,
+                                          step.picked, host.Now()});
+      if (!why.isEmpty()) {
+        std::fprintf(stderr, "talvarc-cli: %s%s\n", step.title, NotStoredSuffix(why).c_str());
+        record.insert(QStringLiteral("not_stored"), why);
+      }
+    }
+    if (emit_) emit_(record);
+    if (hooks_.jobEnded) hooks_.jobEnded(outcome, s);
     if (step.kind == CliJobKind::Current && !options_.json) {
-      for (const auto& [quantity, text] : host.Shown()) std::printf("%s\n", text.c_str());
-      std::fflush(stdout);
+      std::string table;
+      for (const auto& [quantity, text] : host.Shown()) table += text + "\n";
+      if (hooks_.currentTable) {
+        hooks_.currentTable(table);
+      } else {
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+      }
     }
     // The port's device went away, or the TCP line its connection: the job
     // ended at once, its report written with the failures; the jobs after
@@ -258,6 +296,17 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       }
       out.serial = SerialNumberText(s.values.Parameter(kSerialNumberParameter));
     }
+  }
+  if (hooks_.readClock) {
+    try {
+      out.clock = ReadClock(s.link);
+      out.pcAtClock = host.Now();
+    } catch (const JobAborted&) {
+      out.exitCode = kExitSignalBase + line_.StopSignal();
+      out.message = kStoppedInJob;
+      return;
+    }
+    if (!out.clock->ok) ++out.failures;
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;
 }

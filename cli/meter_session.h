@@ -7,15 +7,19 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_host.h"
 #include "cli_options.h"
 #include "connect_wait.h"
+#include "exchange.h"
+#include "job_records.h"
 #include "line_description.h"
 #include "node_directory.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace talvik::cli {
@@ -29,6 +33,22 @@ struct SessionOutcome {
   double seconds = 0;
   std::vector<std::string> files;
   bool callFailed = false;      // the call never came up
+  // The meter's clock as read after the jobs (SessionHooks::readClock), with the PC's time then.
+  std::optional<ClockReading> clock;
+  PcDateTime pcAtClock;
+};
+
+// What a run over many nodes adds to a session; a single meter uses none.
+struct SessionHooks {
+  // After an identification that created the report files, before its
+  // --json record: may give the set another base name.
+  std::function<void(TalvarcState&)> identified;
+  // Each job as it ends, with the state it left.
+  std::function<void(const JobOutcome&, const TalvarcState&)> jobEnded;
+  // The table of current values, instead of stdout (lines at once print it whole, under the node).
+  std::function<void(const std::string& table)> currentTable;
+  // One ReadClock after the jobs, for the clock check of the attention list.
+  bool readClock = false;
 };
 
 struct SessionTimes {
@@ -45,11 +65,19 @@ class MeterSession {
 
   // phone: the dial text; empty for a direct line. The port is open.
   SessionOutcome Run(const std::string& phone);
+  void SetHooks(SessionHooks hooks) { hooks_ = std::move(hooks); }
   // A node of the directory: over TCP to its address when it has one (a
   // line of its own for the session, closed after it), else its phone on
   // the port. A connection that cannot be made ends as exit 3 with the
   // diagnosis, marked callFailed: another node is still tried.
   SessionOutcome RunNode(const NodeDirectory& nodes, int node);
+
+  // Where each job's readings go once the job has ended; nodes names the
+  // node of a phone. Without it nothing is stored.
+  void SetStore(JobStore* store, const NodeDirectory* nodes) {
+    store_ = store;
+    nodes_ = nodes;
+  }
 
  private:
   void RunJobs(SessionOutcome& out);
@@ -62,6 +90,10 @@ class MeterSession {
   CliHost& host_;
   std::function<void(const QJsonObject&)> emit_;
   SessionTimes times_;
+  SessionHooks hooks_;
+  JobStore* store_ = nullptr;
+  const NodeDirectory* nodes_ = nullptr;
+  std::string phone_;
 };
 
 // The Russian line for a call that did not come up.

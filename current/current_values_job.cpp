@@ -188,6 +188,7 @@ JobResult RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFo
   FillCounterLabels(values, format, divisor, host);
   FillAbnormalLabels(values, host);
   const JobResult clock = RunClockReadJob(link, host);
+  values.clock = ClockReading{ResponseWord(link.response), link.response.bytes[3], clock.failedExchanges == 0};
   const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
                        values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + clock.failedExchanges;
   host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));

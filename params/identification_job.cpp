@@ -20,6 +20,10 @@ const std::string kGigajoules = " Гдж";
 
 }  // namespace
 
+EnergyUnit EnergyUnitFor(double entry9) {
+  return EnergyUnit{(entry9 != 0.0 && !std::isnan(entry9)) ? kGigacalories : kGigajoules};
+}
+
 std::string IdentificationTimeStamp(const PcDateTime& t) {
   return std::to_string(t.year) + "_" + FormatInt2(t.month) + "_" + FormatInt2(t.day) + "_" + FormatInt2(t.hour) + "_" +
          FormatInt2(t.minute);
@@ -68,7 +72,7 @@ JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyU
     failures += values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + read.parameter)] ? 0 : 1;
     if (read.parameter == kEnergyUnitParameter) {
       const double v = values.Parameter(kEnergyUnitParameter);
-      unit.text = (v != 0.0 && !std::isnan(v)) ? kGigacalories : kGigajoules;
+      unit = EnergyUnitFor(v);
     }
     if (read.progress != kNoIdentificationProgress) host.SetProgress(read.progress);
   }

@@ -2,6 +2,7 @@
 // The identification of the meter at each connection (Button2): reads the
 // parameters the other jobs depend on, names and creates the report file set
 // after the serial number and the PC's time, and sets the column formats.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,8 @@ struct IdentificationState {
   std::string baseName;     // Edit2: serial number, "D", time stamp
 };
 
+// The energy unit that entry 9 names: 0 gigajoules, anything else gigacalories.
+EnergyUnit EnergyUnitFor(double entry9);
 // "YYYY_MM_DD_hh_mm" of a PC time; seconds are not used.
 std::string IdentificationTimeStamp(const PcDateTime& t);
 // Entry 0 rounded half to even, as a signed 32-bit decimal without padding.

@@ -15,6 +15,8 @@ struct MeterValueTable {
   std::array<double, 768> entries{};  // all 0.0 at start-up, never cleared
   // Whether the exchange that last wrote each entry succeeded; false until read.
   std::array<bool, 768> ok{};
+  // The meter's clock as the current-values job last read it.
+  ClockReading clock;
 
   void StoreParameter(int i, Reading<double> r) { Store(kParameterBase + i, r); }
   void StoreCurrent(int i, Reading<double> r) { Store(kCurrentBase + i, r); }

@@ -5,19 +5,13 @@
 // of the TCP line. Nothing else.
 #include <QString>
 
-#include <cstdint>
+#include "settings_names.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
 namespace talvik {
-
-inline constexpr const char* kSettingsOrganisation = "talvik";
-inline constexpr const char* kSettingsApplication = "talvarc";
-// A settings file that is not a regular file of at most this size is
-// neither read nor written: the window starts from its defaults.
-inline constexpr std::uintmax_t kMaxSettingsFileBytes = 64 * 1024;
 
 struct LineControls {
   QComboBox* speed;    // ComboBox10

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QString::fromLatin1(talvik::kSettingsApplication));
   talvik::TForm1::Options options;
   options.rememberLineSettings = true;
+  options.storeReadings = true;
   talvik::TForm1 form(options);
   form.show();
   return app.exec();

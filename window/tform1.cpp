@@ -40,24 +40,27 @@ void TForm1::ShowPortOpenFailure(std::uint8_t port) {
   box.exec();
 }
 
-void TForm1::Guarded(const std::function<void()>& body) {
+bool TForm1::Guarded(const std::function<void()>& body) {
   try {
     body();
+    return true;
   } catch (const JobAborted&) {
     // The window is closing or Stop was pressed: the job ends here, quietly.
   } catch (const std::exception& e) {
     // InputError (a number typed wrong), ReportFileError (a file not written).
     ShowError(QString::fromStdString(e.what()));
   }
+  return false;
 }
 
-void TForm1::RunJob(const std::function<void()>& job) {
+void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
   // The exchanges pump events, so a second job could start inside this one
   // and scramble the one request and response buffer: refuse it.
   if (jobRunning_ || closing_) return;
   jobRunning_ = true;
   const auto reportSizes = ReportSizes();
-  Guarded(job);
+  const JobCircumstances when = JobStart();
+  if (Guarded(job)) StoreReadings(stored, when);
   jobRunning_ = false;
   if (stopRequested_) {
     stopRequested_ = false;

@@ -16,6 +16,7 @@
 #include "chart_series.h"
 #include "job_host.h"
 #include "line_settings.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 class QCheckBox;
@@ -32,6 +33,7 @@ class QTimer;
 namespace talvik {
 
 class ReportViewer;
+class HistoryWindow;
 class ChartView;
 class QtTcpLine;
 class TForm1;
@@ -73,6 +75,9 @@ class TForm1 : public QWidget {
     // The program remembers the line settings between runs; tests and
     // tours start from the defaults and leave the operator's alone.
     bool rememberLineSettings = false;
+    // The program stores every job's readings (TALVIK_DB, the settings
+    // file, <root>/talvik.sqlite); tests and tours ask for it.
+    bool storeReadings = false;
   };
 
   explicit TForm1(Options options);
@@ -110,6 +115,8 @@ class TForm1 : public QWidget {
   void Button8Click();   // hang up
   void Timer3Timer();
   void ButtonReportsClick();  // "Отчеты…"
+  void ButtonHistoryClick();  // "История…"
+  HistoryWindow* History() const { return historyWindow_; }
 
   // A label of the window by its form number (LabelN); nullptr when none.
   QLabel* LabelNumber(int n) const;
@@ -132,9 +139,13 @@ class TForm1 : public QWidget {
   void KeepFocusInSight();
   // The platform's default error handler: the handler stops, one message
   // box shows why, the window carries on. Quiet when the window is closing.
-  void Guarded(const std::function<void()>& body);
-  // One job at a time: a job pressed while another runs is refused.
-  void RunJob(const std::function<void()>& job);
+  // Returns whether the body ran to its end.
+  bool Guarded(const std::function<void()>& body);
+  // One job at a time: a job pressed while another runs is refused. A job
+  // that ended normally leaves its readings in the store.
+  void RunJob(const std::function<void()>& job, StoredJob stored = StoredJob::None);
+  JobCircumstances JobStart();
+  void StoreReadings(StoredJob stored, JobCircumstances when);
   // The report files of the current identification and their sizes; a job
   // that made one grow has written a report, which the viewer then shows.
   using ReportSizeList = std::array<std::pair<std::filesystem::path, std::uintmax_t>, 4>;
@@ -166,7 +177,7 @@ class TForm1 : public QWidget {
   // The archive the job just read, in the one chart window; picked is the
   // date the job took from the picker.
   void ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked);
-  void RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive);
+  void RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive, StoredJob stored);
   // The end of a job that Stop ended: says so, the bar empty.
   void ShowStopped();
 
@@ -219,6 +230,9 @@ class TForm1 : public QWidget {
   QLineEdit* editAddress_ = nullptr;
   ReportViewer* reportViewer_ = nullptr;
   ChartView* chartView_ = nullptr;
+  std::unique_ptr<JobStore> store_;
+  QPushButton* buttonHistory_ = nullptr;
+  HistoryWindow* historyWindow_ = nullptr;
 };
 
 }  // namespace talvik

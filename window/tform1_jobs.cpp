@@ -13,11 +13,12 @@ void TForm1::Button2Click() {
   RunJob([this] {
     RunIdentificationJob(state_.link, state_.values, state_.energyUnit, state_.columns, state_.ident, state_.files,
                          host_);
-  });
+  }, StoredJob::Identification);
 }
 
 void TForm1::Button4Click() {
-  RunJob([this] { RunCurrentValuesJob(state_.link, state_.values, state_.columns, state_.divisor, host_); });
+  RunJob([this] { RunCurrentValuesJob(state_.link, state_.values, state_.columns, state_.divisor, host_); },
+         StoredJob::Current);
 }
 
 void TForm1::Button5Click() {
@@ -28,23 +29,23 @@ void TForm1::Button6Click() {
   RunJob([this] { RunClockSetJob(state_.link, host_); });
 }
 
-void TForm1::Button9Click() { RunArchiveWithCharts(RunHourlyJob, ChartArchive::Hourly); }
+void TForm1::Button9Click() { RunArchiveWithCharts(RunHourlyJob, ChartArchive::Hourly, StoredJob::Hourly); }
 
 void TForm1::Button10Click() {
   RunJob([this] { RunArchiveJob(RunHourlyDump, state_, host_); });
 }
 
-void TForm1::Button11Click() { RunArchiveWithCharts(RunDailyJob, ChartArchive::Daily); }
+void TForm1::Button11Click() { RunArchiveWithCharts(RunDailyJob, ChartArchive::Daily, StoredJob::Daily); }
 
-void TForm1::Button12Click() { RunArchiveWithCharts(RunMonthlyJob, ChartArchive::Monthly); }
+void TForm1::Button12Click() { RunArchiveWithCharts(RunMonthlyJob, ChartArchive::Monthly, StoredJob::Monthly); }
 
 // The archive job, then its charts of the date it took from the picker.
-void TForm1::RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive) {
+void TForm1::RunArchiveWithCharts(JobResult (&job)(ArchiveJobContext&), ChartArchive archive, StoredJob stored) {
   RunJob([this, &job, archive] {
     const PcDateTime picked = host_.PickedDate();
     RunArchiveJob(job, state_, host_);
     ShowArchiveCharts(archive, picked);
-  });
+  }, stored);
 }
 
 void TForm1::ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked) {
@@ -60,7 +61,7 @@ void TForm1::ShowArchiveCharts(ChartArchive archive, const PcDateTime& picked) {
 void TForm1::Button15Click() {
   RunJob([this] {
     RunParameterReportJob(state_.link, state_.values, state_.parameters, state_.ident, state_.files, host_);
-  });
+  }, StoredJob::Parameters);
 }
 
 }  // namespace talvik

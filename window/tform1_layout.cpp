@@ -67,6 +67,10 @@ void TForm1::BuildControls() {
   buttonReports_->setToolTip(kReportsTip);
   connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
   BuildTcpLine();
+  buttonHistory_ = MakeButton(this, "ButtonHistory", kHistoryCaption, kClientWidth - 16 - 161, 518, 161, 25);
+  buttonHistory_->setStatusTip(kHistoryTip);
+  buttonHistory_->setToolTip(kHistoryTip);
+  connect(buttonHistory_, &QPushButton::clicked, this, &TForm1::ButtonHistoryClick);
   // The settings a Start went with are kept at once, not only at a close
   // the session may never see.
   connect(button13_, &QPushButton::clicked, this, [this] {

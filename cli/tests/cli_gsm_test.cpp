@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -84,11 +85,21 @@ TEST_F(CliGsmTest, AllNodesTriesTheFailedNodeOnceMoreAndSumsUp) {
   EXPECT_EQ(Lines("AT> +++").size(), 2u);
   EXPECT_EQ(Lines("AT> ATH").size(), 2u);
 
-  // The summary: a heading and one row per node.
+  // The summary: a heading and one row per node, then after a blank line the attention list.
   std::istringstream out(cli.Out());
   std::vector<std::string> rows;
-  for (std::string line; std::getline(out, line);) rows.push_back(line);
+  for (std::string line; std::getline(out, line) && !line.empty();) rows.push_back(line);
   ASSERT_EQ(rows.size(), 4u) << cli.Out();
+  std::vector<std::string> attention;
+  for (std::string line; std::getline(out, line);) attention.push_back(line);
+  ASSERT_FALSE(attention.empty()) << cli.Out();
+  EXPECT_EQ(attention[0], "Требуют внимания:");
+  EXPECT_NE(std::find_if(attention.begin(), attention.end(),
+                         [](const std::string& l) {
+                           return l.rfind("  Узел 2 (Школа №2): звонок не удался: NO CARRIER", 0) == 0;
+                         }),
+            attention.end())
+      << cli.Out();
   EXPECT_EQ(rows[0].rfind("Узел  ", 0), 0u) << rows[0];
   for (const char* column : {"Название", "Зав.номер", "Заданий", "Сбоев", "Секунд", "Файлы"})
     EXPECT_NE(rows[0].find(column), std::string::npos) << column;
@@ -124,7 +135,7 @@ TEST_F(CliGsmTest, ANodeWithoutAPhoneIsSkippedAndRefusedAlone) {
   CliProcess all(home.Root(), Device(*modem) << "--all-nodes" << "--monthly" << "2011-02");
   ASSERT_TRUE(all.Finish(kDeadlineMs));
   EXPECT_EQ(all.ExitCode(), kExitSomeFailed) << all.Err();
-  EXPECT_NE(all.Err().find("Узел 2 (Школа №2)\nпропущен: Номер телефона не задан"), std::string::npos) << all.Err();
+  EXPECT_NE(all.Err().find("Узел 2 (Школа №2): пропущен: Номер телефона не задан"), std::string::npos) << all.Err();
   EXPECT_NE(all.Err().find("пропущен: Номер телефона «ATD+7911;AT&F» не годится"), std::string::npos) << all.Err();
   // Only the first node was called, once; the others not even on the retry.
   std::vector<std::string> seen;

@@ -46,6 +46,19 @@ TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
       {"--port", "1", "--monthly", "2043-01"},
       {"--port", "1", "--frobnicate"},
       {"--port", "1", "extra"},
+      {"--port", "1", "--port", "2"},  // several lines only for --all-nodes
+      {"--port", "1", "--port", "1", "--all-nodes"},
+      {"--device", "/dev/a", "--device", "/dev/a", "--all-nodes"},
+      {"--port", "1", "--shard", "1/3"},
+      {"--port", "1", "--parallel", "2"},
+      {"--port", "1", "--clock-tolerance", "2"},
+      {"--port", "1", "--all-nodes", "--shard", "0/3"},
+      {"--port", "1", "--all-nodes", "--shard", "4/3"},
+      {"--port", "1", "--all-nodes", "--shard", "3"},
+      {"--port", "1", "--all-nodes", "--shard", "1/3/4"},
+      {"--port", "1", "--all-nodes", "--parallel", "0"},
+      {"--port", "1", "--all-nodes", "--parallel", "65"},
+      {"--port", "1", "--all-nodes", "--clock-tolerance", "-1"},
       {"--tcp", "192.0.2.15"},
       {"--tcp", "192.0.2.15:0"},
       {"--tcp", "2001:db8::7:4001"},
@@ -83,6 +96,27 @@ TEST(CliOptionsTest, AGoodLineSetsEveryField) {
   EXPECT_TRUE(c.json && c.quiet);
 }
 
+TEST(CliOptionsTest, AllNodesTakesEveryLineGivenAndItsOwnSettings) {
+  const ParseOutcome o = Parse({"--port", "2", "--port", "5", "--port", "3", "--all-nodes", "--parallel", "2",
+                                "--shard", "2/3", "--clock-tolerance", "10"});
+  ASSERT_TRUE(o.options.has_value()) << o.output;
+  const CliOptions& c = *o.options;
+  EXPECT_EQ(c.lines, (std::vector<CliLine>{{2, ""}, {5, ""}, {3, ""}}));
+  EXPECT_EQ(c.port, 2);
+  EXPECT_EQ(c.parallel, 2);
+  EXPECT_EQ(c.shard.index, 2);
+  EXPECT_EQ(c.shard.count, 3);
+  EXPECT_EQ(c.clockToleranceMin, 10);
+
+  const ParseOutcome d = Parse({"--device", "/dev/ttyUSB0", "--device", "/dev/ttyUSB1", "--all-nodes"});
+  ASSERT_TRUE(d.options.has_value()) << d.output;
+  EXPECT_EQ(d.options->lines, (std::vector<CliLine>{{0, "/dev/ttyUSB0"}, {0, "/dev/ttyUSB1"}}));
+  EXPECT_EQ(d.options->device, "/dev/ttyUSB0");
+  EXPECT_EQ(d.options->parallel, 8);
+  EXPECT_EQ(d.options->shard.count, 1);
+  EXPECT_EQ(d.options->clockToleranceMin, 5);
+}
+
 TEST(CliOptionsTest, ATcpLineOrANodeFromTheDirectoryNeedsNoPort) {
   const ParseOutcome tcp = Parse({"--tcp", "[2001:db8::7]:4001", "--current"});
   ASSERT_TRUE(tcp.options.has_value()) << tcp.output;
@@ -110,7 +144,7 @@ TEST(CliOptionsTest, HelpNamesEveryOptionWithAnExampleAndTheExitCodes) {
   EXPECT_EQ(o.exitCode, 0);
   const QString help = QString::fromStdString(o.output);
   const QStringList options{"--port", "--device", "--speed", "--address", "--phone", "--node", "--all-nodes",
-                            "--params", "--current", "--hourly", "--daily", "--monthly", "--set-clock",
+                            "--parallel", "--shard", "--clock-tolerance", "--params", "--current", "--hourly", "--daily", "--monthly", "--set-clock",
                             "--out", "--json", "--quiet", "--help", "--version"};
   for (const QString& option : options) {
     SCOPED_TRACE(option.toStdString());

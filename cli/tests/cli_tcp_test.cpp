@@ -133,16 +133,17 @@ TEST_F(CliTcpTest, AllNodesGoesOnPastAnAddressThatRefusesAndTriesItAgain) {
   ASSERT_TRUE(cli.Finish(kDeadlineMs));
   EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
   std::istringstream out(cli.Out());
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(out, line);) rows.push_back(line);
+  std::vector<std::string> rows;  // the summary, up to the blank line before the attention list
+  for (std::string line; std::getline(out, line) && !line.empty();) rows.push_back(line);
   ASSERT_EQ(rows.size(), 3u) << cli.Out();
   EXPECT_NE(rows[1].find("соединение отвергнуто"), std::string::npos) << rows[1];
   EXPECT_NE(rows[2].find("считан"), std::string::npos) << rows[2];
   EXPECT_NE(rows[2].find("40123"), std::string::npos) << rows[2];
-  // The refusing node was tried twice: once in turn, once more at the end.
+  // The refusing node was tried twice: once in turn, once more at the end,
+  // each ending in its line with the address it was read over.
   std::size_t tries = 0;
-  for (std::size_t at = 0; (at = cli.Err().find("Соединение с " + refusing.Address(), at)) != std::string::npos; ++at)
-    ++tries;
+  const std::string ended = "Узел 1 (Off), " + refusing.Address() + ": ";
+  for (std::size_t at = 0; (at = cli.Err().find(ended, at)) != std::string::npos; ++at) ++tries;
   EXPECT_EQ(tries, 2u) << cli.Err();
 }
 

@@ -33,7 +33,7 @@ echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6gui6 libqt6core6 libc6 fonts-liberation fonts-dejavu-core; do
+for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite libc6 fonts-liberation fonts-dejavu-core; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
@@ -52,11 +52,15 @@ done
 for f in usr/share/metainfo/talvarc.metainfo.xml usr/share/metainfo/modemprep.metainfo.xml \
          usr/share/doc/talvik-tools/changelog.gz \
          usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service \
-         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer; do
+         usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service \
+         usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.timer; do
   [ -s "$root/$f" ] || fail "$f missing"
 done
 grep -q -- "--all-nodes --daily last-month" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service" ||
   fail "the timer example does not read every node"
+grep -q -- "--all-nodes --hourly yesterday --daily yesterday" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service" ||
+  fail "the nightly example does not read every node"
 
 # Lintian: no error, no warning (informational tags are fine).
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1

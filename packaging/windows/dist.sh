@@ -28,7 +28,8 @@ copy_with_dlls() {  # FILE DEST_DIR
 programs=("$win/window/talvarc.exe" "$win/modemprep/modemprep.exe")
 while IFS= read -r cli; do programs+=("$cli"); done < <(find "$win" -name talvarc-cli.exe -not -path '*/CMakeFiles/*')
 for p in "${programs[@]}"; do copy_with_dlls "$p" "$stage"; done
-for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+# The store of readings is a SQLite file through Qt's plugin.
+for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll sqldrivers/qsqlite.dll; do
   mkdir -p "$stage/$(dirname "$plugin")"
   copy_with_dlls "$qt/plugins/$plugin" "$stage/$(dirname "$plugin")"
 done

@@ -20,7 +20,7 @@ c=$WINEPREFIX/drive_c
 inst="$c/Program Files/talvik"
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/ТАЛВИК"
 status=0
-for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/talvarc-cli.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" \
+for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/talvarc-cli.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" "$inst/sqldrivers/qsqlite.dll" \
          "$menu/Архив ТАЛВИК.lnk" "$menu/Настройка GSM модемов.lnk"; do
   [ -e "$f" ] || { echo "not installed: $f" >&2; status=1; }
 done
@@ -48,6 +48,19 @@ installed_version() {
 # display; the command line needs none.
 installed_version talvarc.exe xvfb-run -a timeout 30
 installed_version talvarc-cli.exe timeout 30
+# The installed SQLite plugin: the history of a store not yet made says
+# there is none (exit 3), not that the driver is missing.
+set +e
+store_out=$(cd "$inst" && timeout 30 "$WINE" "C:\\Program Files\\talvik\\talvarc-cli.exe" history --serial 1 \
+  --hourly 2026-01-01 --db 'sqlite:C:\talvik\absent.sqlite' 2>&1)
+store_rc=$?
+set -e
+"$WINESERVER" -k >/dev/null 2>&1 || true
+if [ $store_rc -ne 3 ] || grep -q QSQLITE <<<"$store_out"; then
+  echo "installed talvarc-cli history: the SQLite plugin did not load (exit $store_rc): $store_out" >&2
+  exit 1
+fi
+echo "installed talvarc-cli history finds the SQLite plugin"
 timeout 120 "$WINE" 'C:\Program Files\talvik\uninstall.exe' /S
 "$WINESERVER" -w
 sleep 2  # the uninstaller finishes from a copy of itself

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "chart_view.h"
+#include "history_window.h"
 #include "metersim_process.h"
 #include "platform_paths.h"
 #include "report_file_set.h"
@@ -105,7 +107,9 @@ int main(int argc, char** argv) {
   talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
   std::cout << "meter on " << meter.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
 
-  talvik::TForm1 form;
+  talvik::TForm1::Options options;
+  options.storeReadings = true;  // into the tour's own root
+  talvik::TForm1 form(options);
   form.show();
   QApplication::processEvents();
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
@@ -164,6 +168,25 @@ int main(int argc, char** argv) {
     });
     talvik::tour::PressButton(*viewer, "PrintButton");
     viewer->close();
+  }
+  // The history window on the day the hourly job read and the day before it, not read.
+  Press(form, "ButtonHistory");
+  if (talvik::HistoryWindow* history = form.History()) {
+    const QDate day = QDate::currentDate();
+    history->SelectKind(talvik::ArchiveKind::Hourly);
+    history->SelectPeriod(day.addDays(-1), day);
+    history->ShowRecords();
+    history->resize(1000, 600);
+    QApplication::processEvents();
+    // Where the day not read ends and the day read begins.
+    if (auto* table = history->findChild<QTableWidget*>(QStringLiteral("HistoryTable")))
+      if (table->rowCount() > 20) table->scrollToItem(table->item(20, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const fs::path page = root / "talvarc_tour_history.png";
+    history->grab().save(QString::fromStdString(page.string()));
+    std::cout << "history: " << page.string() << " (" << history->Slots().size() << " hours)\n";
+    if (!shots.empty() && !Shoot(*history, shots / "talvarc-history.png")) rc = 1;
+    history->close();
   }
   if (!pdfs.empty()) {
     fs::create_directories(pdfs);

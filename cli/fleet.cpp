@@ -1,0 +1,196 @@
+#include "fleet.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "base_names.h"
+#include "dial_text.h"
+#include "fleet_queue.h"
+#include "line_session.h"
+#include "parameter_table.h"
+#include "pc_date_time.h"
+#include "port_open_diagnosis.h"
+#include "stoppable_line.h"
+#include "talvarc_state.h"
+
+namespace talvik::cli {
+
+namespace {
+
+constexpr unsigned long kTickMs = 200;
+const std::string kSkippedPrefix = "пропущен: ";
+
+// What every line shares: the queue, the base names, the results.
+struct FleetShared {
+  FleetQueue queue;
+  BaseNameRegistry baseNames;
+  std::mutex mutex;
+  std::map<int, NodeResult> results;
+  LinkCounters counters;
+  int linesFailed = 0;
+  std::string lineError;
+};
+
+bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead; }
+
+// The line behind a connection slot, which has no serial line: every node
+// it takes brings a TCP line of its own.
+class NoLine : public SerialLibrary {
+ public:
+  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
+  int CloseCom(std::uint8_t) override { return 0; }
+  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
+  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
+    if (report != nullptr) *report = 2;
+    return -1;
+  }
+};
+
+bool HasAddress(const NodeDirectory& nodes, int node) {
+  return !nodes.addresses[static_cast<std::size_t>(node)].empty();
+}
+
+void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool takesTcpNodes, FleetShared& shared) {
+  const CliOptions& o = setup.options;
+  const bool slot = !fleetLine.make;  // a connection slot without a serial line
+  std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
+  StoppableLine line(*serial, setup.stopSignal);
+  auto state = std::make_unique<TalvarcState>(setup.reportDirectory);
+  state->files.SetCsvCopies(o.csv);
+  MeterLink& link = state->link;
+  CliHost host(ProgressStyle::Quiet, stderr);
+  link.serial = &line;
+  link.pump = &host;
+  link.session.portNumber = fleetLine.port;
+  link.session.deviceAddress = o.address;
+  FillParameterTable(state->parameters);
+  ZeroCounters(link);
+  if (!slot && serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
+    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+    std::string text = PortOpenMessage(why);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    setup.progress.Error(text);
+    std::lock_guard lock(shared.mutex);
+    if (shared.linesFailed++ == 0) shared.lineError = text;
+    return;
+  }
+
+  QJsonArray jobs;
+  NodeObservations seen;
+  std::string current;
+  int node = 0;
+  const auto collect = [&jobs](const QJsonObject& record) { jobs.append(record); };
+  MeterSession session(o, *state, line, host, o.json ? std::function<void(const QJsonObject&)>(collect) : nullptr,
+                       setup.times);
+  SessionHooks hooks;
+  hooks.identified = [&](TalvarcState& s) {
+    const std::string own = shared.baseNames.Claim(s.ident.baseName, node);
+    if (own == s.ident.baseName) return;
+    s.ident.baseName = own;
+    s.files.Create(own);  // the same files under the node's own name
+  };
+  hooks.jobEnded = [&seen](const JobOutcome& outcome, const TalvarcState& s) { ObserveJob(outcome, s, seen); };
+  hooks.currentTable = [&current](const std::string& table) { current = table; };
+  hooks.readClock = true;
+  session.SetHooks(std::move(hooks));
+
+  // A serial line calls the nodes with a phone, and those with an address
+  // when no connection slot is free to take them; a slot only the latter.
+  const auto canServe = [&setup, slot, takesTcpNodes](int n) {
+    if (HasAddress(setup.nodes, n)) return slot || takesTcpNodes;
+    return !slot && Reachable(setup.nodes, n);
+  };
+  while (const std::optional<NodeTask> task = shared.queue.Take(canServe)) {
+    node = task->node;
+    jobs = QJsonArray{};
+    seen = NodeObservations{};
+    current.clear();
+    const PcDateTime started = host.Now();
+    const SessionOutcome outcome = session.RunNode(setup.nodes, node);
+    const bool retry = Failed(outcome) && task->attempt == 1 && !StopsTheRun(outcome);
+    NodeResult result;
+    {
+      std::lock_guard lock(shared.mutex);
+      auto [it, first] = shared.results.try_emplace(node);
+      if (first) it->second.started = started;
+      it->second.node = node;
+      it->second.name = setup.nodes.names[static_cast<std::size_t>(node)];
+      it->second.outcome = outcome;
+      it->second.attempts = task->attempt;
+      it->second.line = HasAddress(setup.nodes, node) ? setup.nodes.addresses[static_cast<std::size_t>(node)] : fleetLine.name;
+      it->second.seen = seen;
+      result = it->second;
+    }
+    if (StopsTheRun(outcome)) shared.queue.Halt();
+    shared.queue.Done(*task, retry);
+    setup.progress.NodeEnded(result, retry, jobs, current);
+  }
+  if (!slot) serial->CloseCom(link.session.portNumber);
+  std::lock_guard lock(shared.mutex);
+  shared.counters.requests += link.counters.requests;
+  shared.counters.timeouts += link.counters.timeouts;
+  shared.counters.errors += link.counters.errors;
+}
+
+}  // namespace
+
+bool Reachable(const NodeDirectory& nodes, int node) {
+  return HasAddress(nodes, node) || DialTextProblem(nodes.phones[static_cast<std::size_t>(node)]).empty();
+}
+
+FleetRun RunFleet(const FleetSetup& setup) {
+  const volatile std::sig_atomic_t& stop = setup.stopSignal;
+  std::vector<int> queued;
+  std::map<int, NodeResult> skipped;
+  for (int n : setup.nodeNumbers) {
+    if (Reachable(setup.nodes, n)) {
+      queued.push_back(n);
+      continue;
+    }
+    // A node reached by a call but without a dial line is not called (nor
+    // tried again): an empty phone would read the modem's own echo as a meter.
+    NodeResult& r = skipped[n];
+    r.node = n;
+    r.name = setup.nodes.names[static_cast<std::size_t>(n)];
+    r.outcome.exitCode = kExitSomeFailed;
+    r.outcome.message = kSkippedPrefix + DialTextProblem(setup.nodes.phones[static_cast<std::size_t>(n)]);
+    r.line = std::string(1, '-');  // no line (a plain "-" here trips a false GCC 12 warning)
+    r.started = PcNow();
+    r.skipped = true;
+    setup.progress.Skipped(r);
+  }
+  FleetShared shared{FleetQueue(queued, [&stop] { return stop != 0; }), {}, {}, std::move(skipped), {}, 0, {}};
+
+  // Up to --parallel at once: the serial lines first, the rest connection
+  // slots for the nodes with an address.
+  const std::size_t parallel = static_cast<std::size_t>(std::max(1, setup.options.parallel));
+  const std::size_t serialLines = std::min(setup.lines.size(), parallel);
+  const bool tcpNodes = std::any_of(queued.begin(), queued.end(), [&](int n) { return HasAddress(setup.nodes, n); });
+  const std::size_t slots = tcpNodes ? parallel - serialLines : 0;
+  std::vector<FleetLine> all(setup.lines.begin(), setup.lines.begin() + static_cast<std::ptrdiff_t>(serialLines));
+  for (std::size_t i = 0; i < slots; ++i) all.push_back(FleetLine{"TCP", 1, nullptr});
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (const FleetLine& line : all) {
+    const bool takesTcpNodes = slots == 0;
+    threads.emplace_back(
+        QThread::create([&setup, &line, takesTcpNodes, &shared] { ReadOverLine(setup, line, takesTcpNodes, shared); }));
+    threads.back()->start();
+  }
+  for (auto& t : threads)
+    while (!t->wait(kTickMs)) setup.progress.Tick();
+  setup.progress.Finish();
+
+  FleetRun run;
+  for (auto& [node, result] : shared.results) run.results.push_back(result);
+  run.counters = shared.counters;
+  run.linesFailed = shared.linesFailed;
+  run.lineError = shared.lineError;
+  return run;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,60 @@
+#pragma once
+// --all-nodes over every line of the machine at once: one thread per line,
+// each with its own serial layer, link, state and host (the serial layer is
+// made in the thread that uses it), taking nodes from one FleetQueue. A
+// node's call and jobs are those of a single meter (MeterSession).
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "all_nodes.h"
+#include "cli_options.h"
+#include "fleet_progress.h"
+#include "link_session.h"
+#include "meter_session.h"
+#include "node_directory.h"
+#include "serial_library.h"
+
+namespace talvik::cli {
+
+struct FleetLine {
+  std::string name;           // as the node lines name it: "COM2", "/dev/ttyUSB1"
+  std::uint8_t port = 1;      // the port number the link uses on it
+  // Called in the line's thread. Empty for a connection slot, which only
+  // takes the nodes with an address (each its own TCP line).
+  std::function<std::unique_ptr<SerialLibrary>()> make;
+};
+
+struct FleetSetup {
+  const CliOptions& options;
+  const NodeDirectory& nodes;
+  std::vector<int> nodeNumbers;  // the nodes to read (the shard's), in order
+  std::filesystem::path reportDirectory;
+  std::vector<FleetLine> lines;
+  const volatile std::sig_atomic_t& stopSignal;
+  FleetProgress& progress;
+  SessionTimes times;
+};
+
+struct FleetRun {
+  std::vector<NodeResult> results;  // the nodes tried, in node order
+  LinkCounters counters;            // of every line together
+  int linesFailed = 0;              // lines that would not open
+  std::string lineError;            // the first one's message
+};
+
+// Reads at most options.parallel lines at once: the serial lines given,
+// then connection slots for the nodes with an address (a TCP line each);
+// without a free slot the serial lines take those too. Returns when every
+// node is done, a stop signal ended the exchanges under way (each line hung
+// up and closed its files), or a node stopped the run.
+FleetRun RunFleet(const FleetSetup& setup);
+
+// The nodes the run can reach: those with an address or a dial line.
+bool Reachable(const NodeDirectory& nodes, int node);
+
+}  // namespace talvik::cli

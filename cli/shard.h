@@ -1,0 +1,23 @@
+#pragma once
+// --shard K/N: which nodes of the directory one machine reads, so that N
+// machines share one directory without a node read twice or left out. The
+// hash is FNV-1a (32 bits) of the node's name in UTF-8: the same on every
+// machine and build, and unchanged when nodes are added or renumbered.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "cli_options.h"
+#include "node_directory.h"
+
+namespace talvik::cli {
+
+std::uint32_t NodeNameHash(std::string_view utf8Name);
+
+// Whether the name belongs to part K of N: hash mod N == K - 1.
+bool InShard(std::string_view utf8Name, const ShardSpec& shard);
+
+// The node numbers 1..count of the directory that belong to the shard, in order.
+std::vector<int> ShardNodes(const NodeDirectory& nodes, const ShardSpec& shard);
+
+}  // namespace talvik::cli

@@ -1,0 +1,180 @@
+// talvarc-cli and the store of readings, the real program against the
+// simulated meter: history prints what the hourly job's report printed; a
+// store that cannot be written costs no report; a password in --db is
+// refused; two pollers write one PostgreSQL database at once.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "cli_options.h"
+#include "cli_process.h"
+#include "metersim_process.h"
+#include "pg_cluster.h"
+#include "reading_store.h"
+#include "talvik_home.h"
+
+namespace talvik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using talvik::testing::MeterSimProcess;
+using talvik::testing::PgCluster;
+using talvik::testing::TalvikHome;
+using testing::CliProcess;
+
+constexpr int kDeadlineMs = 120000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path FileEndingIn(const fs::path& dir, const std::string& ending) {
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().ends_with(ending)) return entry.path();
+  return {};
+}
+
+// CSV rows by their first field: the hour ("00", or "2011-03-02 00" cut to its hour).
+std::map<std::string, std::vector<std::string>> CsvRowsByHour(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text = text.substr(3);
+  std::map<std::string, std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t end = line.find(';', pos);
+      fields.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+    std::string key = fields[0];
+    if (key.size() == 13 && key[10] == ' ') key = key.substr(11);
+    if (key.size() == 2 && std::isdigit(static_cast<unsigned char>(key[0]))) {
+      fields.erase(fields.begin());
+      rows[key] = fields;
+    }
+  }
+  return rows;
+}
+
+QStringList Device(const MeterSimProcess& sim) {
+  return {QStringLiteral("--device"), QString::fromStdString(sim.DevicePath())};
+}
+
+class CliStoreTest : public ::testing::Test {
+ protected:
+  TalvikHome home;
+};
+
+TEST_F(CliStoreTest, HistoryPrintsWhatTheHourlyReportPrinted) {
+  MeterSimProcess meter;
+  CliProcess run(home.Root(), Device(meter) << "--hourly" << "2011-03-02" << "--csv" << "--quiet");
+  ASSERT_TRUE(run.Finish(kDeadlineMs));
+  ASSERT_EQ(run.ExitCode(), kExitAllRead) << run.Err();
+  EXPECT_TRUE(fs::exists(home.Root() / "talvik.sqlite"));
+
+  CliProcess csv(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-03-02", "--csv"});
+  ASSERT_TRUE(csv.Finish(kDeadlineMs));
+  EXPECT_EQ(csv.ExitCode(), kExitAllRead) << csv.Err();
+  EXPECT_EQ(csv.Out().rfind("\xEF\xBB\xBF", 0), 0u);  // the CSV copies' byte-order mark
+  const auto stored = CsvRowsByHour(csv.Out());
+  const auto printed = CsvRowsByHour(ReadFile(FileEndingIn(home.Root() / "arc", "_chas.csv")));
+  ASSERT_EQ(printed.size(), 24u);
+  EXPECT_EQ(stored, printed);
+
+  // Two days: the one never read is 24 gaps, and the exit code says the period is incomplete.
+  CliProcess json(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-03-01..2011-03-02", "--json"});
+  ASSERT_TRUE(json.Finish(kDeadlineMs));
+  EXPECT_EQ(json.ExitCode(), kExitSomeFailed);
+  std::istringstream lines(json.Out());
+  int storedCount = 0, gaps = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    (o.value(QStringLiteral("stored")).toBool() ? storedCount : gaps) += 1;
+  }
+  EXPECT_EQ(storedCount, 24);
+  EXPECT_EQ(gaps, 24);
+
+  CliProcess text(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-03-01"});
+  ASSERT_TRUE(text.Finish(kDeadlineMs));
+  EXPECT_NE(text.Out().find("2011-03-01 05\tнет в базе"), std::string::npos) << text.Out();
+
+  CliProcess bad(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-13-01"});
+  ASSERT_TRUE(bad.Finish(kDeadlineMs));
+  EXPECT_EQ(bad.ExitCode(), kExitUsage);
+}
+
+TEST_F(CliStoreTest, AStoreThatCannotBeWrittenCostsNoReportAndTheNextRunStores) {
+  std::ofstream(home.Root() / "plain").put('x');  // a file where the store's folder should be
+  const QString url = QStringLiteral("sqlite:") + QString::fromStdString((home.Root() / "plain" / "t.sqlite").string());
+  MeterSimProcess meter;
+  CliProcess run(home.Root(), Device(meter) << "--monthly" << "2011-02" << "--db" << url);
+  ASSERT_TRUE(run.Finish(kDeadlineMs));
+  EXPECT_EQ(run.ExitCode(), kExitAllRead) << run.Err();  // the jobs' own outcome
+  EXPECT_NE(run.Err().find("Месячный архив; в базу не записано: "), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("Идентификация; в базу не записано: "), std::string::npos) << run.Err();
+  const fs::path report = FileEndingIn(home.Root() / "arc", "_mes.txt");
+  ASSERT_FALSE(report.empty());
+  EXPECT_GT(fs::file_size(report), 500u);
+
+  fs::remove(home.Root() / "plain");
+  fs::create_directory(home.Root() / "plain");
+  CliProcess again(home.Root(), Device(meter) << "--monthly" << "2011-02" << "--db" << url << "--quiet");
+  ASSERT_TRUE(again.Finish(kDeadlineMs));
+  EXPECT_EQ(again.ExitCode(), kExitAllRead);
+  EXPECT_EQ(again.Err(), "");
+  CliProcess history(home.Root(), {"history", "--serial", "40123", "--monthly", "2011", "--db", url});
+  ASSERT_TRUE(history.Finish(kDeadlineMs));
+  EXPECT_NE(history.Out().find("Записей: 1 из 12"), std::string::npos) << history.Out();
+}
+
+TEST_F(CliStoreTest, APasswordInTheUrlOnTheCommandLineIsRefusedAndNotRepeated) {
+  CliProcess run(home.Root(), {"--port", "1", "--current", "--db", "postgresql://poller:s3cret@127.0.0.1:1/talvik"});
+  ASSERT_TRUE(run.Finish(kDeadlineMs));
+  EXPECT_EQ(run.ExitCode(), kExitUsage);
+  EXPECT_NE(run.Err().find("пароль в адресе базы не принимается"), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("PGPASSWORD"), std::string::npos);
+  EXPECT_EQ(run.Err().find("s3cret"), std::string::npos);
+}
+
+TEST_F(CliStoreTest, TwoPollersWriteOnePostgresDatabaseAtOnce) {
+  PgCluster& pg = PgCluster::Shared();
+  if (!pg.Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << pg.Why();
+  const StoreLocation where = pg.NewDatabase();
+  const QString url = where.Describe();
+  MeterSimProcess first;
+  MeterSimProcess second({"--set", "param 0 50777"});
+  CliProcess a(home.Root(), Device(first) << "--hourly" << "2011-03-02" << "--quiet" << "--db" << url);
+  CliProcess b(home.Root(), Device(second) << "--hourly" << "2011-03-02" << "--quiet" << "--db" << url);
+  ASSERT_TRUE(a.Finish(kDeadlineMs));
+  ASSERT_TRUE(b.Finish(kDeadlineMs));
+  EXPECT_EQ(a.ExitCode(), kExitAllRead) << a.Err();
+  EXPECT_EQ(b.ExitCode(), kExitAllRead) << b.Err();
+  EXPECT_EQ(a.Err() + b.Err(), "");
+  ReadingStore store(where);
+  ASSERT_TRUE(store.Open().isEmpty());
+  QSqlQuery q(store.Database());
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.serial, COUNT(*) FROM archive_records r JOIN meters m ON "
+                                    "m.id = r.meter_id WHERE r.kind = 'hourly' GROUP BY m.serial ORDER BY m.serial")));
+  std::map<std::string, int> perMeter;
+  while (q.next()) perMeter[q.value(0).toString().toStdString()] = q.value(1).toInt();
+  EXPECT_EQ(perMeter, (std::map<std::string, int>{{"40123", 24}, {"50777", 24}}));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM jobs")));
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), 4);  // an identification and an hourly job each
+}
+
+}  // namespace
+}  // namespace talvik::cli

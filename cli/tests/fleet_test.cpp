@@ -1,0 +1,240 @@
+// The pieces of a run over many lines: the shard hash, the base names of one
+// run, the queue that hands nodes to lines running at once, and the
+// attention list made from the nodes' results.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "attention.h"
+#include "base_names.h"
+#include "fleet_progress.h"
+#include "fleet_queue.h"
+#include "shard.h"
+
+namespace talvik::cli {
+namespace {
+
+TEST(ShardTest, TheHashIsFnv1aOfTheUtf8Bytes) {
+  // The published test vectors of 32-bit FNV-1a.
+  EXPECT_EQ(NodeNameHash(""), 0x811c9dc5u);
+  EXPECT_EQ(NodeNameHash("a"), 0xe40c292cu);
+  EXPECT_EQ(NodeNameHash("foobar"), 0xbf9cf968u);
+  // A Cyrillic name hashes its UTF-8 bytes, not code page 1251: "Д" is D0 94.
+  const std::uint32_t d = (((0x811c9dc5u ^ 0xD0u) * 16777619u) ^ 0x94u) * 16777619u;
+  EXPECT_EQ(NodeNameHash("Д"), d);
+}
+
+TEST(ShardTest, ThreeShardsTakeEveryNodeExactlyOnce) {
+  NodeDirectory dir;
+  dir.count = 60;
+  for (int n = 1; n <= dir.count; ++n) dir.names[static_cast<std::size_t>(n)] = "Котельная " + std::to_string(n);
+  std::map<int, int> seen;
+  for (int k = 1; k <= 3; ++k) {
+    const std::vector<int> part = ShardNodes(dir, ShardSpec{k, 3});
+    EXPECT_GT(part.size(), 5u) << k;  // the hash spreads them
+    for (int n : part) ++seen[n];
+  }
+  ASSERT_EQ(seen.size(), 60u);
+  for (const auto& [node, times] : seen) EXPECT_EQ(times, 1) << node;
+  EXPECT_EQ(ShardNodes(dir, ShardSpec{1, 1}).size(), 60u);
+}
+
+TEST(BaseNamesTest, TheSecondNodeOfABaseNameGetsItsNumber) {
+  BaseNameRegistry names;
+  EXPECT_EQ(names.Claim("40123D2011_04_08_14_05", 1), "40123D2011_04_08_14_05");
+  EXPECT_EQ(names.Claim("40123D2011_04_08_14_05", 3), "40123D2011_04_08_14_05_u3");
+  EXPECT_EQ(names.Claim("40123D2011_04_08_14_05", 1), "40123D2011_04_08_14_05");  // its retry
+  EXPECT_EQ(names.Claim("40123D2011_04_08_14_05", 3), "40123D2011_04_08_14_05_u3");
+  EXPECT_EQ(names.Claim("0D2011_04_08_14_05", 3), "0D2011_04_08_14_05");
+  EXPECT_EQ(names.Claim("40123D2011_04_08_14_06", 2), "40123D2011_04_08_14_06");
+}
+
+// Lines as threads that take nodes from the queue; a node fails as the
+// table says. Checks that no node is ever on two lines at once, each node
+// has one first turn, a failed node exactly one retry and only after every
+// first turn was handed out.
+TEST(FleetQueueTest, LinesAtOnceReadEveryNodeOnceAndRetryTheFailedOnesAtTheEnd) {
+  constexpr int kNodes = 40, kLines = 4;
+  std::vector<int> nodes;
+  for (int n = 1; n <= kNodes; ++n) nodes.push_back(n);
+  const auto failsFirst = [](int n) { return n % 7 == 0; };   // fail once, then read
+  const auto failsAlways = [](int n) { return n == 13; };
+  FleetQueue queue(nodes, [] { return false; });
+
+  std::mutex m;
+  std::set<int> onLine;
+  std::map<int, std::vector<int>> attempts;
+  int firstTurnsHanded = 0;
+  bool retryBeforeAllFirst = false;
+  bool twiceAtOnce = false;
+  std::vector<std::thread> lines;
+  for (int l = 0; l < kLines; ++l)
+    lines.emplace_back([&, l] {
+      while (const auto task = queue.Take([](int) { return true; })) {
+        {
+          std::lock_guard lock(m);
+          if (!onLine.insert(task->node).second) twiceAtOnce = true;
+          attempts[task->node].push_back(task->attempt);
+          if (task->attempt == 1) ++firstTurnsHanded;
+          else if (firstTurnsHanded < kNodes) retryBeforeAllFirst = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + (task->node * 3 + l) % 5));
+        const bool failed = failsAlways(task->node) || (failsFirst(task->node) && task->attempt == 1);
+        {
+          std::lock_guard lock(m);
+          onLine.erase(task->node);
+        }
+        queue.Done(*task, failed);
+      }
+    });
+  for (auto& t : lines) t.join();
+  EXPECT_FALSE(twiceAtOnce);
+  EXPECT_FALSE(retryBeforeAllFirst);
+  ASSERT_EQ(attempts.size(), std::size_t{kNodes});
+  for (const auto& [node, tries] : attempts) {
+    const bool retried = failsFirst(node) || failsAlways(node);
+    const std::vector<int> expected = retried ? std::vector<int>{1, 2} : std::vector<int>{1};
+    EXPECT_EQ(tries, expected) << node;
+  }
+}
+
+TEST(FleetQueueTest, ALineOnlyTakesTheNodesItCanServeAndEveryWaitEndsOnAStop) {
+  std::atomic<bool> stop{false};
+  FleetQueue queue({1, 2, 3}, [&stop] { return stop.load(); });
+  const auto odd = [](int n) { return n % 2 == 1; };
+  const auto first = queue.Take(odd);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->node, 1);
+  const auto second = queue.Take(odd);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->node, 3);
+  // Node 1 is still out and may come back for its retry: the line waits, until the stop.
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(queue.Take(odd));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  stopper.join();
+}
+
+TEST(FleetQueueTest, HaltHandsOutNothingMore) {
+  FleetQueue queue({1, 2, 3}, nullptr);
+  const auto any = [](int) { return true; };
+  const auto t = queue.Take(any);
+  ASSERT_TRUE(t);
+  queue.Halt();
+  queue.Done(*t, true);
+  EXPECT_FALSE(queue.Take(any));
+}
+
+TEST(FleetProgressTest, TheLineOfANodeThatEnded) {
+  NodeResult r;
+  r.node = 12;
+  r.name = "Дом 12";
+  r.line = "COM3";
+  r.attempts = 1;
+  r.outcome.jobsDone = 3;
+  r.outcome.failures = 2;
+  r.outcome.seconds = 61.25;
+  r.outcome.exitCode = kExitSomeFailed;
+  EXPECT_EQ(NodeEndLine(r, true), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 2, 61.2 с: сбои обмена; повтор в конце");
+  r.attempts = 2;
+  r.outcome.failures = 0;
+  r.outcome.exitCode = kExitAllRead;
+  EXPECT_EQ(NodeEndLine(r, false), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 0, 61.2 с: считан со 2-й попытки");
+}
+
+NodeResult Read(int node, const char* name) {
+  NodeResult r;
+  r.node = node;
+  r.name = name;
+  r.attempts = 1;
+  r.started = PcDateTime{2026, 12, 21, 2, 0, 5};
+  r.outcome.serial = "40123";
+  r.outcome.jobsDone = 2;
+  return r;
+}
+
+ClockReading Clock(std::uint32_t yy, std::uint32_t mo, std::uint32_t d, std::uint32_t h, std::uint32_t mi,
+                   std::uint8_t s) {
+  return ClockReading{MakeMeterStamp(yy, mo, d, h, mi), s, true};
+}
+
+TEST(AttentionTest, ClockDifferenceIsInMinutesToTheSecondAcrossMidnight) {
+  EXPECT_DOUBLE_EQ(ClockDifferenceMinutes(Clock(26, 12, 21, 2, 7, 5), PcDateTime{2026, 12, 21, 2, 0, 5}), 7.0);
+  EXPECT_NEAR(ClockDifferenceMinutes(Clock(26, 12, 20, 23, 58, 30), PcDateTime{2026, 12, 21, 0, 1, 0}), -2.5, 1e-6);
+}
+
+TEST(AttentionTest, EachKindOfTroubleWithWhatAndSinceWhen) {
+  std::vector<NodeResult> results;
+  results.push_back(Read(1, "Котельная 1"));  // fine: clock 5 minutes off is within the tolerance
+  results.back().outcome.clock = Clock(26, 12, 21, 2, 5, 5);
+  results.back().outcome.pcAtClock = PcDateTime{2026, 12, 21, 2, 0, 5};
+
+  NodeResult silent = Read(2, "Школа №2");
+  silent.outcome = SessionOutcome{};
+  silent.outcome.exitCode = kExitCallFailed;
+  silent.outcome.message = "звонок не удался: NO CARRIER (нет несущей)";
+  silent.outcome.callFailed = true;
+  silent.attempts = 2;
+  results.push_back(silent);
+
+  NodeResult failed = Read(3, "Дом 3");
+  failed.outcome.exitCode = kExitSomeFailed;
+  failed.outcome.failures = 4;
+  failed.outcome.clock = Clock(26, 12, 21, 1, 54, 0);  // 6 minutes 5 seconds behind
+  failed.outcome.pcAtClock = PcDateTime{2026, 12, 21, 2, 0, 5};
+  failed.seen.abnormal.push_back(AbnormalSeen{CliJobKind::Hourly, (1u << 12) | (1u << 1), {2026, 12, 20, 5, 0, 0}, 3});
+  results.push_back(failed);
+
+  NodeResult noClock = Read(4, "Дом 4");  // the clock read failed: told by the failures, not as a difference
+  noClock.outcome.clock = ClockReading{0x01010101u, 1, false};
+  noClock.outcome.failures = 1;
+  noClock.outcome.exitCode = kExitSomeFailed;
+  results.push_back(noClock);
+
+  const std::vector<AttentionItem> items = AttentionList(results, 5);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].node, 2);
+  EXPECT_EQ(items[0].kind, AttentionKind::NoAnswer);
+  EXPECT_EQ(items[0].what, "звонок не удался: NO CARRIER (нет несущей)");
+  EXPECT_EQ(items[1].kind, AttentionKind::FailedValues);
+  EXPECT_EQ(items[1].what, "сбоев обмена: 4 (значения не считаны)");
+  EXPECT_EQ(items[2].kind, AttentionKind::Clock);
+  EXPECT_EQ(items[2].what, "часы прибора расходятся с ПК на -6 мин (прибор 2026-12-21 01:54:00, ПК 2026-12-21 02:00:05)");
+  EXPECT_EQ(items[3].kind, AttentionKind::Abnormal);
+  EXPECT_EQ(items[3].what, "НС в часовом архиве: T1< G1> (записей: 3)");
+  EXPECT_EQ(items[4].node, 4);
+  EXPECT_EQ(items[4].kind, AttentionKind::FailedValues);
+
+  const std::string text = AttentionText(items);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Требуют внимания:");
+  EXPECT_NE(text.find("\n  Узел 2 (Школа №2): звонок не удался: NO CARRIER (нет несущей), с 2026-12-21 02:00\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  Узел 3 (Дом 3): НС в часовом архиве: T1< G1> (записей: 3), с 2026-12-20 05:00\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(AttentionText({}), "Требуют внимания: нет\n");
+
+  const QJsonArray json = AttentionRecord(items)[QStringLiteral("items")].toArray();
+  ASSERT_EQ(json.size(), 5);
+  EXPECT_EQ(json[0][QStringLiteral("kind")].toString(), QStringLiteral("no-answer"));
+  EXPECT_EQ(json[2][QStringLiteral("kind")].toString(), QStringLiteral("clock"));
+  EXPECT_EQ(json[3][QStringLiteral("since")].toString(), QStringLiteral("2026-12-20 05:00"));
+
+  // A tolerance of 10 minutes lets node 3's clock pass.
+  EXPECT_EQ(AttentionList(results, 10).size(), 4u);
+}
+
+}  // namespace
+}  // namespace talvik::cli

@@ -1,0 +1,144 @@
+#include "job_readings.h"
+
+#include <array>
+#include <cstdio>
+
+#include "archive_plans.h"
+#include "current_values_job.h"
+#include "identification_job.h"
+#include "parameter_report_job.h"
+
+namespace talvik {
+
+namespace {
+
+struct JobNameRow {
+  StoredJob job;
+  const char* name;
+};
+constexpr std::array<JobNameRow, 7> kJobNames{{
+    {StoredJob::None, ""},
+    {StoredJob::Identification, "identification"},
+    {StoredJob::Parameters, "parameters"},
+    {StoredJob::Current, "current"},
+    {StoredJob::Hourly, "hourly"},
+    {StoredJob::Daily, "daily"},
+    {StoredJob::Monthly, "monthly"},
+}};
+
+void AddValues(JobReadings& r, const MeterValueTable& t, ValueBank bank, int base, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    const auto e = static_cast<std::size_t>(base + i);
+    r.values.push_back({bank, i, t.entries[e], t.ok[e]});
+    r.failures += t.ok[e] ? 0 : 1;
+  }
+}
+
+void AddRecord(JobReadings& r, ArchiveKind kind, RecordStamp stamp, const ArchiveRecord& record, bool withWord) {
+  r.records.push_back({kind, stamp, record, withWord});
+  r.failures += record.failedExchanges;
+}
+
+void AddSnapshot(JobReadings& r, RecordStamp day, const IntegratorSnapshot& s) {
+  r.snapshots.push_back({day, s});
+  r.failures += s.failedExchanges;
+}
+
+RecordStamp DayOf(const ArchiveMonth& m, int day) { return RecordStamp{2000 + m.yy, m.month, day, kDayRecordHour}; }
+
+}  // namespace
+
+const char* StoredJobName(StoredJob job) {
+  for (const JobNameRow& row : kJobNames)
+    if (row.job == job) return row.name;
+  return "";
+}
+
+std::string RecordStamp::Text() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", year, month, day, hour);
+  return text;
+}
+
+std::string RecordStamp::DayText() const { return Text().substr(0, 10); }
+
+std::string PcTimeText(const PcDateTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string MeterClockText(const ClockReading& clock) {
+  // YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
+  const MeterStamp s = clock.stamp;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 2000u + s / 100000000u, s / 1000000u % 100u,
+                s / 10000u % 100u, s / 100u % 100u, s % 100u, static_cast<unsigned>(clock.seconds));
+  return text;
+}
+
+JobReadings CollectJobReadings(StoredJob job, const TalvarcState& s, const JobCircumstances& when) {
+  JobReadings r;
+  r.job = job;
+  r.serialEntry = s.values.Parameter(0);
+  r.serialOk = s.values.ok[0];
+  r.serial = SerialNumberText(r.serialEntry);
+  r.line = when.line;
+  r.node = when.node;
+  r.started = when.started;
+  r.ended = when.ended;
+  r.picked = when.picked;
+  const PcDateTime& p = when.picked;
+  const ArchiveStore& a = s.archives;
+  switch (job) {
+    case StoredJob::None: break;
+    case StoredJob::Identification:
+      for (const IdentificationRead& read : kIdentificationParameters) {
+        const std::uint8_t n = read.parameter;
+        r.values.push_back({ValueBank::Parameter, n, s.values.Parameter(n), s.values.ok[n]});
+        r.failures += s.values.ok[n] ? 0 : 1;
+      }
+      break;
+    case StoredJob::Parameters:
+      // The job stops at its first failed read; the entries after it were
+      // not read by it and are not its readings.
+      for (int i = 0; i <= kLastReportedParameter; ++i) {
+        AddValues(r, s.values, ValueBank::Parameter, MeterValueTable::kParameterBase, i, 1);
+        if (!s.values.ok[static_cast<std::size_t>(i)]) break;
+      }
+      break;
+    case StoredJob::Current:
+      AddValues(r, s.values, ValueBank::Current, MeterValueTable::kCurrentBase, 0, kCurrentValueCount);
+      AddValues(r, s.values, ValueBank::Counter, MeterValueTable::kCounterBase, 0, kCounterCount);
+      r.clockRead = true;
+      r.clock = s.values.clock;
+      r.failures += r.clock.ok ? 0 : 1;
+      break;
+    case StoredJob::Hourly: {
+      for (int h = 0; h < ArchiveStore::kHourCount; ++h)
+        AddRecord(r, ArchiveKind::Hourly, {p.year, p.month, p.day, h}, a.printedHours[static_cast<std::size_t>(h)],
+                  true);
+      const RecordStamp day{p.year, p.month, p.day, kDayRecordHour};
+      AddRecord(r, ArchiveKind::Daily, day, a.records[static_cast<std::size_t>(p.day)], false);
+      AddSnapshot(r, day, a.snapshots[static_cast<std::size_t>(p.day)]);
+      break;
+    }
+    case StoredJob::Daily: {
+      const DailyPlan plan = MakeDailyPlan(p, when.started);
+      for (int d = 1; d <= plan.month.days; ++d)
+        AddRecord(r, ArchiveKind::Daily, DayOf(plan.month, d), a.records[static_cast<std::size_t>(d)], true);
+      AddSnapshot(r, DayOf(plan.endMonth, plan.endDay), a.printedEnd);
+      AddSnapshot(r, DayOf(plan.previous, plan.previous.days),
+                  a.snapshots[static_cast<std::size_t>(plan.previous.days)]);
+      break;
+    }
+    case StoredJob::Monthly:
+      AddRecord(r, ArchiveKind::Monthly, {p.year, p.month, ReportingDay(s.values), kDayRecordHour},
+                a.records[kMonthRecordSlot], true);
+      break;
+  }
+  return r;
+}
+
+}  // namespace talvik

@@ -1,0 +1,322 @@
+#include "reading_store.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "store_schema.h"
+
+namespace talvik {
+
+namespace {
+
+const char kNotStored[] = "в базу не записано: %1";
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kWriteAttempts = 8;
+
+std::atomic<int> gConnections{0};
+
+QString NewConnectionName() {
+  return QStringLiteral("talvik-store-%1-%2")
+      .arg(++gConnections)
+      .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+// A value that is not a number is kept as NULL, which neither database
+// takes as a number.
+QVariant Number(double v) { return std::isnan(v) ? QVariant(QMetaType::fromType<double>()) : QVariant(v); }
+
+// The other writer holds the database: wait and write the whole job again.
+bool WorthRetrying(const QSqlError& e, StoreDriver driver) {
+  const QString code = e.nativeErrorCode();
+  if (driver == StoreDriver::Postgres)  // serialization failure, deadlock, lock time-out
+    return code == QStringLiteral("40001") || code == QStringLiteral("40P01") || code == QStringLiteral("55P03");
+  return code == QStringLiteral("5") || code == QStringLiteral("6") || code == QStringLiteral("517") ||
+         e.text().contains(QStringLiteral("locked"));
+}
+
+QString ArchiveKindName(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Hourly: return QStringLiteral("hourly");
+    case ArchiveKind::Daily: return QStringLiteral("daily");
+    case ArchiveKind::Monthly: return QStringLiteral("monthly");
+    case ArchiveKind::Integrators: return QStringLiteral("integrators");
+  }
+  return {};
+}
+
+// Each value comes from the new read unless that failed and the stored one
+// is good: ok 1 beats 0; for the word NULL (not read) loses to both. The
+// time, job and failure count are those of the read whose values are kept
+// whole; failed_at is the last read that failed.
+QString UpsertSql(const QString& table, const QString& key, int items, bool word) {
+  QStringList columns{QStringLiteral("meter_id")};
+  columns << key.split(QStringLiteral(", ")).mid(1);
+  for (int i = 0; i < items; ++i) columns << QStringLiteral("v%1").arg(i);
+  for (int i = 0; i < items; ++i) columns << QStringLiteral("ok%1").arg(i);
+  if (word) columns << QStringLiteral("word") << QStringLiteral("word_ok");
+  columns << QStringLiteral("read_at") << QStringLiteral("failed") << QStringLiteral("failed_at")
+          << QStringLiteral("job_id");
+  QStringList marks;
+  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+  QStringList sets;
+  const auto pick = [&](const QString& column, const QString& when) {
+    sets << QStringLiteral("%1 = CASE WHEN %2 THEN excluded.%1 ELSE %3.%1 END").arg(column, when, table);
+  };
+  for (int i = 0; i < items; ++i) {
+    const QString when = QStringLiteral("excluded.ok%1 >= %2.ok%1").arg(i).arg(table);
+    pick(QStringLiteral("v%1").arg(i), when);
+    pick(QStringLiteral("ok%1").arg(i), when);
+  }
+  if (word) {
+    const QString when = QStringLiteral("COALESCE(excluded.word_ok, -1) >= COALESCE(%1.word_ok, -1)").arg(table);
+    pick(QStringLiteral("word"), when);
+    pick(QStringLiteral("word_ok"), when);
+  }
+  const QString whole = QStringLiteral("excluded.failed = 0 OR %1.failed > 0").arg(table);
+  pick(QStringLiteral("read_at"), whole);
+  pick(QStringLiteral("job_id"), whole);
+  pick(QStringLiteral("failed"), whole);
+  sets << QStringLiteral("failed_at = COALESCE(excluded.failed_at, %1.failed_at)").arg(table);
+  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5")
+      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), key,
+           sets.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+QString NotStoredText(const QString& reason) { return QString::fromUtf8(kNotStored).arg(reason); }
+
+ReadingStore::ReadingStore(StoreLocation location)
+    : location_(std::move(location)), connection_(NewConnectionName()) {}
+
+ReadingStore::~ReadingStore() { Close(); }
+
+void ReadingStore::Close() {
+  if (QSqlDatabase::contains(connection_)) {
+    {
+      QSqlDatabase db = QSqlDatabase::database(connection_, false);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+  }
+  open_ = false;
+}
+
+QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
+  const bool pg = location_.driver == StoreDriver::Postgres;
+  if (pg) {
+    db.setHostName(location_.host);
+    db.setPort(location_.port);
+    if (!location_.user.isEmpty()) db.setUserName(location_.user);
+    db.setDatabaseName(location_.database);
+    // No password here: libpq reads ~/.pgpass or $PGPASSWORD itself.
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;keepalives_count=3"));
+  } else {
+    db.setDatabaseName(QString::fromStdString(location_.file.string()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                             .arg(kBusyTimeoutMs)
+                             .arg(mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+  }
+  if (!db.open()) return db.lastError().text();
+  if (pg) {
+    // A job's write never holds the window or a poller for long: a lock
+    // another writer keeps, or a server that stops answering, ends it.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs));
+    q.exec(QStringLiteral("SET statement_timeout = %1").arg(3 * kBusyTimeoutMs));
+  }
+  if (!pg && mode == OpenMode::Write) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+        q.value(0).toString().toLower() != QStringLiteral("wal"))
+      return q.lastError().text().isEmpty() ? QStringLiteral("журнал WAL не включен") : q.lastError().text();
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  }
+  return {};
+}
+
+QString ReadingStore::OpenConnection(OpenMode mode) {
+  const bool pg = location_.driver == StoreDriver::Postgres;
+  const QString driver = pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+  if (!QSqlDatabase::isDriverAvailable(driver))
+    return QStringLiteral("нет драйвера %1 (пакет %2)")
+        .arg(driver, pg ? QStringLiteral("libqt6sql6-psql") : QStringLiteral("libqt6sql6-sqlite"));
+  if (!pg) {
+    std::error_code ec;
+    const std::filesystem::path folder = location_.file.parent_path();
+    if (mode == OpenMode::ReadOnly && !std::filesystem::exists(location_.file, ec))
+      return QStringLiteral("базы показаний нет: %1").arg(location_.Describe());
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      return QStringLiteral("нет папки %1").arg(QString::fromStdString(folder.string()));
+  }
+  Close();
+  QString why;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
+    why = Connect(db, mode);
+  }
+  if (!why.isEmpty()) {
+    Close();
+    return QStringLiteral("%1: %2").arg(location_.Describe(), why);
+  }
+  open_ = true;
+  return {};
+}
+
+QString ReadingStore::Open(OpenMode mode) {
+  if (open_) return {};
+  QString why = OpenConnection(mode);
+  if (!why.isEmpty()) return why;
+  {
+    QSqlDatabase db = Database();
+    if (mode == OpenMode::Write) {
+      why = MigrateStore(db, location_.driver);
+    } else {
+      const int version = StoredSchemaVersion(db, &why);
+      if (version > kStoreSchemaVersion)
+        why = QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа знает "
+                             "версии до %2); обновите программу")
+                  .arg(version)
+                  .arg(kStoreSchemaVersion);
+      else if (version == 0)
+        why = QStringLiteral("база показаний пуста");
+    }
+  }
+  if (!why.isEmpty()) {
+    Close();
+    return QStringLiteral("%1: %2").arg(location_.Describe(), why);
+  }
+  return {};
+}
+
+QString ReadingStore::OpenAtVersion(int version) {
+  QString why = OpenConnection(OpenMode::Write);
+  if (!why.isEmpty()) return why;
+  QSqlDatabase db = Database();
+  return MigrateStore(db, location_.driver, version);
+}
+
+QString ReadingStore::Write(const JobReadings& r) {
+  if (r.job == StoredJob::None) return {};
+  if (!r.serialOk) return QStringLiteral("прибор не идентифицирован (серийный номер не считан)");
+  std::minstd_rand jitter(static_cast<unsigned>(reinterpret_cast<quintptr>(this)) ^ static_cast<unsigned>(gConnections));
+  QString why;
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    bool retry = false;
+    why = Open();
+    if (why.isEmpty()) why = WriteOnce(r, retry);
+    else retry = why.contains(QStringLiteral("locked"));  // another program is creating the store
+    if (why.isEmpty() || !retry) break;
+    QThread::msleep(50 + jitter() % 200);
+  }
+  if (!why.isEmpty() && location_.driver == StoreDriver::Postgres) Close();  // a lost server: reconnect next time
+  return why;
+}
+
+QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry) {
+  QSqlDatabase db = Database();
+  const bool pg = location_.driver == StoreDriver::Postgres;
+  QSqlQuery q(db);
+  const auto fail = [&](const QSqlQuery& failed) {
+    retry = WorthRetrying(failed.lastError(), location_.driver);
+    const QString why = failed.lastError().text();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return why;
+  };
+  if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+    retry = WorthRetrying(q.lastError(), location_.driver);
+    return q.lastError().text();
+  }
+
+  q.prepare(QStringLiteral("INSERT INTO meters (serial, node_name) VALUES (?, ?) ON CONFLICT (serial) DO UPDATE SET "
+                           "node_name = CASE WHEN excluded.node_name <> '' THEN excluded.node_name "
+                           "ELSE meters.node_name END RETURNING id"));
+  q.addBindValue(QString::fromStdString(r.serial));
+  q.addBindValue(QString::fromStdString(r.node));
+  if (!q.exec() || !q.next()) return fail(q);
+  const qlonglong meter = q.value(0).toLongLong();
+  q.finish();
+
+  const QString ended = QString::fromStdString(PcTimeText(r.ended));
+  q.prepare(QStringLiteral("INSERT INTO jobs (meter_id, kind, started_at, ended_at, line, node_name, picked, failures) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+  q.addBindValue(meter);
+  q.addBindValue(QString::fromLatin1(StoredJobName(r.job)));
+  q.addBindValue(QString::fromStdString(PcTimeText(r.started)));
+  q.addBindValue(ended);
+  q.addBindValue(QString::fromStdString(r.line));
+  q.addBindValue(QString::fromStdString(r.node));
+  q.addBindValue(QString::fromStdString(PcTimeText(r.picked)).left(10));
+  q.addBindValue(r.failures);
+  if (!q.exec() || !q.next()) return fail(q);
+  const qlonglong job = q.value(0).toLongLong();
+  q.finish();
+
+  if (!r.values.empty()) {
+    q.prepare(QStringLiteral("INSERT INTO job_values (job_id, bank, idx, value, ok) VALUES (?, ?, ?, ?, ?)"));
+    for (const StoredValue& v : r.values) {
+      q.addBindValue(job);
+      q.addBindValue(static_cast<int>(v.bank));
+      q.addBindValue(v.index);
+      q.addBindValue(Number(v.value));
+      q.addBindValue(v.ok ? 1 : 0);
+      if (!q.exec()) return fail(q);
+    }
+  }
+  if (r.clockRead) {
+    q.prepare(QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok) VALUES (?, ?, ?, ?)"));
+    q.addBindValue(job);
+    q.addBindValue(QString::fromStdString(MeterClockText(r.clock)));
+    q.addBindValue(ended);
+    q.addBindValue(r.clock.ok ? 1 : 0);
+    if (!q.exec()) return fail(q);
+  }
+  if (!r.records.empty()) {
+    static const QString sql = UpsertSql(QStringLiteral("archive_records"), QStringLiteral("meter_id, kind, stamp"),
+                                         ArchiveRecord::kItemCount, true);
+    q.prepare(sql);
+    for (const StoredRecord& s : r.records) {
+      const ArchiveRecord& rec = s.record;
+      q.addBindValue(meter);
+      q.addBindValue(ArchiveKindName(s.kind));
+      q.addBindValue(QString::fromStdString(s.stamp.Text()));
+      for (double v : rec.items) q.addBindValue(Number(v));
+      for (bool ok : rec.ok) q.addBindValue(ok ? 1 : 0);
+      q.addBindValue(s.withWord ? QVariant(static_cast<qlonglong>(rec.word)) : QVariant(QMetaType::fromType<qlonglong>()));
+      q.addBindValue(s.withWord ? QVariant(rec.wordOk ? 1 : 0) : QVariant(QMetaType::fromType<int>()));
+      q.addBindValue(ended);
+      q.addBindValue(rec.failedExchanges);
+      q.addBindValue(rec.failedExchanges > 0 ? QVariant(ended) : QVariant(QMetaType::fromType<QString>()));
+      q.addBindValue(job);
+      if (!q.exec()) return fail(q);
+    }
+  }
+  if (!r.snapshots.empty()) {
+    static const QString sql = UpsertSql(QStringLiteral("integrator_snapshots"), QStringLiteral("meter_id, day"),
+                                         IntegratorSnapshot::kItemCount, false);
+    q.prepare(sql);
+    for (const StoredSnapshot& s : r.snapshots) {
+      q.addBindValue(meter);
+      q.addBindValue(QString::fromStdString(s.day.DayText()));
+      for (double v : s.snapshot.items) q.addBindValue(Number(v));
+      for (bool ok : s.snapshot.ok) q.addBindValue(ok ? 1 : 0);
+      q.addBindValue(ended);
+      q.addBindValue(s.snapshot.failedExchanges);
+      q.addBindValue(s.snapshot.failedExchanges > 0 ? QVariant(ended) : QVariant(QMetaType::fromType<QString>()));
+      q.addBindValue(job);
+      if (!q.exec()) return fail(q);
+    }
+  }
+  if (!q.exec(QStringLiteral("COMMIT"))) return fail(q);
+  return {};
+}
+
+}  // namespace talvik

@@ -1,0 +1,150 @@
+#include "store_queries.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace talvik {
+
+namespace {
+
+const char* KindName(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Hourly: return "hourly";
+    case ArchiveKind::Daily: return "daily";
+    case ArchiveKind::Monthly: return "monthly";
+    case ArchiveKind::Integrators: return "integrators";
+  }
+  return "";
+}
+
+double NumberOf(const QVariant& v) { return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble(); }
+
+RecordStamp ParseStamp(const QString& text) {
+  RecordStamp s;
+  s.year = text.mid(0, 4).toInt();
+  s.month = text.mid(5, 2).toInt();
+  s.day = text.mid(8, 2).toInt();
+  s.hour = text.size() >= 13 ? text.mid(11, 2).toInt() : 23;
+  return s;
+}
+
+QString ItemColumns(int items) {
+  QStringList c;
+  for (int i = 0; i < items; ++i) c << QStringLiteral("v%1").arg(i);
+  for (int i = 0; i < items; ++i) c << QStringLiteral("ok%1").arg(i);
+  return c.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+StoreRows<StoredMeter> StoredMeters(ReadingStore& store) {
+  StoreRows<StoredMeter> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  if (!q.exec(QStringLiteral("SELECT serial, node_name FROM meters ORDER BY serial"))) {
+    out.error = q.lastError().text();
+    return out;
+  }
+  while (q.next()) out.rows.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString()});
+  return out;
+}
+
+StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& serial, ArchiveKind kind,
+                                       const RecordStamp& from, const RecordStamp& to) {
+  StoreRows<HistoryRecord> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT r.stamp, %1, r.word, r.word_ok, r.read_at, r.failed, r.failed_at "
+                           "FROM archive_records r JOIN meters m ON m.id = r.meter_id "
+                           "WHERE m.serial = ? AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? ORDER BY r.stamp")
+                .arg(ItemColumns(ArchiveRecord::kItemCount)));
+  q.addBindValue(QString::fromStdString(serial));
+  q.addBindValue(QString::fromLatin1(KindName(kind)));
+  q.addBindValue(QString::fromStdString(from.Text()));
+  q.addBindValue(QString::fromStdString(to.Text()));
+  if (!q.exec()) {
+    out.error = q.lastError().text();
+    return out;
+  }
+  constexpr int n = ArchiveRecord::kItemCount;
+  while (q.next()) {
+    HistoryRecord h;
+    h.kind = kind;
+    h.stamp = ParseStamp(q.value(0).toString());
+    for (int i = 0; i < n; ++i) {
+      h.record.items[static_cast<std::size_t>(i)] = NumberOf(q.value(1 + i));
+      h.record.ok[static_cast<std::size_t>(i)] = q.value(1 + n + i).toInt() == 1;
+    }
+    const int c = 1 + 2 * n;
+    h.wordRead = !q.value(c + 1).isNull();
+    h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
+    h.record.wordOk = q.value(c + 1).toInt() == 1;
+    h.readAt = q.value(c + 2).toString().toStdString();
+    h.record.failedExchanges = q.value(c + 3).toInt();
+    h.failedAt = q.value(c + 4).toString().toStdString();
+    out.rows.push_back(h);
+  }
+  return out;
+}
+
+StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::string& serial, const RecordStamp& from,
+                                           const RecordStamp& to) {
+  StoreRows<HistorySnapshot> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT s.day, %1, s.read_at, s.failed, s.failed_at "
+                           "FROM integrator_snapshots s JOIN meters m ON m.id = s.meter_id "
+                           "WHERE m.serial = ? AND s.day >= ? AND s.day <= ? ORDER BY s.day")
+                .arg(ItemColumns(IntegratorSnapshot::kItemCount)));
+  q.addBindValue(QString::fromStdString(serial));
+  q.addBindValue(QString::fromStdString(from.DayText()));
+  q.addBindValue(QString::fromStdString(to.DayText()));
+  if (!q.exec()) {
+    out.error = q.lastError().text();
+    return out;
+  }
+  constexpr int n = IntegratorSnapshot::kItemCount;
+  while (q.next()) {
+    HistorySnapshot h;
+    h.day = ParseStamp(q.value(0).toString());
+    for (int i = 0; i < n; ++i) {
+      h.snapshot.items[static_cast<std::size_t>(i)] = NumberOf(q.value(1 + i));
+      h.snapshot.ok[static_cast<std::size_t>(i)] = q.value(1 + n + i).toInt() == 1;
+    }
+    h.readAt = q.value(1 + 2 * n).toString().toStdString();
+    h.snapshot.failedExchanges = q.value(2 + 2 * n).toInt();
+    h.failedAt = q.value(3 + 2 * n).toString().toStdString();
+    out.rows.push_back(h);
+  }
+  return out;
+}
+
+StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial) {
+  StoreRows<StoredValue> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.prepare(QStringLiteral("SELECT v.idx, v.value, v.ok FROM job_values v WHERE v.bank = 0 AND v.job_id = "
+                           "(SELECT MAX(j.id) FROM jobs j JOIN meters m ON m.id = j.meter_id "
+                           "WHERE m.serial = ? AND j.kind = 'identification') ORDER BY v.idx"));
+  q.addBindValue(QString::fromStdString(serial));
+  if (!q.exec()) {
+    out.error = q.lastError().text();
+    return out;
+  }
+  while (q.next())
+    out.rows.push_back({ValueBank::Parameter, q.value(0).toInt(), NumberOf(q.value(1)), q.value(2).toInt() == 1});
+  return out;
+}
+
+}  // namespace talvik

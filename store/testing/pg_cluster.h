@@ -1,0 +1,44 @@
+#pragma once
+// A throw-away PostgreSQL cluster for the tests and the benchmark: initdb
+// and pg_ctl in a temporary folder, listening on 127.0.0.1 only at a free
+// port, stopped and removed when the object goes, and by a watcher process
+// when the test process dies first. Run as root (as CI does), the cluster
+// belongs to the unprivileged user nobody, since initdb refuses root.
+#include <memory>
+#include <string>
+
+#include "store_location.h"
+
+namespace talvik::testing {
+
+class PgCluster {
+ public:
+  // Starts a cluster, or leaves Available() false with Why() set.
+  explicit PgCluster(bool durable = false);
+  ~PgCluster();
+  PgCluster(const PgCluster&) = delete;
+  PgCluster& operator=(const PgCluster&) = delete;
+
+  bool Available() const { return running_; }
+  const std::string& Why() const { return why_; }
+  int Port() const { return port_; }
+
+  // A new empty database of the cluster, as a store location.
+  StoreLocation NewDatabase();
+
+  // One cluster for the whole test program, started on first use.
+  static PgCluster& Shared();
+
+ private:
+  bool Run(const std::vector<std::string>& command, int timeoutMs);
+  std::string folder_;
+  std::string bin_;
+  bool asNobody_ = false;
+  bool running_ = false;
+  int port_ = 0;
+  int databases_ = 0;
+  int watcher_ = -1;
+  std::string why_;
+};
+
+}  // namespace talvik::testing

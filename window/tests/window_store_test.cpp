@@ -1,0 +1,111 @@
+// The window and the store of readings, against the simulated meter: each
+// job's readings stored once it has ended and shown by «История…»; a store
+// that cannot be written leaves the report, says so in the status, and the
+// next job tries again.
+#include <QDateEdit>
+#include <QTableWidget>
+
+#include <fstream>
+
+#include "chart_view.h"
+#include "history_window.h"
+#include "metersim_process.h"
+#include "window_test_support.h"
+
+namespace talvik::testing {
+namespace {
+
+class WindowStoreTest : public ::testing::Test {
+ protected:
+  WindowStoreTest() : meter({"--link", (home.Root() / "com1").string()}) {}
+  ~WindowStoreTest() override { qunsetenv("TALVIK_DB"); }
+  static TForm1::Options Storing() {
+    TForm1::Options o;
+    o.storeReadings = true;
+    return o;
+  }
+  static void Press(TForm1& f, const char* name) { Control<QPushButton>(f, name)->click(); }
+  static void MonthlyOf(TForm1& f, const QDate& day) {
+    Control<QDateEdit>(f, "DateTimePicker1")->setDate(day);
+    Press(f, "Button12");
+  }
+
+  TalvikHome home;
+  MeterSimProcess meter;
+};
+
+TEST_F(WindowStoreTest, JobsAreStoredAndTheHistoryWindowShowsThem) {
+  TForm1 f(Storing());
+  Press(f, "Button13");  // Start: the identification
+  ASSERT_EQ(f.State().link.session.failureFlag, 0);
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры записаны"));
+  MonthlyOf(f, QDate(2011, 2, 10));
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
+  EXPECT_TRUE(std::filesystem::exists(home.Root() / "talvik.sqlite"));
+
+  // The button sits in the row of «Отчеты…», clear of it.
+  const QPushButton* reports = Control<QPushButton>(f, "ButtonReports");
+  const QPushButton* history = Control<QPushButton>(f, "ButtonHistory");
+  EXPECT_EQ(history->text(), QStringLiteral("История…"));
+  EXPECT_EQ(history->geometry().top(), reports->geometry().top());
+  EXPECT_FALSE(history->geometry().intersects(reports->geometry()));
+  EXPECT_LE(history->geometry().right(), f.width());
+
+  Press(f, "ButtonHistory");
+  HistoryWindow* w = f.History();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(Text(*w, "HistoryMeter"), QStringLiteral("40123"));
+  w->SelectKind(ArchiveKind::Monthly);
+  w->SelectPeriod(QDate(2011, 1, 1), QDate(2011, 12, 31));
+  w->ShowRecords();
+  ASSERT_EQ(w->Slots().size(), 12u);
+  EXPECT_FALSE(w->Slots()[0].record.has_value());
+  ASSERT_TRUE(w->Slots()[1].record.has_value());
+  const auto* table = Control<QTableWidget>(*w, "HistoryTable");
+  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("нет в базе"));
+  EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("2011-02"));
+  EXPECT_TRUE(Text(*w, "HistorySummary").startsWith(QStringLiteral("Записей: 1 из 12, нет в базе: 11")));
+
+  // A second month read while the window is open shows at once.
+  MonthlyOf(f, QDate(2011, 3, 10));
+  EXPECT_TRUE(w->Slots()[2].record.has_value());
+
+  const std::filesystem::path csv = home.Root() / "history.csv";
+  EXPECT_TRUE(w->ExportCsv(csv).isEmpty());
+  std::ifstream in(csv, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(bytes.find("\r\n2011-02;"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n2011-01: нет в базе\r\n"), std::string::npos);
+
+  w->ShowCharts();
+  ASSERT_NE(w->Charts(), nullptr);
+  EXPECT_TRUE(w->Charts()->isVisible());
+}
+
+TEST_F(WindowStoreTest, AStoreThatCannotBeWrittenLeavesTheReportAndTheNextJobTriesAgain) {
+  std::ofstream(home.Root() / "plain").put('x');
+  const std::filesystem::path file = home.Root() / "plain" / "talvik.sqlite";
+  qputenv("TALVIK_DB", QByteArray("sqlite:") + QByteArray::fromStdString(file.string()));
+  TForm1 f(Storing());
+  Press(f, "Button13");
+  EXPECT_TRUE(Text(f, "Label52").startsWith(QStringLiteral("Параметры записаны; в базу не записано: нет папки ")))
+      << Text(f, "Label52").toStdString();
+  MonthlyOf(f, QDate(2011, 2, 10));
+  EXPECT_TRUE(Text(f, "Label52").startsWith(QStringLiteral("Архивы записаны; в базу не записано: ")));
+  const std::filesystem::path report = f.State().files.PathOf(ReportFile::Monthly);
+  ASSERT_TRUE(std::filesystem::exists(report));
+  const auto size = std::filesystem::file_size(report);
+  EXPECT_GT(size, 500u);
+
+  std::filesystem::remove(home.Root() / "plain");
+  std::filesystem::create_directory(home.Root() / "plain");
+  MonthlyOf(f, QDate(2011, 3, 10));
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(report), size);
+}
+
+}  // namespace
+}  // namespace talvik::testing

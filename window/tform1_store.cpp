@@ -1,0 +1,52 @@
+// TForm1 and the store of readings: what each job read goes into it once
+// the job has ended, and the history window shows it back.
+#include "tform1.h"
+
+#include "form_parts.h"
+#include "history_window.h"
+
+namespace talvik {
+
+using namespace form;
+
+JobCircumstances TForm1::JobStart() {
+  JobCircumstances when;
+  const std::string phone = checkBox2_->isChecked() ? Sent(edit1_->text()) : std::string();
+  const QString address = editAddress_ != nullptr ? editAddress_->text().trimmed() : QString();
+  when.line = LineText(phone, state_.link.session.portNumber,
+                       TcpChosen() ? "TCP " + address.toStdString() : std::string());
+  when.node = NodeNameOfPhone(state_.nodes, phone);
+  when.started = host_.Now();
+  when.picked = host_.PickedDate();
+  return when;
+}
+
+void TForm1::StoreReadings(StoredJob stored, JobCircumstances when) {
+  if (stored == StoredJob::None || !options_.storeReadings || closing_) return;
+  if (!store_) store_ = std::make_unique<JobStore>(ChooseStoreLocation({}));
+  when.ended = host_.Now();
+  const QString why = store_->Record(stored, state_, when);
+  if (!why.isEmpty()) {
+    // The report is written; only the store missed it, and the next job tries again.
+    host_.SetJobStatus(label52_->text().toStdString() + NotStoredSuffix(why));
+    return;
+  }
+  if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->Refresh();
+}
+
+void TForm1::ButtonHistoryClick() {
+  if (historyWindow_ == nullptr) {
+    const StoreChoice choice = ChooseStoreLocation({});
+    if (!choice.location) {
+      ShowError(choice.error);
+      return;
+    }
+    historyWindow_ = new HistoryWindow(*choice.location, host_.DecimalSeparator(), this);
+  }
+  historyWindow_->Refresh();
+  historyWindow_->show();
+  historyWindow_->raise();
+  historyWindow_->activateWindow();
+}
+
+}  // namespace talvik
