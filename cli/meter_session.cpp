@@ -304,13 +304,16 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         std::fflush(stdout);
       }
     }
-    // The port's device went away: the job ended at once, its report
-    // written with the failures; the jobs after it would only fail.
+    // The port's device went away, or the TCP line its connection: the job
+    // ended at once, its report written with the failures; the jobs after
+    // it would only fail.
     const std::uint8_t port = s.link.session.portNumber;
     if (line_.DeviceLost(port)) {
       out.exitCode = kExitCannotOpen;
-      out.message = options_.device.empty() ? PortLostMessage(port, MapSerialPort(port).device)
-                                            : PortLostMessage(0, options_.device);
+      const PortOpenDiagnosis why = line_.OpenFailure(port);
+      out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
+                    : options_.device.empty()                ? PortLostMessage(port, MapSerialPort(port).device)
+                                                             : PortLostMessage(0, options_.device);
       return;
     }
     if (step.kind == CliJobKind::Identification) {

@@ -17,11 +17,11 @@ std::string StatusWithFailures(const std::string& status, int failures) {
 
 std::string FailureNoteLine(int failures) { return kNoteBeforeCount + std::to_string(failures) + kNoteAfterCount; }
 
-JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, const std::string& status,
+JobResult EndReportJob(ReportFileSet& files, ReportFile file, ReportFailures failures, const std::string& status,
                        JobHost& host, const std::function<void()>& afterReport) {
-  if (failures != 0) files.WriteLine(file, FailureNoteLine(failures));
+  if (failures.values != 0) files.WriteLine(file, FailureNoteLine(failures.values));
   files.Flush(file);
-  const std::string end = StatusWithFailures(status, failures);
+  const std::string end = StatusWithFailures(status, failures.exchanges);
   try {
     if (afterReport) afterReport();
   } catch (const ReportFileError& e) {
@@ -30,7 +30,7 @@ JobResult EndReportJob(ReportFileSet& files, ReportFile file, int failures, cons
     throw;
   }
   host.SetJobStatus(end);
-  return JobResult{failures, afterReport ? 2 : 1};
+  return JobResult{failures.exchanges, afterReport ? 2 : 1};
 }
 
 }  // namespace talvik

@@ -11,6 +11,8 @@ namespace talvik {
 
 namespace {
 const QString kPortLostAdvice = QStringLiteral("\nПодключите устройство и нажмите «Старт»: порт откроется заново.");
+const QString kConnectionLostAdvice =
+    QStringLiteral("\nПроверьте преобразователь и сеть и нажмите «Старт»: соединение установится заново.");
 }  // namespace
 
 using namespace form;
@@ -75,11 +77,17 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
     ShowStopped();
   }
   ShowWrittenReport(reportSizes);
-  // The job ended at once on a port whose device went away: say so, once
-  // per job; Start opens the port again.
+  // The job ended at once on a port whose device went away, or on a TCP
+  // line that lost its connection: say so, once per job; Start opens the
+  // port, or connects, again.
   const std::uint8_t port = state_.link.session.portNumber;
   if (state_.link.serial != nullptr && state_.link.serial->DeviceLost(port) && !closing_) {
-    ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+    const PortOpenDiagnosis why = state_.link.serial->OpenFailure(port);
+    if (why.failure == PortOpenFailure::kNetwork) {
+      ShowError(QString::fromStdString(ConnectionLostMessage(why)) + kConnectionLostAdvice);
+    } else {
+      ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+    }
   }
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;

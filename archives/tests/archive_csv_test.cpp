@@ -206,6 +206,12 @@ TEST_P(ArchiveCsvTest, HoldsEveryNumberOfTheReportAndLeavesFailedValuesEmpty) {
   const int wordEmpties = c.job == RunHourlyJob && !c.silent.empty() ? 1 : 0;
   EXPECT_EQ(empties + wordEmpties, c.empties);
   EXPECT_EQ(csv.emptyCount, c.empties);
+  // The report's closing line counts the same values.
+  const std::vector<std::string> lines = b.Lines(c.file);
+  if (c.empties > 0) {
+    EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано " + std::to_string(c.empties) +
+                                " значений (сбой связи), в отчете на их месте недостоверные данные");
+  }
 
   // The header names the report's columns with their units.
   const auto header = std::find_if(csv.rows.begin(), csv.rows.end(),

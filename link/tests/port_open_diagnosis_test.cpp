@@ -1,6 +1,7 @@
 // The message for a port that will not open, built from the facts alone: a
 // table of cases, each with what the operator must read and what would
 // mislead.
+#include "port_lost.h"
 #include "port_open_diagnosis.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,35 @@ TEST(PortOpenMessage, NothingForAPortThatOpened) {
   PortOpenDiagnosis why;
   why.port = 1;
   EXPECT_EQ(PortOpenMessage(why), "");
+}
+
+// A TCP line's connection lost in a job: the address (IPv6 in brackets) and
+// how it ended; the system's words only where the kind says nothing.
+TEST(ConnectionLostMessage, NamesTheAddressAndHowTheConnectionEnded) {
+  struct Case {
+    NetworkFailure network;
+    std::string reason;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {NetworkFailure::kClosedByPeer, "", "Связь с 192.0.2.15:4001 потеряна: соединение закрыто."},
+      {NetworkFailure::kUnreachable, "Network unreachable", "Связь с 192.0.2.15:4001 потеряна: сеть недоступна."},
+      {NetworkFailure::kOther, "Broken pipe",
+       "Связь с 192.0.2.15:4001 потеряна: соединение прервано. Сообщение системы: Broken pipe."},
+  };
+  for (const Case& c : cases) {
+    PortOpenDiagnosis why;
+    why.failure = PortOpenFailure::kNetwork;
+    why.network = c.network;
+    why.address = {"192.0.2.15", 4001};
+    why.systemReason = c.reason;
+    EXPECT_EQ(ConnectionLostMessage(why), c.expected);
+  }
+  PortOpenDiagnosis v6;
+  v6.failure = PortOpenFailure::kNetwork;
+  v6.network = NetworkFailure::kClosedByPeer;
+  v6.address = {"2001:db8::7", 4001};
+  EXPECT_EQ(ConnectionLostMessage(v6), "Связь с [2001:db8::7]:4001 потеряна: соединение закрыто.");
 }
 
 TEST(PortOpenMessage, ShellWordsAreQuotedOnlyWhenNeeded) {
