@@ -18,6 +18,14 @@
 namespace talvik::testing {
 namespace {
 
+// A folder where the CSV copy should be: the C runtime of Windows refuses it
+// as access denied, POSIX as a directory.
+#ifdef _WIN32
+constexpr int kDirectoryInPlaceErrno = EACCES;
+#else
+constexpr int kDirectoryInPlaceErrno = EISDIR;
+#endif
+
 const std::string kBom = "\xEF\xBB\xBF";
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
@@ -283,7 +291,7 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
   // The report is whole, so its end text stands, with what was not written.
   EXPECT_EQ(sound.host.jobStatus, "Архивы записаны");
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + SystemErrorText(EISDIR));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + SystemErrorText(kDirectoryInPlaceErrno));
 }
 
 TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
@@ -300,7 +308,7 @@ TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
-  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + SystemErrorText(EISDIR));
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + SystemErrorText(kDirectoryInPlaceErrno));
 }
 
 }  // namespace

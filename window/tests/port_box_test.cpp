@@ -20,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ListSerialDevices, AdaptersThatExistAndTheLegacyPortsTheSystemKnowsInNumberOrderWithTheirPersistentNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "device files and by-id links are POSIX; Windows lists its COM ports through Qt's enumeration";
+#endif
   const fs::path dir = MakeScratchFolder("talvik_dev");
   const fs::path dev = dir / "dev";
   const fs::path byId = dir / "by-id";
