@@ -23,6 +23,7 @@
 #include "cp1251.h"
 #include "dial_text.h"
 #include "history_command.h"
+#include "summary_command.h"
 #include "fleet.h"
 #include "line_factory.h"
 #include "line_session.h"
@@ -149,6 +150,13 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  if (QCoreApplication::arguments().value(1) == QStringLiteral("summary")) {
+    CliHost plain(ProgressStyle::Quiet, stderr);
+    const SummaryOutput summary = RunSummaryCommand(QCoreApplication::arguments(), plain.DecimalSeparator(), PcNow());
+    std::fwrite(summary.out.data(), 1, summary.out.size(), stdout);
+    std::fputs(summary.err.c_str(), stderr);
+    return summary.exitCode;
+  }
   if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
     CliHost plain(ProgressStyle::Quiet, stderr);
     const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
