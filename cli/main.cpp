@@ -111,12 +111,12 @@ FleetLine LineOf(const CliLine& l) {
 // Every node of the directory (of the shard) over every line given, then
 // the summary table and the attention list.
 int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
-                const std::function<void(const QJsonObject&)>& emit) {
+                const StoreChoice& store, const std::function<void(const QJsonObject&)>& emit) {
   const std::vector<int> numbers = ShardNodes(nodes, o.shard);
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
   for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
-  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}});
+  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}, &store});
 
   const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
   if (o.json) {
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   };
-  if (o.allNodes) return RunAllNodes(o, nodes, out, style, emit);
+  if (o.allNodes) return RunAllNodes(o, nodes, out, style, storeChoice, emit);
 
   CliHost host(style, stderr);
   const LineDescription described = o.tcp               ? LineDescription::Tcp(*o.tcp)
