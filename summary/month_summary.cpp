@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "archive_csv.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -222,7 +223,7 @@ std::string SummaryCsv(int year, int month, const std::vector<MeterMonth>& meter
                        char sep) {
   std::string csv = kCsvBom;
   const auto line = [&csv](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) csv += (i > 0 ? ";" : "") + fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) csv += (i > 0 ? ";" : "") + CsvField(fields[i]);
     csv += kCsvEnd;
   };
   line({std::string(kTitle) + FormatInt4(year) + "." + FormatInt2(month)});

@@ -135,6 +135,16 @@ TEST(MonthSummaryTest, TheCsvLeavesAnIncompleteMetersNumbersEmpty) {
   EXPECT_EQ(rows[2], "Котельная 1;40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;0,00;6,00;0;2011-03-01 02:10:00;\r");
   EXPECT_EQ(rows[3], "Котельная 1;40123;Гкал;;;т;;;;;;;;;1;2011-03-01 02:10:00;неполные данные: 1 дней\r");
   EXPECT_EQ(SummaryFileName(2011, 2, ".txt"), "svodka_2011_02.txt");
+
+  // A node's name from the directory may hold the separator or a quote: it is quoted, the columns stay.
+  MeterMonth named = Complete();
+  named.node = "Дом 5; корп. \"А\"";
+  std::istringstream quoted(SummaryCsv(2011, 2, {named}, CounterDivisor{}, ','));
+  std::vector<std::string> quotedRows;
+  for (std::string row; std::getline(quoted, row);) quotedRows.push_back(row);
+  ASSERT_EQ(quotedRows.size(), 3u);
+  EXPECT_EQ(quotedRows[2],
+            "\"Дом 5; корп. \"\"А\"\"\";40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;0,00;6,00;0;2011-03-01 02:10:00;\r");
 }
 
 }  // namespace
