@@ -4,19 +4,30 @@
 #   ./dev.sh test   build and run every test
 #   ./dev.sh bench  build and print the benchmark table
 #   ./dev.sh windows  cross-build for Windows, test under Wine, make the zip and installer
+#   ./dev.sh package  build the Debian package (release build, hardening on) into dist/
+# Each command installs only what it needs: the demo the build and Qt, the
+# tests their tools besides, the Windows pass its cross tools.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
-          libqt6opengl6-dev libqt6sql6-sqlite libqt6sql6-psql postgresql-15 sqlite3
-          libgl-dev xvfb xauth fonts-dejavu-core fonts-liberation dpkg-dev file
-          clang libclang-rt-14-dev poppler-utils lintian
-          g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
-          xdotool scrot x11-utils)
+# What the programs and the demo need: the build, Qt (with its Russian
+# translations), the fonts, and GoogleTest, which the build looks for.
+DEMO_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
+               libqt6opengl6-dev libgl-dev libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core fonts-liberation)
+# The tests besides: a display server, the package tools, the fuzzers, PDF
+# readers, the AppStream check, the store's PostgreSQL driver and server.
+TEST_PACKAGES=(xvfb xauth dpkg-dev file clang libclang-rt-14-dev poppler-utils lintian appstream
+               libqt6sql6-psql postgresql-15 sqlite3)
+# The Windows pass: the cross compiler, Wine, the installer and zip tools, the
+# guide's HTML, and what drives a Wine window.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
+                  xdotool scrot x11-utils)
+# The Debian package.
+PACKAGE_PACKAGES=(dpkg-dev file)
 
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -44,12 +55,14 @@ windows_possible() {
 cmd=${1:-}
 case "$cmd" in
   demo)
-    install_missing
-    build build
+    install_missing "${DEMO_PACKAGES[@]}"
+    # Only what the demo runs: the window, its tour and the simulated meter.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --target talvarc talvarc_tour metersim
     exec tools/demo.sh build
     ;;
   test)
-    install_missing
+    install_missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     export QT_QPA_PLATFORM=offscreen
     echo "== build and every test"
     build build
@@ -90,12 +103,12 @@ case "$cmd" in
     fi
     ;;
   windows)
-    install_missing
+    install_missing "${DEMO_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     build build
     if windows_possible; then packaging/windows/windows.sh build; fi
     ;;
   bench)
-    install_missing
+    install_missing "${DEMO_PACKAGES[@]}"
     build build
     build/bench/talvik_bench
     echo
@@ -103,8 +116,19 @@ case "$cmd" in
     echo
     exec build/bench/talvik_bench_window
     ;;
+  package)
+    install_missing "${DEMO_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    echo "== release build, hardening on"
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVIK_HARDENING=ON >/dev/null
+    cmake --build build-release
+    mkdir -p dist
+    (cd build-release && cpack -G DEB -B "$PWD/../dist" >/dev/null)
+    rm -rf dist/_CPack_Packages
+    ls -l dist/*.deb
+    echo "install: sudo apt install ./$(ls dist/*.deb | tail -n1)"
+    ;;
   *)
-    echo "usage: $0 demo|test|bench|windows" >&2
+    echo "usage: $0 demo|test|bench|windows|package" >&2
     exit 2
     ;;
 esac

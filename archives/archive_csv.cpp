@@ -8,6 +8,7 @@
 #include "abnormal_flags.h"
 #include "archive_columns.h"
 #include "report_parts.h"
+#include "system_error_text.h"
 #include "text_format.h"
 
 namespace talvik {
@@ -192,8 +193,8 @@ void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const Archive
   }
   if (!out) {
     const int err = errno;
-    throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " +
-                          (err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода")));
+    const std::string reason = SystemErrorText(err);
+    throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " + reason, reason);
   }
 }
 

@@ -61,6 +61,10 @@ class ArchiveCsv {
 
   // Every row, then the row counting the empty values; CR LF after each.
   std::string Text() const;
+  // Values added so far whose exchange failed, each left empty. The rows
+  // hold every value of the report beside them, so this is also the count
+  // of the report's closing line.
+  int FailedValues() const { return empty_; }
 
  private:
   std::string Value(const std::string& reportText, bool ok);

@@ -145,7 +145,9 @@ JobResult RunDailyJob(ArchiveJobContext& ctx) {
 
   if (AnyAbnormal(ctx.store, 1, days)) WriteAbnormalTable(files, kFile, kDayTableHeading, ctx.store, 1, days);
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  // Its closing line counts the values the CSV leaves empty, not the exchanges.
+  return EndReportJob(files, kFile, {failures, csv.FailedValues()}, t.written, host,
+                      [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 }  // namespace talvik

@@ -125,7 +125,9 @@ JobResult RunHourlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, 0, kHours - 1);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  return EndReportJob(files, kFile, failures, t.written, host, [&] { AppendArchiveCsv(files, kFile, csv); });
+  // Its closing line counts the values the CSV leaves empty, not the exchanges.
+  return EndReportJob(files, kFile, {failures, csv.FailedValues()}, t.written, host,
+                      [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 
 JobResult RunHourlyDump(ArchiveJobContext& ctx) {

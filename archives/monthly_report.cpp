@@ -62,7 +62,7 @@ JobResult RunMonthlyJob(ArchiveJobContext& ctx) {
     WriteAbnormalTable(files, kFile, t.hourTableHeading, ctx.store, kMonthRecordSlot, kMonthRecordSlot);
   }
   // The CSV copy only once the report is whole: its failure must not cut the report short.
-  return EndReportJob(files, kFile, record.failedExchanges, t.written, host,
+  return EndReportJob(files, kFile, {record.failedExchanges, csv.FailedValues()}, t.written, host,
                       [&] { AppendArchiveCsv(files, kFile, csv); });
 }
 

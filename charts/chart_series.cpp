@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "abnormal_flags.h"
+#include "archive_plans.h"
 #include "meter_parameters.h"
 #include "report_parts.h"
 #include "text_format.h"
@@ -66,6 +67,21 @@ std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record
   return cells;
 }
 
+std::string ColumnUnitText(ColumnUnit unit, bool volume, const std::string& energyUnit) {
+  switch (unit) {
+    case ColumnUnit::Flow: return volume ? "м3/ч" : "т/ч";
+    case ColumnUnit::Temperature: return "°C";
+    case ColumnUnit::Pressure: return "МПа";
+    case ColumnUnit::Heat: {
+      // The energy unit without the blank that aligns " Гдж" in the reports.
+      const std::size_t first = energyUnit.find_first_not_of(' ');
+      return (first == std::string::npos ? std::string() : energyUnit.substr(first)) + "/ч";
+    }
+    case ColumnUnit::Hours: return "ч";
+  }
+  return {};
+}
+
 bool ChartPanel::AllFailed() const {
   for (const ChartLine& line : lines) {
     for (const ChartPoint& p : line.points) {
@@ -83,7 +99,7 @@ ArchiveChartData ArchiveCharts(ChartArchive archive, const ArchiveStore& store, 
   data.archive = archive;
   data.volume = archive_report::IsVolumeArchive(values);
   data.energyUnit = unit.text;
-  data.reportingDay = static_cast<int>(std::trunc(values.Parameter(kReportingDayParameter)));
+  data.reportingDay = ReportingDay(values);
   if (archive == ChartArchive::Monthly) {
     const ArchiveRecord& r = store.records[kMonthSlot];
     data.monthCells = ChartRowCells(r, format, separator);

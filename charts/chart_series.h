@@ -31,6 +31,10 @@ inline constexpr int kChartCellCount = static_cast<int>(kArchiveColumns.size());
 std::array<ChartCell, kChartCellCount> ChartRowCells(const ArchiveRecord& record, const ColumnFormat& format,
                                                      char separator);
 
+// A column's unit as the report's headings give it: "т/ч" or "м3/ч", "°C",
+// "МПа", the energy unit per hour ("Гкал/ч"), "ч".
+std::string ColumnUnitText(ColumnUnit unit, bool volume, const std::string& energyUnit);
+
 // Cell numbers (into ChartRowCells) that the charts draw.
 inline constexpr int kCellFlow1 = 0;
 inline constexpr int kCellFlow2 = 1;

@@ -60,6 +60,13 @@ void CliHost::Note(const std::string& text) {
   std::fflush(out_);
 }
 
+void CliHost::Warn(const std::string& text) {
+  if (style_ == ProgressStyle::Bar) std::fputs(kClearLine, out_);
+  std::fprintf(out_, "talvarc-cli: %s\n", text.c_str());
+  if (style_ == ProgressStyle::Bar) DrawBar(true);
+  std::fflush(out_);
+}
+
 void CliHost::ProcessMessages() {
   if (style_ == ProgressStyle::Bar) DrawBar(false);
 }

@@ -27,6 +27,9 @@ class CliHost : public JobHost {
   void EndJob(int failures);
   // One line of news (a call, a node), UTF-8; not shown with --quiet.
   void Note(const std::string& text);
+  // A warning the operator must see at once, also with --quiet: on a line of
+  // its own, the progress bar drawn again below it.
+  void Warn(const std::string& text);
 
   void SetPicked(const PcDateTime& picked) { picked_ = picked; }
   const std::map<Quantity, std::string>& Shown() const { return shown_; }

@@ -48,6 +48,9 @@ const std::vector<OptionRow>& OptionRows() {
        "talvarc-cli --port 1 --speed 9600 --current"},
       {nullptr, {"address"}, "A", "Адрес прибора, 0..255 (по умолчанию 0).",
        "talvarc-cli --port 1 --address 1 --current"},
+      {nullptr, {"patient"}, nullptr,
+       "Не прерывать идентификацию, если прибор молчит на первый запрос (все 8 запросов со всеми попытками, около 4,5 мин).",
+       "talvarc-cli --device /dev/ttyUSB0 --params --patient"},
       {"GSM:", {"phone"}, "ТЕКСТ",
        "Набрать номер: команда набора целиком, как в поле телефона окна (15 знаков); ждать CONNECT до 35 с.",
        "talvarc-cli --port 1 --phone ATD+79001234567 --daily last-month"},
@@ -111,6 +114,8 @@ const char kHelpExitCodes[] =
     "  2    неверные параметры командной строки\n"
     "  3    не открылся порт или файл отчета, не удалось соединение TCP\n"
     "  4    не удался звонок GSM (NO CARRIER, BUSY, NO ANSWER или нет CONNECT за 35 с)\n"
+    "  5    прибор не отвечает: ни одного байта на первый запрос идентификации (файлы отчетов не созданы;\n"
+    "       --patient ждет всю идентификацию)\n"
     "  130  остановлена по Ctrl-C, 143 — по SIGTERM (текущий обмен завершен, файлы закрыты, связь разорвана)\n";
 
 // Usage errors (one line each, after the program's name).
@@ -297,6 +302,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
   o.csv = parser.isSet(QStringLiteral("csv"));
   o.json = parser.isSet(QStringLiteral("json"));
   o.quiet = parser.isSet(QStringLiteral("quiet"));
+  o.patient = parser.isSet(QStringLiteral("patient"));
   o.db = parser.value(QStringLiteral("db")).toStdString();
   return ParseOutcome{o, kExitAllRead, {}};
 }

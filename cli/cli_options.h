@@ -19,6 +19,7 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitCannotOpen = 3;
 inline constexpr int kExitCallFailed = 4;
+inline constexpr int kExitMeterSilent = 5;  // not one byte to the identification's first request
 inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 
 inline constexpr std::uint32_t kDefaultBaud = 115200;
@@ -65,6 +66,7 @@ struct CliOptions {
   bool csv = false;           // the archives' CSV copies beside the reports
   bool json = false;
   bool quiet = false;
+  bool patient = false;    // a silent meter still gets the whole identification
   std::string db;             // the store's URL; empty: $TALVIK_DB, the settings, <root>/talvik.sqlite
 };
 

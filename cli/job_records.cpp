@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include "archive_plans.h"
+#include "chart_series.h"
 #include "current_values_job.h"
 #include "identification_job.h"
 #include "meter_parameters.h"
 #include "parameter_report_job.h"
+#include "report_parts.h"
 
 namespace talvik::cli {
 
@@ -36,12 +38,25 @@ QString StampText(int year, int month, int day, int hour) {
   return QString::fromLatin1(text);
 }
 
-QJsonObject Record(const ArchiveRecord& r, const QString& stamp, const char* slotName, int slot) {
-  QJsonArray items, ok;
-  for (double v : r.items) items.append(v);
-  for (bool good : r.ok) ok.append(good);
+// A record's 17 report cells by their report names, each with its unit and
+// whether its exchange succeeded; the value as the report prints it (its
+// decimals, its scaling), null where the report leaves the cell empty.
+QJsonObject Record(const ArchiveRecord& r, const TalvarcState& s, const QString& stamp, const char* slotName,
+                   int slot) {
+  const bool volume = archive_report::IsVolumeArchive(s.values);
+  const std::array<ChartCell, kChartCellCount> cells = ChartRowCells(r, s.columns, '.');
+  QJsonObject values;
+  for (int c = 0; c < kChartCellCount; ++c) {
+    const ChartCell& cell = cells[static_cast<std::size_t>(c)];
+    const ArchiveColumn& column = kArchiveColumns[static_cast<std::size_t>(c)];
+    values[QString::fromUtf8(volume ? column.volumeName : column.massName)] = QJsonObject{
+        {QStringLiteral("value"), cell.drawn ? QJsonValue(cell.value) : QJsonValue()},
+        {QStringLiteral("unit"),
+         QString::fromStdString(ColumnUnitText(column.unit, volume, s.energyUnit.text))},
+        {QStringLiteral("ok"), cell.drawn}};
+  }
   return QJsonObject{{QString::fromLatin1(slotName), slot}, {QStringLiteral("stamp"), stamp},
-                     {QStringLiteral("items"), items}, {QStringLiteral("ok"), ok},
+                     {QStringLiteral("values"), values},
                      {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
 }
 
@@ -86,11 +101,11 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
       for (std::size_t h = 0; h < o.hours.size(); ++h) {
         const QString stamp = StampText(d.year, d.month, d.day, static_cast<int>(h));
         stamps.append(stamp);
-        hours.append(Record(o.hours[h], stamp, "hour", static_cast<int>(h)));
+        hours.append(Record(o.hours[h], s, stamp, "hour", static_cast<int>(h)));
       }
       const auto daySlot = static_cast<std::size_t>(d.day);
       return QJsonObject{{QStringLiteral("hours"), hours},
-                         {QStringLiteral("day"), Record(s.archives.records[daySlot],
+                         {QStringLiteral("day"), Record(s.archives.records[daySlot], s,
                                                         StampText(d.year, d.month, d.day, kDayRecordHour), "day", d.day)},
                          {QStringLiteral("integrators"), Snapshot(s.archives.snapshots[daySlot])}};
     }
@@ -100,7 +115,7 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
       for (int day = 1; day <= n; ++day) {
         const QString stamp = StampText(d.year, d.month, day, kDayRecordHour);
         stamps.append(stamp);
-        days.append(Record(s.archives.records[static_cast<std::size_t>(day)], stamp, "day", day));
+        days.append(Record(s.archives.records[static_cast<std::size_t>(day)], s, stamp, "day", day));
       }
       return QJsonObject{{QStringLiteral("days"), days}};
     }
@@ -108,7 +123,7 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
       const int day = ReportingDay(s.values);
       const QString stamp = StampText(d.year, d.month, day, kDayRecordHour);
       stamps.append(stamp);
-      return QJsonObject{{QStringLiteral("month"), Record(s.archives.records[kMonthRecordSlot], stamp, "day", day)}};
+      return QJsonObject{{QStringLiteral("month"), Record(s.archives.records[kMonthRecordSlot], s, stamp, "day", day)}};
     }
     case CliJobKind::SetClock: {
       char text[32];

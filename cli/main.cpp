@@ -33,6 +33,7 @@
 #include "platform_paths.h"
 #include "port_open_diagnosis.h"
 #include "shard.h"
+#include "qt_translations.h"
 #include "stoppable_line.h"
 #include "store_job.h"
 #include "talvarc_state.h"
@@ -66,9 +67,11 @@ void Error(const std::string& text) {
 }
 
 // With --json, a run that ends with bad usage, a port or file that cannot
-// be used or a failed call leaves one object saying why on stdout.
+// be used, a failed call or a meter that never answered leaves one object
+// saying why on stdout.
 int End(bool json, int exitCode) {
-  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed)) {
+  if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed ||
+               exitCode == kExitMeterSilent)) {
     const QJsonObject error{{QStringLiteral("error"), QString::fromStdString(gLastError)},
                             {QStringLiteral("exit"), exitCode}};
     std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
@@ -149,6 +152,7 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  LoadQtTranslations(app);  // the parser's own errors in Russian too
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
   if (QCoreApplication::arguments().value(1) == QStringLiteral("summary")) {
     CliHost plain(ProgressStyle::Quiet, stderr);

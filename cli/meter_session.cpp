@@ -22,6 +22,7 @@
 #include "parameter_report_job.h"
 #include "platform_paths.h"
 #include "port_lost.h"
+#include "silent_meter.h"
 
 namespace talvik::cli {
 
@@ -29,6 +30,9 @@ namespace {
 
 const char kIdentificationFailed[] =
     "прибор не ответил при идентификации (сбой связи): файлы отчетов не созданы, задания не выполнены";
+const char kMeterSilent[] =
+    "прибор не отвечает: ни одного байта на первый запрос идентификации, файлы отчетов не созданы "
+    "(--patient: вся идентификация)";
 const char kDialling[] = "Набор: %s";
 const char kConnected[] = "Соединение установлено за %.1f с";
 const char kHangingUp[] = "Разрыв связи";
@@ -50,6 +54,9 @@ constexpr std::array<CallFailureRow, 7> kCallFailures{{
     {CallResult::TimedOut, "звонок не удался: нет CONNECT за 35 с"},
     {CallResult::Stopped, "звонок прерван сигналом"},
 }};
+
+// Ends the identification of a meter that never answered.
+struct MeterSilent {};
 
 struct JobStep {
   CliJobKind kind;
@@ -223,13 +230,34 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     steps.push_back({CliJobKind::SetClock, "Время ПК в прибор", kClockSetExchanges, std::nullopt, now,
                      [&] { return RunClockSetJob(s.link, host); }});
 
+  SilentMeterWatch silent;
+  bool identifying = false;
+  silent.onSilent = [&] {
+    host.Warn(kSilentMeterText);
+    if (identifying && !options_.patient) throw MeterSilent{};
+  };
+  s.link.watch = &silent;
+  struct Unwatch {
+    MeterLink& link;
+    ~Unwatch() { link.watch = nullptr; }
+  } unwatch{s.link};
+
   for (JobStep& step : steps) {
     host.SetPicked(step.picked);
+    identifying = step.kind == CliJobKind::Identification;
+    silent.BeginJob();
+    const std::int32_t timeoutsBefore = s.link.counters.timeouts;  // what a job cut short has failed
     host.BeginJob(step.title, step.exchanges, [this] { return line_.FramesSent(); });
     const PcDateTime started = host.Now();
     JobResult result;
     try {
       result = step.run();
+    } catch (const MeterSilent&) {
+      host.EndJob(s.link.counters.timeouts - timeoutsBefore);  // the bar's line closed, the time it took
+      out.failures += s.link.counters.timeouts - timeoutsBefore;
+      out.exitCode = kExitMeterSilent;
+      out.message = kMeterSilent;
+      return;
     } catch (const JobAborted&) {
       out.exitCode = kExitSignalBase + line_.StopSignal();
       out.message = kStoppedInJob;
@@ -290,13 +318,16 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         std::fflush(stdout);
       }
     }
-    // The port's device went away: the job ended at once, its report
-    // written with the failures; the jobs after it would only fail.
+    // The port's device went away, or the TCP line its connection: the job
+    // ended at once, its report written with the failures; the jobs after
+    // it would only fail.
     const std::uint8_t port = s.link.session.portNumber;
     if (line_.DeviceLost(port)) {
       out.exitCode = kExitCannotOpen;
-      out.message = options_.device.empty() ? PortLostMessage(port, MapSerialPort(port).device)
-                                            : PortLostMessage(0, options_.device);
+      const PortOpenDiagnosis why = line_.OpenFailure(port);
+      out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
+                    : options_.device.empty()                ? PortLostMessage(port, MapSerialPort(port).device)
+                                                             : PortLostMessage(0, options_.device);
       return;
     }
     if (step.kind == CliJobKind::Identification) {

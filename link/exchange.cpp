@@ -19,8 +19,10 @@ bool DeviceLost(const MeterLink& link) {
 
 std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t count) {
   if (link.serial == nullptr) return -1;
-  return link.serial->ReceiveBinary(link.session.portNumber, link.response.bytes.data(), timeoutMs,
-                                    count, &link.session.receiveReportWord);
+  const std::int16_t got = link.serial->ReceiveBinary(link.session.portNumber, link.response.bytes.data(), timeoutMs,
+                                                      count, &link.session.receiveReportWord);
+  if (got > 0) link.bytesReceived += got;
+  return got;
 }
 
 }  // namespace
@@ -188,8 +190,10 @@ std::string EchoedBytesText(const EchoLearning& echo) {
   return text.empty() ? "-" : text;
 }
 
-bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
-                 std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts) {
+namespace {
+
+bool RunAttempts(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra, std::uint32_t value,
+                 std::uint16_t preReadTimeoutMs, int attempts) {
   LinkSession& s = link.session;
   std::fill_n(link.response.bytes.begin(), kFillLength, kFillByte);
   BuildRequest(link.request, s.deviceAddress, code, index, extra, value);
@@ -268,6 +272,16 @@ bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::uint8_t extra,
+                 std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts) {
+  const std::int64_t receivedBefore = link.bytesReceived;
+  const bool ok = RunAttempts(link, code, index, extra, value, preReadTimeoutMs, attempts);
+  if (link.watch != nullptr) link.watch->ExchangeEnded(ok, link.bytesReceived != receivedBefore);
+  return ok;
 }
 
 bool SetClock(MeterLink& link, std::uint8_t seconds, MeterStamp stamp) {

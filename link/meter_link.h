@@ -14,6 +14,14 @@ class LinkPump {
   virtual void ProcessMessages() = 0;
 };
 
+// Told of every exchange as it ends: whether it succeeded and whether any
+// byte at all came back in its attempts.
+class ExchangeWatch {
+ public:
+  virtual ~ExchangeWatch() = default;
+  virtual void ExchangeEnded(bool ok, bool heardBytes) = 0;
+};
+
 struct MeterLink {
   SerialLibrary* serial = nullptr;
   LinkPump* pump = nullptr;
@@ -22,6 +30,8 @@ struct MeterLink {
   MeterRequest request;
   MeterResponse response;
   ModemCommandLine modemLine;
+  ExchangeWatch* watch = nullptr;
+  std::int64_t bytesReceived = 0;  // by every receive since start-up
 };
 
 }  // namespace talvik

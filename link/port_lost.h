@@ -1,7 +1,10 @@
 #pragma once
-// What the operator is told when the port's device went away during a job.
+// What the operator is told when the port's device went away during a job,
+// or a TCP line lost its connection.
 #include <cstdint>
 #include <string>
+
+#include "port_open_diagnosis.h"
 
 namespace talvik {
 
@@ -10,5 +13,9 @@ inline constexpr char kPortLostText[] = "Связь с портом потеря
 // The text, then the port: COM n and its device, or the device alone when
 // port is 0 (UTF-8).
 std::string PortLostMessage(std::uint8_t port, const std::string& device);
+
+// A TCP line's loss as the line tells it (kNetwork: the address and how the
+// connection ended): "Связь с 192.0.2.15:4001 потеряна: соединение закрыто."
+std::string ConnectionLostMessage(const PortOpenDiagnosis& why);
 
 }  // namespace talvik

@@ -11,6 +11,7 @@ namespace {
 
 // The texts of the message; %1, %2 ... are filled in.
 constexpr std::string_view kHeader = "Не удалось открыть порт COM%1.\n";
+constexpr std::string_view kHeaderOfDevice = "Не удалось открыть порт.\n";  // a device picked by name: no COM number
 constexpr std::string_view kDeviceByLink = "Устройство: %1 (ссылка %2).\n";
 constexpr std::string_view kDeviceByDefault = "Устройство: %1 (по умолчанию: ссылки %2 нет).\n";
 constexpr std::string_view kNoDefaultDevice = "Устройство: нет (у порта COM%1 нет устройства по умолчанию, ссылки %2 нет).\n";
@@ -55,6 +56,7 @@ constexpr std::string_view kRootGroup =
     "а пользователя %4 добавить в эту группу:\n"
     "    sudo usermod -aG %2 $USER\n"
     "затем выйдите из системы и войдите снова: группа действует с нового входа.\n";
+constexpr std::string_view kJoinGroupCommand = "sudo usermod -aG %1 $USER";  // as kNotInGroup gives it
 constexpr std::string_view kSerialGroup = "dialout";  // Debian's group of the serial ports
 constexpr std::string_view kGroupUnknown = "Права устройства можно посмотреть командой:\n    ls -l %1\n";
 
@@ -64,7 +66,7 @@ constexpr std::string_view kHeldBy =
     "Закройте эту программу и откройте порт снова.\n";
 constexpr std::string_view kProcessWithName = "%1 (%2)";
 constexpr std::string_view kHolderUnknown =
-    "Какая программа держит порт, не известно: файла блокировки с ее номером нет.\n"
+    "Какая программа держит порт, неизвестно: файла блокировки с ее номером нет.\n"
     "Закройте программу, которая работает с этим портом (другой talvarc, modemprep, терминал), "
     "и откройте порт снова.\n";
 
@@ -146,6 +148,16 @@ std::string AccessAdvice(const PortOpenDiagnosis& why) {
   return advice;
 }
 
+}  // namespace
+
+std::string GroupJoinCommand(const PortOpenDiagnosis& why) {
+  const bool notInGroup = why.failure == PortOpenFailure::kAccessDenied && !why.group.empty() && !why.groupIsRoot &&
+                          !why.sessionInGroup && !why.userInGroup;
+  return notInGroup ? Fill(kJoinGroupCommand, {why.group}) : std::string();
+}
+
+namespace {
+
 std::string BusyAdvice(const PortOpenDiagnosis& why) {
   if (why.lockPid <= 0) return std::string(kHolderUnknown);
   const std::string pid = std::to_string(why.lockPid);
@@ -219,7 +231,9 @@ std::string PortOpenMessage(const PortOpenDiagnosis& why) {
   const auto reason = std::find_if(kReasons.begin(), kReasons.end(),
                                    [&](const FailureText& t) { return t.failure == why.failure; });
   if (reason == kReasons.end()) return {};
-  std::string text = Fill(kHeader, {std::to_string(why.port)}) + DeviceLine(why);
+  const std::string header =
+      why.port == kPortOfChosenDevice ? std::string(kHeaderOfDevice) : Fill(kHeader, {std::to_string(why.port)});
+  std::string text = header + DeviceLine(why);
   text += why.systemReason.empty() ? Fill(kReason, {std::string(reason->reason)})
                                    : Fill(kReasonWithSystem, {std::string(reason->reason), why.systemReason});
   std::string advice;

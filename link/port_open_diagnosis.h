@@ -8,6 +8,10 @@
 
 namespace talvik {
 
+// The port number the window gives a serial device the operator picked by
+// its name (no COM number, no comN link): the protocol's ports are 1..255.
+inline constexpr unsigned kPortOfChosenDevice = 0;
+
 enum class PortOpenFailure {
   kNone,          // the port opened
   kAccessDenied,  // the user may not read and write the device
@@ -54,6 +58,11 @@ struct PortOpenDiagnosis {
   TcpAddress address;
   NetworkFailure network = NetworkFailure::kOther;
 };
+
+// The one command of the message that lets the user in: "sudo usermod -aG
+// <group> $USER" for a device whose group the user is not in; empty otherwise
+// (the window offers it for the clipboard, never runs it).
+std::string GroupJoinCommand(const PortOpenDiagnosis& why);
 
 // The message for a port that did not open: the COM number, its device, the
 // reason, and what to do; for a TCP line the host, the port, the reason and

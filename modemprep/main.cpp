@@ -4,6 +4,7 @@
 
 #include "modem_form.h"
 #include "program_start.h"
+#include "qt_translations.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
   if (const auto exit = talvik::AnswerBeforeWindow(argc, argv, {"modemprep", TALVIK_VERSION, kHelp}, std::getenv))
     return *exit;
   QApplication app(argc, argv);
+  talvik::LoadQtTranslations(app);
   QApplication::setApplicationName(QStringLiteral("modemprep"));
   QGuiApplication::setDesktopFileName(QStringLiteral("modemprep"));
   modemprep::TForm1 form;

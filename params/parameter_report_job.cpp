@@ -180,7 +180,8 @@ JobResult RunParameterReportJob(MeterLink& link, MeterValueTable& values, const 
   for (const std::string& line : BuildParameterReport(values, table, host.DecimalSeparator())) {
     files.WriteLine(ReportFile::Parameters, line);
   }
-  return EndReportJob(files, ReportFile::Parameters, failures, kParametersWritten, host);
+  // A failed read is one printed value.
+  return EndReportJob(files, ReportFile::Parameters, {failures, failures}, kParametersWritten, host);
 }
 
 }  // namespace talvik

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "file_ops.h"
+#include "system_error_text.h"
 
 namespace talvik {
 
 namespace {
 
-std::string Reason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("ошибка ввода-вывода"); }
+std::string Reason(int err) { return SystemErrorText(err); }
 
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int err) {
   throw ReportFileError(std::string(what) + " " + path.string() + ": " + Reason(err));

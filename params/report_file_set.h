@@ -18,6 +18,13 @@ enum class ReportFile { Parameters = 0, Hourly = 1, Daily = 2, Monthly = 3 };
 class ReportFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ReportFileError(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  // Why, without the file's name (for a status line); may be empty.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class ReportFileSet {

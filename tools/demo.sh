@@ -6,10 +6,12 @@ set -euo pipefail
 build=${1:-build}
 export TALVIK_HOME=${TALVIK_HOME:-${TMPDIR:-/tmp}/talvik-demo}
 mkdir -p "$TALVIK_HOME/arc"
-echo "root: $TALVIK_HOME (reports in $TALVIK_HOME/arc)"
+# Qt's notes for developers (plugins, runtime folders) are no news for the demo.
+export QT_LOGGING_RULES=${QT_LOGGING_RULES:-"default.warning=false;qt.*.warning=false"}
+echo "корень программы: $TALVIK_HOME (отчеты в $TALVIK_HOME/arc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "no display: running the tour offscreen"
+  echo "дисплея нет: окно проходит все задания само, без экрана"
   exec "$build/tools/talvarc_tour/talvarc_tour"
 fi
 
@@ -21,9 +23,11 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 if [ ! -L "$TALVIK_HOME/com1" ]; then
-  echo "the simulated meter did not start:" >&2
+  echo "симулятор прибора не запустился:" >&2
   cat "$TALVIK_HOME/metersim.out" >&2
   exit 1
 fi
-echo "simulated meter: $(head -n1 "$TALVIK_HOME/metersim.out") linked as $TALVIK_HOME/com1"
+echo "симулятор прибора: $(head -n1 "$TALVIK_HOME/metersim.out"), порт 1 (ссылка $TALVIK_HOME/com1)"
+echo "в окне нажмите «Старт» с настройками по умолчанию"
 "$build/window/talvarc"
+echo "Готово: talvarc закрыт; отчеты в $TALVIK_HOME/arc ($(find "$TALVIK_HOME/arc" -type f | wc -l) файлов)"

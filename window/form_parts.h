@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -42,6 +43,7 @@
 #include "parameter_report_job.h"
 #include "pc_date_time.h"
 #include "platform_paths.h"
+#include "port_box.h"
 #include "port_names.h"
 #include "port_open_diagnosis.h"
 #include "report_viewer.h"
@@ -52,6 +54,8 @@ namespace talvik::form {
 inline const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
 inline const QString kErrorBoxTitle = QStringLiteral("talvarc");
 inline const QString kPortBoxTitle = QStringLiteral("talvarc: порт не открыт");
+inline const QString kCopyCommandButton = QStringLiteral("Скопировать команду");
+
 // A message box wraps its text narrowly; the port message holds long paths.
 inline const QString kWideMessageText = QStringLiteral("QLabel#qt_msgbox_label { min-width: 36em; }");
 
@@ -63,19 +67,19 @@ inline const QString kLinkFailureText = QStringLiteral("Сбой связи !");
 // The job status after Stop ended a running job.
 inline const QString kStoppedText = QStringLiteral("Остановлено");
 
-// First start: the report folder is the operator's to create, so say where.
+// First start: say where the report folder belongs; the note offers to create it.
 inline const QString kNoReportDirTitle = QStringLiteral("talvarc: нет каталога отчетов");
 #ifdef _WIN32
 // %1 the folder, %2 the folder as typed at the command prompt.
 inline const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir %2\n"
+    "Без него отчеты не записываются. Создайте его кнопкой «Создать каталог» или командой\n    mkdir %2\n"
     "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это порт COMN Windows (см. «Диспетчер устройств», «Порты (COM и LPT)»).");
 #else
 inline const QString kNoReportDirText = QStringLiteral(
     "Каталог отчетов не найден:\n%1\n\n"
-    "Программа его не создает, а без него отчеты не записываются. Создайте его командой\n    mkdir -p %2\n"
+    "Без него отчеты не записываются. Создайте его кнопкой «Создать каталог» или командой\n    mkdir -p %2\n"
     "и нажмите «Старт»: перезапускать программу не нужно.\n\n"
     "Порт N (№ порта RS232) — это устройство, на которое указывает ссылка %3, "
     "иначе /dev/ttyS(N-1). Например, USB-адаптер как порт 1:\n    ln -sf /dev/ttyUSB0 %4");
@@ -176,8 +180,9 @@ inline QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& ti
   return group;
 }
 
-inline QComboBox* MakeCombo(QWidget* parent, const char* name, const QString& accessible, int x, int y, int w) {
-  auto* box = Named(new QComboBox(parent), name, accessible);
+template <class Box = QComboBox>
+Box* MakeCombo(QWidget* parent, const char* name, const QString& accessible, int x, int y, int w) {
+  auto* box = Named(new Box(parent), name, accessible);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setGeometry(x, y, w, 21);

@@ -5,6 +5,7 @@
 
 #include "line_settings.h"
 #include "program_start.h"
+#include "qt_translations.h"
 #include "tform1.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   if (const auto exit = talvik::AnswerBeforeWindow(argc, argv, {"talvarc", TALVIK_VERSION, kHelp}, std::getenv))
     return *exit;
   QApplication app(argc, argv);
+  talvik::LoadQtTranslations(app);
   QCoreApplication::setOrganizationName(QString::fromLatin1(talvik::kSettingsOrganisation));
   QCoreApplication::setApplicationName(QString::fromLatin1(talvik::kSettingsApplication));
   talvik::TForm1::Options options;

@@ -1,6 +1,8 @@
 // TForm1: running a job, the errors a handler shows, start-up and close.
 #include "tform1.h"
 
+#include "archive_csv.h"
+#include "first_start_note.h"
 #include "form_parts.h"
 #include "platform_paths.h"
 #include "port_lost.h"
@@ -9,6 +11,8 @@ namespace talvik {
 
 namespace {
 const QString kPortLostAdvice = QStringLiteral("\nПодключите устройство и нажмите «Старт»: порт откроется заново.");
+const QString kConnectionLostAdvice =
+    QStringLiteral("\nПроверьте преобразователь и сеть и нажмите «Старт»: соединение установится заново.");
 }  // namespace
 
 using namespace form;
@@ -35,6 +39,13 @@ void TForm1::ShowPortOpenFailure(std::uint8_t port) {
   box.setStyleSheet(kWideMessageText);  // paths and commands on one line each
   box.setTextFormat(Qt::PlainText);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
+  // The one command that lets the user in, to the clipboard: the window runs nothing with privileges.
+  const QString command = QString::fromStdString(GroupJoinCommand(why));
+  if (!command.isEmpty()) {
+    QPushButton* copy = box.addButton(kCopyCommandButton, QMessageBox::ActionRole);
+    copy->setObjectName(QStringLiteral("CopyCommand"));
+    QObject::connect(copy, &QPushButton::clicked, &box, [command] { QGuiApplication::clipboard()->setText(command); });
+  }
   box.exec();
 }
 
@@ -56,6 +67,7 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
   // and scramble the one request and response buffer: refuse it.
   if (jobRunning_ || closing_) return;
   jobRunning_ = true;
+  silentMeter_.BeginJob();
   const auto reportSizes = ReportSizes();
   const JobCircumstances when = JobStart();
   if (Guarded(job)) StoreReadings(stored, when);
@@ -65,11 +77,17 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
     ShowStopped();
   }
   ShowWrittenReport(reportSizes);
-  // The job ended at once on a port whose device went away: say so, once
-  // per job; Start opens the port again.
+  // The job ended at once on a port whose device went away, or on a TCP
+  // line that lost its connection: say so, once per job; Start opens the
+  // port, or connects, again.
   const std::uint8_t port = state_.link.session.portNumber;
   if (state_.link.serial != nullptr && state_.link.serial->DeviceLost(port) && !closing_) {
-    ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+    const PortOpenDiagnosis why = state_.link.serial->OpenFailure(port);
+    if (why.failure == PortOpenFailure::kNetwork) {
+      ShowError(QString::fromStdString(ConnectionLostMessage(why)) + kConnectionLostAdvice);
+    } else {
+      ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+    }
   }
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;
@@ -110,13 +128,15 @@ void TForm1::ShowWrittenReport(const ReportSizeList& before) {
 std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
   std::vector<std::filesystem::path> files;
   for (std::size_t i = 0; i < kReportFileEndings.size(); ++i) {
-    const std::filesystem::path path = state_.files.PathOf(static_cast<ReportFile>(i));
-    if (!path.empty()) files.push_back(path);
+    const auto file = static_cast<ReportFile>(i);
+    const std::filesystem::path path = state_.files.PathOf(file);
+    if (path.empty()) continue;
+    files.push_back(path);
+    // An archive's CSV copy beside its report; the viewer lists what exists.
+    if (file != ReportFile::Parameters) files.push_back(CsvPathOf(state_.files, file));
   }
   return files;
 }
-
-void TForm1::ShowPortNumber() { comboBox1_->lineEdit()->setCursorPosition(0); }
 
 void TForm1::ButtonReportsClick() {
   if (reportViewer_ == nullptr) reportViewer_ = new ReportViewer(state_.files.Directory(), this);
@@ -181,19 +201,7 @@ void TForm1::FormCreate() {
     const std::filesystem::path root = TalvikRoot();
     QTimer::singleShot(0, this, [this, reports, root] {
       if (closing_ || !isVisible()) return;
-#ifdef _WIN32
-      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports));
-#else
-      const QString text = kNoReportDirText.arg(QString::fromStdString(reports.string()), ShellWord(reports),
-                                                QString::fromStdString((root / "comN").string()),
-                                                ShellWord(root / "com1"));
-#endif
-      auto* box = new QMessageBox(QMessageBox::Warning, kNoReportDirTitle, text, QMessageBox::Ok, this);
-      box->setObjectName(QStringLiteral("NoReportDirBox"));
-      box->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->setModal(false);
-      box->show();
+      ShowFirstStartNote(this, reports, root);
     });
   }
   // 8. What the operator chose last time, over the defaults.

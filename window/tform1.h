@@ -16,6 +16,7 @@
 #include "chart_series.h"
 #include "job_host.h"
 #include "line_settings.h"
+#include "silent_meter.h"
 #include "store_job.h"
 #include "talvarc_state.h"
 
@@ -35,6 +36,7 @@ namespace talvik {
 class ReportViewer;
 class HistoryWindow;
 class ChartView;
+class PortBox;
 class QtTcpLine;
 class TForm1;
 
@@ -152,7 +154,6 @@ class TForm1 : public QWidget {
   ReportSizeList ReportSizes() const;
   void ShowWrittenReport(const ReportSizeList& before);
   std::vector<std::filesystem::path> CurrentReportFiles() const;
-  void ShowPortNumber();
   LineControls LineBoxes() const {
     return {comboBox10_, comboBox11_, comboBox1_, checkBox2_, comboBox3_, editAddress_};
   }
@@ -183,7 +184,10 @@ class TForm1 : public QWidget {
 
   TalvarcState state_;
   WindowHost host_;
+  SilentMeterWatch silentMeter_;  // panel 4 says at once when a job's first exchange hears nothing
   std::unique_ptr<SerialLibrary> ownSerial_;
+  // The window's own serial layer told that a port is a device picked by name.
+  std::function<void(std::uint8_t port, std::string device)> useDevice_;
   std::unique_ptr<QtTcpLine> tcpLine_;  // made at the first Start on «TCP», kept for the run
   Options options_;
   bool jobRunning_ = false;
@@ -201,6 +205,7 @@ class TForm1 : public QWidget {
   QComboBox* comboBox10_ = nullptr;
   QComboBox* comboBox11_ = nullptr;
   QComboBox* comboBox1_ = nullptr;
+  PortBox* portBox_ = nullptr;  // comboBox1_, with the system's devices
   QCheckBox* checkBox2_ = nullptr;
   QPushButton* button13_ = nullptr;
   QPushButton* button14_ = nullptr;

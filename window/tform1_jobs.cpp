@@ -11,8 +11,15 @@ using namespace form;
 
 void TForm1::Button2Click() {
   RunJob([this] {
-    RunIdentificationJob(state_.link, state_.values, state_.energyUnit, state_.columns, state_.ident, state_.files,
-                         host_);
+    try {
+      RunIdentificationJob(state_.link, state_.values, state_.energyUnit, state_.columns, state_.ident, state_.files,
+                           host_);
+    } catch (...) {
+      // Ended by Stop, the window's close or a file that could not be made:
+      // it has ended all the same, and the hang-up must stay reachable.
+      host_.EnableHangUp();
+      throw;
+    }
   }, StoredJob::Identification);
 }
 

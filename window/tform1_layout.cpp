@@ -5,6 +5,9 @@
 #include "form_parts.h"
 #include "line_factory.h"
 #include "qt_tcp_line.h"
+#ifndef _WIN32
+#include "qt_serial_library.h"
+#endif
 
 namespace talvik {
 
@@ -13,11 +16,21 @@ using namespace form;
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
     auto serial = MakeLine(LineDescription::ComPort(kStartupPort), LineWaiting::kResponsive);
+#ifndef _WIN32
+    if (auto* qt = dynamic_cast<QtSerialLibrary*>(serial.get()))
+      useDevice_ = [qt](std::uint8_t port, std::string device) { qt->UseDevice(port, std::move(device)); };
+#endif
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
   }
   state_.link.serial = options_.serial;
   state_.link.pump = &host_;
+  state_.link.watch = &silentMeter_;
+  silentMeter_.onSilent = [this] {
+    // The job goes on; its own end text replaces this one.
+    SetCaption(label52_, QString::fromUtf8(kSilentMeterText));
+    SetCaption(panels_[3], label52_->text());
+  };
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kWindowCaption);
@@ -113,19 +126,11 @@ void TForm1::BuildLinkGroup(QWidget* frame) {
   for (int i = 0; i <= 255; ++i) comboBox11_->addItem(QString::number(i));
   comboBox11_->setCurrentIndex(0);
 
-  comboBox1_ = MakeCombo(group, "ComboBox1", portCaption, 128, 86, 65);
-  const int ports = std::max(kLowestPortCount, HighestComLink(TalvikRoot()));
-  const QStringList enumerated = EnumeratedPorts();
-  for (int i = 1; i <= ports; ++i) comboBox1_->addItem(PortItemText(i, enumerated));
-  comboBox1_->setCurrentIndex(0);
+  portBox_ = MakeCombo<PortBox>(group, "ComboBox1", portCaption, 128, 86, 65);
+  comboBox1_ = portBox_;
+  portBox_->Refill();
+  portBox_->setCurrentIndex(0);
   comboBox1_->setToolTip(SerialDevicesToolTip());
-  // The box is narrow: its edit shows the number, the list the whole items.
-  ShowPortNumber();
-  connect(comboBox1_, &QComboBox::currentIndexChanged, this, &TForm1::ShowPortNumber);
-  int widest = 0;
-  for (int i = 0; i < comboBox1_->count(); ++i)
-    widest = std::max(widest, comboBox1_->fontMetrics().horizontalAdvance(comboBox1_->itemText(i)));
-  comboBox1_->view()->setMinimumWidth(widest + 32);
 
   checkBox2_ = Named(new QCheckBox(QStringLiteral("gsm"), group), "CheckBox2", QStringLiteral("gsm"));
   checkBox2_->setGeometry(204, 88, 50, 17);

@@ -24,7 +24,11 @@ void TForm1::Button13Click() {
       if (!ConnectTcpLine()) return;
     } else {
       UseSerialLine();
-      state_.link.session.portNumber = ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())));
+      // A device picked by its name has no COM number: the serial layer gets the device itself.
+      const std::string device = portBox_->ChosenDevice();
+      state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
+                                                      : static_cast<std::uint8_t>(kPortOfChosenDevice);
+      if (useDevice_) useDevice_(static_cast<std::uint8_t>(kPortOfChosenDevice), device);
       CloseChosenPort(state_.link);
       const int speedIndex = ItemIndex(comboBox10_);
       host_.AppendDebugLine("speed=" + std::to_string(speedIndex));

@@ -13,7 +13,7 @@ namespace talvik {
 using namespace form;
 
 void TForm1::BuildTcpLine() {
-  comboBox1_->addItem(kTcpPortItem);
+  portBox_->AddFixedItem(kTcpPortItem);  // after the COM numbers and the devices, kept by every refill
   MakeLabel(this, "AddressCaption2", kAddressCaption, 196, 522, 44, 16);
   editAddress_ = Named(new QLineEdit(this), "EditAddress", kAddressCaption);
   editAddress_->setGeometry(242, 518, 200, 25);

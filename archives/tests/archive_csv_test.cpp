@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
 
 #include "archive_csv.h"
+#include "system_error_text.h"
 #include "report_lines.h"
 
 namespace talvik::testing {
@@ -203,6 +206,12 @@ TEST_P(ArchiveCsvTest, HoldsEveryNumberOfTheReportAndLeavesFailedValuesEmpty) {
   const int wordEmpties = c.job == RunHourlyJob && !c.silent.empty() ? 1 : 0;
   EXPECT_EQ(empties + wordEmpties, c.empties);
   EXPECT_EQ(csv.emptyCount, c.empties);
+  // The report's closing line counts the same values.
+  const std::vector<std::string> lines = b.Lines(c.file);
+  if (c.empties > 0) {
+    EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано " + std::to_string(c.empties) +
+                                " значений (сбой связи), в отчете на их месте недостоверные данные");
+  }
 
   // The header names the report's columns with their units.
   const auto header = std::find_if(csv.rows.begin(), csv.rows.end(),
@@ -272,7 +281,9 @@ TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   RunMonthlyJob(sound.ctx);
   EXPECT_FALSE(b.Lines(ReportFile::Monthly).empty());
   EXPECT_EQ(b.Lines(ReportFile::Monthly), sound.Lines(ReportFile::Monthly));
-  EXPECT_NE(b.host.jobStatus, sound.host.jobStatus);
+  // The report is whole, so its end text stands, with what was not written.
+  EXPECT_EQ(sound.host.jobStatus, "Архивы записаны");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport) {
@@ -289,7 +300,7 @@ TEST(ArchiveCsv, AnUnwritableFileLeavesTheAbnormalTableAndTheWarningInTheReport)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "ВНИМАНИЕ: не считано 1 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "| Час |   Обозначение НС                             |"), lines.end());
-  EXPECT_EQ(b.host.jobStatus, "Считывание месячных архивов");
+  EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 1; CSV не записан: " + SystemErrorText(EISDIR));
 }
 
 }  // namespace

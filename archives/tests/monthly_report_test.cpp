@@ -78,7 +78,9 @@ TEST(MonthlyReport, SilentLineRunsThroughWithTheFillValues) {
   EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: 21");
   const auto lines = b.Lines(ReportFile::Monthly);
   ASSERT_EQ(lines.size(), 16u);
-  EXPECT_EQ(lines[15], "ВНИМАНИЕ: не считано 21 значений (сбой связи), в отчете на их месте недостоверные данные");
+  // 21 exchanges failed; the report prints 18 of their values: 17 cells and
+  // the word (the real reads of B1, B2 and Tc are not printed).
+  EXPECT_EQ(lines[15], "ВНИМАНИЕ: не считано 18 значений (сбой связи), в отчете на их месте недостоверные данные");
   EXPECT_EQ(lines[7],
             "| 25: |  0.000 | 0.0000 |   0.00 |      0 |   0.00 |   0.00 |   0.00 |   0.00 | 0.000 | 0.000 | 0.000 "
             "| 0.000 |   0.000 |  0.0000 | 1684.30 | 1684.30 | 1684.30 | *");

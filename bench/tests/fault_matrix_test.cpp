@@ -97,12 +97,19 @@ int AttemptsOf(const std::array<std::uint8_t, kFrameSize>& frame) {
   return 11;
 }
 
+// The real read of an item the archive record takes from its integer read
+// (B1, B2, Tc): its value is printed nowhere.
+bool IsDroppedRealRead(const std::array<std::uint8_t, kFrameSize>& frame) {
+  return frame[2] == kCmdReadArchiveReal && (frame[3] == 5 || frame[3] == 7 || frame[3] == 8);
+}
+
 struct Tally {
   int exchanges = 0;
   int firstTime = 0;     // good answer on the first attempt
   int afterRetry = 0;    // good answer on a later attempt
   int failed = 0;        // attempts used up
   int wrongTaken = 0;    // ended on an answer that was not to its frame
+  int failedValues = 0;  // failed exchanges whose value a report prints
   int frames = 0;
   int badAnswers = 0;
   std::vector<int> failedExchanges;  // 1-based
@@ -133,6 +140,7 @@ Tally TallyOf(const std::vector<Attempt>& attempts) {
       t.badAnswers += n - 1;
     } else {
       ++t.failed;
+      if (!IsDroppedRealRead(attempts[i].frame)) ++t.failedValues;
       t.badAnswers += n;
       t.failedExchanges.push_back(t.exchanges);
     }
@@ -258,19 +266,23 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
   EXPECT_EQ(b.s.link.counters.errors, t.badAnswers);
   EXPECT_EQ(b.s.link.counters.timeouts, t.failed);
   EXPECT_EQ(b.s.link.session.failureFlag, t.failed > 0 ? 1 : 0);
-  // A failed exchange is named in the status and under the report.
+  // A failed exchange is named in the status; the printed values it left,
+  // under the report (the monthly report prints each failed exchange's value
+  // once, but not those of the dropped real reads).
   if (t.failed == 0) {
     EXPECT_EQ(b.host.jobStatus, "Архивы записаны");
   } else {
     EXPECT_EQ(b.host.jobStatus, "Архивы записаны, сбоев: " + std::to_string(t.failed));
-    EXPECT_TRUE(b.MonthlyReport().ends_with(Cp1251("ВНИМАНИЕ: не считано ") + std::to_string(t.failed) +
+  }
+  if (t.failedValues > 0) {
+    EXPECT_TRUE(b.MonthlyReport().ends_with(Cp1251("ВНИМАНИЕ: не считано ") + std::to_string(t.failedValues) +
                                             Cp1251(" значений (сбой связи), в отчете на их месте недостоверные данные\r\n")));
   }
   // No answer meant for another frame is taken, and a run in which every
-  // exchange recovered writes the fault-free report.
+  // printed value was read writes the fault-free report.
   EXPECT_EQ(t.wrongTaken, 0);
-  if (t.failed == 0) {
-    EXPECT_EQ(b.MonthlyReport(), reference) << "every exchange recovered, yet the report differs";
+  if (t.failedValues == 0) {
+    EXPECT_EQ(b.MonthlyReport(), reference) << "every printed value was read, yet the report differs";
   }
 }
 

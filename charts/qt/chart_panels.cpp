@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -39,15 +41,6 @@ const QString kDayTip = QStringLiteral("День %1");
 const QString kFailedCell = QStringLiteral("сбой обмена");
 const QString kNoAbnormal = QStringLiteral("нет");
 const QString kTableHeadings[3] = {QStringLiteral("Величина"), QStringLiteral("Значение"), QStringLiteral("Единица")};
-const QString kTemperatureUnit = QStringLiteral("°C");
-const QString kMassFlowUnit = QStringLiteral("т/ч");
-const QString kVolumeFlowUnit = QStringLiteral("м3/ч");
-const QString kPressureUnit = QStringLiteral("МПа");
-const QString kHoursUnit = QStringLiteral("ч");
-
-
-// The energy unit without the blank that aligns " Гдж" in the reports.
-QString Shown(const std::string& text) { return QString::fromStdString(text).trimmed(); }
 
 struct PanelLook {
   QString title;
@@ -69,14 +62,7 @@ QString CellLabel(int cell, bool volume) {
 }
 
 QString UnitOf(ColumnUnit unit, const ArchiveChartData& d) {
-  switch (unit) {
-    case ColumnUnit::Flow: return d.volume ? kVolumeFlowUnit : kMassFlowUnit;
-    case ColumnUnit::Temperature: return kTemperatureUnit;
-    case ColumnUnit::Pressure: return kPressureUnit;
-    case ColumnUnit::Heat: return Shown(d.energyUnit) + QStringLiteral("/ч");
-    case ColumnUnit::Hours: return kHoursUnit;
-  }
-  return {};
+  return QString::fromStdString(ColumnUnitText(unit, d.volume, d.energyUnit));
 }
 
 ColumnUnit KindOf(ChartQuantity q) {
@@ -102,6 +88,19 @@ const LineLook kLineLooks[] = {
 };
 const QColor kAbnormalFill(0xff, 0xb0, 0x30, 90);
 const QColor kAbnormalEdge(0xd0, 0x80, 0x10, 160);
+// Every hour or day flagged: the shading would cover the whole plot, so it
+// is lighter, without edges, and the grid is drawn darker to read through it.
+const QColor kAbnormalEverywhereFill(0xff, 0xb0, 0x30, 40);
+const QColor kGridThroughShading(0x90, 0x90, 0x90);
+
+// Every x of the chart carries a mark.
+bool EveryXMarked(const ArchiveChartData& d) {
+  std::set<int> xs;
+  for (const ChartMark& m : d.marks) xs.insert(m.x);
+  for (int x = d.firstX; x <= d.lastX; ++x)
+    if (xs.count(x) == 0) return false;
+  return d.lastX >= d.firstX;
+}
 constexpr int kMarkerSize = 9;
 
 QImage MarkerImage(const LineLook& look) {
@@ -209,11 +208,18 @@ QChartView* OneChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget
   auto* yAxis = new QValueAxis;
   FitValueAxis(yAxis, panel);
   chart->setProperty(kLabelWidth, FormatValueLabels(yAxis));
-  yAxis->setTitleText(look.axisLetter + QStringLiteral(", ") + unit);
+  // The flow axis names its quantity as the legend does: M for mass, G for volume.
+  const QString letter = panel.quantity == ChartQuantity::Flow && !d.volume ? QStringLiteral("M") : look.axisLetter;
+  yAxis->setTitleText(letter + QStringLiteral(", ") + unit);
   chart->addAxis(xAxis, Qt::AlignBottom);
   chart->addAxis(yAxis, Qt::AlignLeft);
 
   // Bands of the abnormal hours or days, under the lines.
+  const bool everywhere = EveryXMarked(d);
+  if (everywhere) {
+    xAxis->setGridLineColor(kGridThroughShading);
+    yAxis->setGridLineColor(kGridThroughShading);
+  }
   bool firstBand = true;
   for (const ChartMark& m : d.marks) {
     auto* upper = new QLineSeries;
@@ -226,8 +232,8 @@ QChartView* OneChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget
     upper->setParent(band);
     lower->setParent(band);
     band->setName(kAbnormalLegend);
-    band->setPen(QPen(kAbnormalEdge, 1));
-    band->setBrush(kAbnormalFill);
+    band->setPen(everywhere ? QPen(Qt::NoPen) : QPen(kAbnormalEdge, 1));
+    band->setBrush(everywhere ? kAbnormalEverywhereFill : kAbnormalFill);
     const QString tip = XText(m.x, d.archive) + QStringLiteral(": ") + FlagsText(m);
     band->setProperty("flags", tip);
     QObject::connect(band, &QAreaSeries::hovered, band, [tip](const QPointF&, bool state) {
@@ -237,7 +243,13 @@ QChartView* OneChart(const ChartPanel& panel, const ArchiveChartData& d, QWidget
     chart->addSeries(band);
     band->attachAxis(xAxis);
     band->attachAxis(yAxis);
-    for (QLegendMarker* marker : chart->legend()->markers(band)) marker->setVisible(firstBand);
+    for (QLegendMarker* marker : chart->legend()->markers(band)) {
+      marker->setVisible(firstBand);
+      // The legend's square in the shading's own colour (from the series it would be the line's).
+      marker->setShape(QLegend::MarkerShapeRectangle);
+      marker->setBrush(band->brush());
+      marker->setPen(QPen(kAbnormalEdge, 1));
+    }
     firstBand = false;
   }
 

@@ -35,6 +35,14 @@ const QString kPdfFilter = QStringLiteral("PDF (*.pdf)");
 const QString kRefusedTitle = QStringLiteral("talvarc");
 const QString kRefusedText = QStringLiteral("Не удалось записать файл:\n%1");
 
+// As the headings show a date: 08.04.2011, or 04.2011 for a month.
+QString ShownDate(const PcDateTime& t, bool withDay) {
+  QString text = QStringLiteral("%1.%2").arg(t.month, 2, 10, QLatin1Char('0')).arg(t.year, 4, 10, QLatin1Char('0'));
+  if (withDay) text = QStringLiteral("%1.").arg(t.day, 2, 10, QLatin1Char('0')) + text;
+  return text;
+}
+
+// As the file names carry it, in the order that sorts: 2011.04.08.
 QString DateText(const PcDateTime& t, bool withDay) {
   QString text = QStringLiteral("%1.%2").arg(t.year, 4, 10, QLatin1Char('0')).arg(t.month, 2, 10, QLatin1Char('0'));
   if (withDay) text += QStringLiteral(".%1").arg(t.day, 2, 10, QLatin1Char('0'));
@@ -100,15 +108,15 @@ void ChartView::ShowCharts(const ArchiveChartData& data, const PcDateTime& picke
   bodyLayout->setSpacing(2);
   switch (data.archive) {
     case ChartArchive::Hourly:
-      heading_->setText(kHourlyHeading.arg(DateText(picked, true)));
+      heading_->setText(kHourlyHeading.arg(ShownDate(picked, true)));
       fileStem_ = QStringLiteral("grafik_chas_") + DateText(picked, true);
       break;
     case ChartArchive::Daily:
-      heading_->setText(kDailyHeading.arg(DateText(picked, false)));
+      heading_->setText(kDailyHeading.arg(ShownDate(picked, false)));
       fileStem_ = QStringLiteral("grafik_sut_") + DateText(picked, false);
       break;
     case ChartArchive::Monthly:
-      heading_->setText(kMonthlyHeading.arg(DateText(picked, false)).arg(data.reportingDay));
+      heading_->setText(kMonthlyHeading.arg(ShownDate(picked, false)).arg(data.reportingDay));
       fileStem_ = QStringLiteral("grafik_mes_") + DateText(picked, false);
       break;
   }

@@ -3,6 +3,8 @@
 // shaded hours or days are the report's abnormal rows.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <set>
 
@@ -203,6 +205,17 @@ TEST(ChartSeries, DailyPointsAreTheDailyReportsRowsOverTheDaysOfTheMonth) {
   ASSERT_EQ(d.marks.size(), 1u);
   EXPECT_EQ(d.marks[0].x, 14);
   EXPECT_EQ(d.marks[0].flags, (std::vector<std::string>{"T2<"}));
+}
+
+TEST(ChartSeries, AReportingDayThatIsNoDayIsZeroAsInTheReport) {
+  ArchiveBench b;
+  for (const double day : {std::numeric_limits<double>::quiet_NaN(), 1e30, -1e30,
+                           std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(day);
+    b.values.Parameter(3) = day;
+    const ArchiveChartData d = ArchiveCharts(ChartArchive::Monthly, b.store, b.values, b.unit, b.format, 30, '.');
+    EXPECT_EQ(d.reportingDay, 0);
+  }
 }
 
 TEST(ChartSeries, TheMonthlyRecordIsItsReportRow) {

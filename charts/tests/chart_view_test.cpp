@@ -86,7 +86,7 @@ TEST(ChartView, ThreeStackedChartsWithRussianAxesGapsAndShadedHours) {
   EXPECT_EQ(view.windowTitle(), QStringLiteral("Графики"));
   EXPECT_FALSE(view.isModal());
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(),
-            QStringLiteral("Часовой архив за 2011.04.08"));
+            QStringLiteral("Часовой архив за 08.04.2011"));
   const auto views = view.findChildren<QChartView*>();
   ASSERT_EQ(views.size(), 3);
   EXPECT_EQ(views[0]->chart()->title(), QStringLiteral("Температура"));
@@ -98,7 +98,8 @@ TEST(ChartView, ThreeStackedChartsWithRussianAxesGapsAndShadedHours) {
     yTitles << v->chart()->axes(Qt::Vertical).front()->titleText();
   }
   EXPECT_EQ(xTitles, QStringList({"Час", "Час", "Час"}));
-  EXPECT_EQ(yTitles, QStringList({"T, °C", "G, т/ч", "W, Гкал/ч"}));
+  // Mass flows: the axis says M, as the legend's M1 and M2 do.
+  EXPECT_EQ(yTitles, QStringList({"T, °C", "M, т/ч", "W, Гкал/ч"}));
 
   // M1 broken by its two failed hours: two runs, 10 + 12 points, one legend entry.
   QList<QLineSeries*> m1;
@@ -148,7 +149,7 @@ TEST(ChartView, DailyChartsRunOverTheDaysAndListTheirAbnormalDaysInRuns) {
   view.ShowCharts(d, {2011, 3, 15});
   view.show();
   QApplication::processEvents();
-  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(), QStringLiteral("Суточный архив за 2011.03"));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(), QStringLiteral("Суточный архив за 03.2011"));
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartMarks"))->text(),
             QStringLiteral("Нештатные ситуации (заштрихованы): T1< — дни 01–03, 30; бит без обозначения — дни 09"));
   const auto views = view.findChildren<QChartView*>();
@@ -160,6 +161,58 @@ TEST(ChartView, DailyChartsRunOverTheDaysAndListTheirAbnormalDaysInRuns) {
   EXPECT_EQ(x->max(), 31.5);
   EXPECT_EQ(views[1]->chart()->axes(Qt::Vertical).front()->titleText(), QStringLiteral("G, м3/ч"));
   EXPECT_GT(InkShare(view.Page()->grab().toImage()), 0.02);
+}
+
+TEST(ChartView, TheAbnormalLegendSquareHasTheShadingsColour) {
+  ChartView view;
+  view.ShowCharts(Day(), {2011, 4, 8});
+  view.show();
+  QApplication::processEvents();
+  const auto views = view.findChildren<QChartView*>();
+  ASSERT_EQ(views.size(), 3);
+  int shown = 0;
+  for (QAbstractSeries* s : views[0]->chart()->series()) {
+    auto* band = qobject_cast<QAreaSeries*>(s);
+    if (band == nullptr) continue;
+    for (QLegendMarker* marker : views[0]->chart()->legend()->markers(band)) {
+      if (!marker->isVisible()) continue;
+      ++shown;
+      EXPECT_EQ(marker->label(), QStringLiteral("НС"));
+      EXPECT_EQ(marker->brush().color(), band->brush().color());
+      EXPECT_EQ(marker->shape(), QLegend::MarkerShapeRectangle);
+    }
+  }
+  EXPECT_EQ(shown, 1);
+}
+
+TEST(ChartView, AMonthWithEveryDayFlaggedIsShadedLighterWithTheGridReadable) {
+  ArchiveChartData d = Day();
+  d.archive = ChartArchive::Daily;
+  d.firstX = 1;
+  d.lastX = 24;
+  for (ChartPanel& panel : d.panels)
+    for (ChartLine& line : panel.lines)
+      for (std::size_t k = 0; k < line.points.size(); ++k) line.points[k].x = int(k) + 1;
+  const auto bandsOf = [](const ArchiveChartData& data, QColor* grid) {
+    ChartView view;
+    view.ShowCharts(data, {2011, 3, 15});
+    const auto views = view.findChildren<QChartView*>();
+    std::vector<QColor> fills;
+    for (QAbstractSeries* s : views.front()->chart()->series())
+      if (auto* band = qobject_cast<QAreaSeries*>(s)) fills.push_back(band->brush().color());
+    *grid = qobject_cast<QValueAxis*>(views.front()->chart()->axes(Qt::Horizontal).front())->gridLineColor();
+    return fills;
+  };
+  QColor someGrid, allGrid;
+  d.marks = {{3, {"T1<"}}};
+  const std::vector<QColor> some = bandsOf(d, &someGrid);
+  d.marks.clear();
+  for (int day = 1; day <= 24; ++day) d.marks.push_back({day, {"T1<"}});
+  const std::vector<QColor> all = bandsOf(d, &allGrid);
+  ASSERT_EQ(some.size(), 1u);
+  ASSERT_EQ(all.size(), 24u);
+  EXPECT_LT(all.front().alpha(), some.front().alpha());  // lighter
+  EXPECT_LT(qGray(allGrid.rgb()), qGray(someGrid.rgb()));  // the grid darker, to read through it
 }
 
 TEST(ChartView, TheRenderedChartsAreNotBlankAndSaveAsPngAndPdf) {
@@ -228,7 +281,7 @@ TEST(ChartView, TheNextJobReusesTheWindowAndTheMonthShowsATable) {
   view.ShowCharts(month, {2011, 4, 8});
   EXPECT_TRUE(view.findChildren<QChartView*>().isEmpty());
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("ChartHeading"))->text(),
-            QStringLiteral("Месячный архив за 2011.04, отчетный день 25"));
+            QStringLiteral("Месячный архив за 04.2011, отчетный день 25"));
   auto* table = view.findChild<QTableWidget*>(QStringLiteral("MonthTable"));
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rowCount(), 18);

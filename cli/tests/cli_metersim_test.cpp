@@ -178,15 +178,25 @@ TEST_F(CliMeterSimTest, JsonHoldsTheReportsValues) {
 
   const QJsonArray hours = hourly[QStringLiteral("values")].toObject()[QStringLiteral("hours")].toArray();
   ASSERT_EQ(hours.size(), 24);
+  // Each value by its report name, with its unit and its exchange's success.
+  const QJsonObject five = hours[5].toObject()[QStringLiteral("values")].toObject();
   // The simulator's T1 of 2011-03-02 05:00 is 68 + 5/4.
-  EXPECT_EQ(hours[5].toObject()[QStringLiteral("items")].toArray()[9].toDouble(), 69.25);
+  EXPECT_EQ(five[QStringLiteral("T1")].toObject(),
+            (QJsonObject{{QStringLiteral("value"), 69.25}, {QStringLiteral("unit"), QStringLiteral("°C")},
+                         {QStringLiteral("ok"), true}}));
+  EXPECT_EQ(five[QStringLiteral("M1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("т/ч"));
+  EXPECT_EQ(five[QStringLiteral("P1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("МПа"));
+  EXPECT_EQ(five[QStringLiteral("W1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("Гкал/ч"));
+  EXPECT_EQ(five[QStringLiteral("Тс")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("ч"));
+  EXPECT_EQ(five.size(), 17);
   EXPECT_EQ(hours[5].toObject()[QStringLiteral("word")].toDouble(), 4096);  // T1< at 05:00
-  // Every hour's M1 (column 1, 3 decimals) and T1 (column 5, 2 decimals) as the report prints them.
+  // Every hour's M1 (column 1) and T1 (column 5) exactly as the report prints them.
   for (int h = 0; h < 24; ++h) {
     SCOPED_TRACE(h);
-    const QJsonArray items = hours[h].toObject()[QStringLiteral("items")].toArray();
-    EXPECT_NEAR(items[0].toDouble(), HourlyCell(report, h, 1), 0.0005);
-    EXPECT_NEAR(items[9].toDouble(), HourlyCell(report, h, 5), 0.005);
+    const QJsonObject values = hours[h].toObject()[QStringLiteral("values")].toObject();
+    EXPECT_NEAR(values[QStringLiteral("M1")].toObject()[QStringLiteral("value")].toDouble(), HourlyCell(report, h, 1), 1e-9);
+    EXPECT_NEAR(values[QStringLiteral("T1")].toObject()[QStringLiteral("value")].toDouble(), HourlyCell(report, h, 5), 1e-9);
+    EXPECT_TRUE(values[QStringLiteral("T1")].toObject()[QStringLiteral("ok")].toBool());
   }
 }
 
@@ -227,6 +237,23 @@ TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnSt
   const auto reports = ReportsByEnding(Arc());
   ASSERT_EQ(reports.size(), 4u);
   EXPECT_FALSE(reports.at("_mes.txt").empty());
+}
+
+TEST_F(CliMeterSimTest, ASilentMeterIsFiveAfterTheFirstRequestWithNoReportFiles) {
+  MeterSimProcess meter({"--fault", "silent"});
+  const auto start = std::chrono::steady_clock::now();
+  CliProcess cli(home.Root(), Device(meter) << "--params" << "--quiet" << "--json");
+  // Said at once: when the first request's attempts are used up, not at the end.
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  const std::vector<QJsonObject> records = JsonLines(cli.Out());
+  ASSERT_EQ(records.size(), 1u) << cli.Out();  // no job record: the one object that says why
+  EXPECT_EQ(records[0][QStringLiteral("exit")].toInt(), kExitMeterSilent);
+  EXPECT_TRUE(records[0][QStringLiteral("error")].toString().startsWith(QStringLiteral("прибор не отвечает")));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(cli.ExitCode(), kExitMeterSilent) << cli.Err();
+  EXPECT_LT(took, std::chrono::seconds(60));  // one exchange (11 x 3 s), not the eight of the identification
+  EXPECT_NE(cli.Err().find("Прибор не отвечает: проверьте кабель, скорость и адрес"), std::string::npos) << cli.Err();
+  EXPECT_TRUE(fs::is_empty(Arc()));
 }
 
 TEST_F(CliMeterSimTest, APortThatGoesAwayEndsTheRunAtOnceWithTheReportClosedAndAMessage) {

@@ -80,7 +80,8 @@ TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
 TEST(CliOptionsTest, AGoodLineSetsEveryField) {
   const ParseOutcome o = Parse({"--port", "3", "--speed", "9600", "--address", "7", "--phone", "ATD+79001234567",
                                 "--params", "--current", "--hourly", "yesterday", "--daily", "last-month",
-                                "--monthly", "2011-03", "--set-clock", "--out", "/tmp/x", "--json", "--quiet"});
+                                "--monthly", "2011-03", "--set-clock", "--out", "/tmp/x", "--json", "--quiet",
+                                "--patient"});
   ASSERT_TRUE(o.options.has_value()) << o.output;
   const CliOptions& c = *o.options;
   EXPECT_EQ(c.port, 3);
@@ -93,7 +94,7 @@ TEST(CliOptionsTest, AGoodLineSetsEveryField) {
   EXPECT_EQ(c.jobs.daily->month, 3);
   EXPECT_EQ(c.jobs.monthly->year, 2011);
   EXPECT_EQ(c.out, "/tmp/x");
-  EXPECT_TRUE(c.json && c.quiet);
+  EXPECT_TRUE(c.json && c.quiet && c.patient);
 }
 
 TEST(CliOptionsTest, AllNodesTakesEveryLineGivenAndItsOwnSettings) {
@@ -136,6 +137,7 @@ TEST(CliOptionsTest, DefaultsAreTheWindowsSpeedAndAddressZero) {
   EXPECT_EQ(o.options->address, 0);
   EXPECT_EQ(o.options->device, "/dev/pts/9");
   EXPECT_FALSE(o.options->jobs.params || o.options->jobs.hourly);
+  EXPECT_FALSE(o.options->patient);  // a silent meter ends the run after its first request
 }
 
 TEST(CliOptionsTest, HelpNamesEveryOptionWithAnExampleAndTheExitCodes) {
@@ -145,7 +147,7 @@ TEST(CliOptionsTest, HelpNamesEveryOptionWithAnExampleAndTheExitCodes) {
   const QString help = QString::fromStdString(o.output);
   const QStringList options{"--port", "--device", "--speed", "--address", "--phone", "--node", "--all-nodes",
                             "--parallel", "--shard", "--clock-tolerance", "--params", "--current", "--hourly", "--daily", "--monthly", "--set-clock",
-                            "--out", "--json", "--quiet", "--help", "--version"};
+                            "--out", "--json", "--quiet", "--patient", "--help", "--version"};
   for (const QString& option : options) {
     SCOPED_TRACE(option.toStdString());
     const qsizetype at = help.indexOf(QRegularExpression(QStringLiteral("\n  (-[a-z], )?") + option + QStringLiteral("[ \n]")));
@@ -154,7 +156,7 @@ TEST(CliOptionsTest, HelpNamesEveryOptionWithAnExampleAndTheExitCodes) {
     const qsizetype next = help.indexOf(QStringLiteral("\n  -"), at + 1);
     EXPECT_TRUE(example > at && (next < 0 || example < next));
   }
-  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 "})
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  130 "})
     EXPECT_TRUE(help.contains(QString::fromLatin1(code))) << code;
   EXPECT_EQ(Parse({"-h"}).output, o.output);
 }

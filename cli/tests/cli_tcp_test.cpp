@@ -147,16 +147,25 @@ TEST_F(CliTcpTest, AllNodesGoesOnPastAnAddressThatRefusesAndTriesItAgain) {
   EXPECT_EQ(tries, 2u) << cli.Err();
 }
 
-TEST_F(CliTcpTest, AConnectionDroppedInAJobEndsItWithTheFailuresCounted) {
-  // The server closes the connection at the 100th request: inside the hourly job.
+TEST_F(CliTcpTest, AConnectionDroppedInAJobEndsTheRunAtOnceAsThreeWithTheReportClosedAndAMessage) {
+  // The server closes the connection at the 100th request: the hourly job's
+  // 92nd exchange, hour 4's real read of B2.
   MeterSimProcess meter = Server({"--drop-connection-after", "99"});
   CliProcess cli(home.Root(), {QStringLiteral("--tcp"), QString::fromStdString(meter.TcpAddress()),
-                               QStringLiteral("--hourly"), QStringLiteral("2011-04-07")});
+                               QStringLiteral("--hourly"), QStringLiteral("2011-04-07"), QStringLiteral("--monthly"),
+                               QStringLiteral("2011-02")});
   ASSERT_TRUE(cli.Finish(30000));  // never a hang: the lost line fails each exchange at once
-  EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
-  EXPECT_NE(cli.Err().find("сбоев обмена: "), std::string::npos) << cli.Err();
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find("Связь с " + meter.TcpAddress() + " потеряна: соединение закрыто."), std::string::npos)
+      << cli.Err();
+  // Printed values left by the failed exchanges: hour 4's T1-T4, P1-P4, B1,
+  // B2, Tc and word (12; its real reads of B2 and Tc print nothing), 18 for
+  // each later hour (342), the day row and its three hour lines (20), the
+  // integrators (9).
   const std::string hourly = ReadFile(OneFileEndingIn(Arc(), "_chas.txt"));
-  EXPECT_NE(hourly.find(Cp1251("ВНИМАНИЕ: не считано ")), std::string::npos);
+  EXPECT_TRUE(hourly.ends_with(
+      Cp1251("ВНИМАНИЕ: не считано 383 значений (сбой связи), в отчете на их месте недостоверные данные\r\n")));
+  EXPECT_EQ(fs::file_size(OneFileEndingIn(Arc(), "_mes.txt")), 0u);  // the jobs after it are not run
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ bool IsLineFailure(QSerialPort::SerialPortError e) {
 
 QtSerialLibrary::QtSerialLibrary(DeviceMapper mapper) : mapper_(std::move(mapper)), platformMapping_(!mapper_) {}
 
+void QtSerialLibrary::UseDevice(std::uint8_t port, std::string device) { chosenDevices_[port] = std::move(device); }
+
 PortMapping QtSerialLibrary::Map(std::uint8_t port) const {
+  if (!chosenDevices_[port].empty()) return PortMapping{chosenDevices_[port], {}, PortLink::kFixed};
   if (platformMapping_) return MapSerialPort(port);
   return PortMapping{mapper_(port), {}, PortLink::kFixed};
 }

@@ -55,6 +55,10 @@ class QtSerialLibrary : public SerialLibrary {
   bool IsOpen(std::uint8_t port) const;
   bool DeviceLost(std::uint8_t port) const override;
 
+  // From now on port N is this device (the operator picked it by name),
+  // whatever its mapping says; an empty device gives the mapping back.
+  void UseDevice(std::uint8_t port, std::string device);
+
  private:
   struct Slot {
     std::unique_ptr<QSerialPort> serial;  // kept for the whole life of the library
@@ -75,6 +79,7 @@ class QtSerialLibrary : public SerialLibrary {
   bool platformMapping_ = false;  // the ports are the platform's comN links
   IoDeviceWait wait_;
   std::array<Slot, 256> slots_;
+  std::array<std::string, 256> chosenDevices_;
 };
 
 }  // namespace talvik

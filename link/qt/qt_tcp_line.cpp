@@ -47,7 +47,7 @@ class QtTcpLine::Line final : public WaitedLine {
     QTcpSocket& s = *line_.socket_;
     return s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0;
   }
-  void Close() override { line_.Fail(NetworkFailure::kClosedByPeer, {}); }
+  void Close() override { line_.Lose(NetworkFailure::kClosedByPeer, {}); }
 
  private:
   QtTcpLine& line_;
@@ -96,9 +96,15 @@ void QtTcpLine::Fail(NetworkFailure failure, const std::string& systemReason) {
   why_.systemReason = systemReason;
 }
 
+void QtTcpLine::Lose(NetworkFailure failure, const std::string& systemReason) {
+  Fail(failure, systemReason);
+  lost_ = true;
+}
+
 int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) {
   Close();
   why_ = PortOpenDiagnosis{};
+  lost_ = false;
   const std::uint32_t generation = generation_;
   QElapsedTimer took;
   took.start();
@@ -143,11 +149,11 @@ int QtTcpLine::SendBinary(std::uint8_t, const std::uint8_t* data, std::uint16_t 
   if (!open_) return -1;
   QTcpSocket& s = *socket_;
   if (s.state() != QAbstractSocket::ConnectedState) {
-    Fail(NetworkFailure::kClosedByPeer, {});
+    Lose(NetworkFailure::kClosedByPeer, {});
     return -1;
   }
   if (s.write(reinterpret_cast<const char*>(data), count) != count) {
-    Fail(FailureOf(s.error()), s.errorString().toStdString());
+    Lose(FailureOf(s.error()), s.errorString().toStdString());
     return -1;
   }
   const QDeadlineTimer deadline(kSendTimeoutMs, Qt::PreciseTimer);

@@ -48,6 +48,9 @@ class QtTcpLine : public SerialLibrary {
                              std::uint16_t count, std::uint16_t* report) override;
   // The latest open's failure, or the loss of the connection since (kNetwork).
   PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
+  // The connection was made, then closed by the far end or broken: true
+  // until the next open (not after a close of our own or a failed connect).
+  bool DeviceLost(std::uint8_t port) const override { return lost_; }
 
   bool IsConnected() const;
   // Milliseconds the latest successful connect took.
@@ -57,6 +60,7 @@ class QtTcpLine : public SerialLibrary {
   class Line;
   void Close();
   void Fail(NetworkFailure failure, const std::string& systemReason);
+  void Lose(NetworkFailure failure, const std::string& systemReason);
 
   TcpAddress address_;
   int connectTimeoutMs_;
@@ -64,6 +68,7 @@ class QtTcpLine : public SerialLibrary {
   std::unique_ptr<QTcpSocket> socket_;
   std::uint32_t generation_ = 0;  // rises at every close
   bool open_ = false;             // connected, and not closed or lost since
+  bool lost_ = false;             // lost after a good connect, until the next open
   PortOpenDiagnosis why_;
   std::int64_t connectMs_ = 0;
 };

@@ -1,6 +1,7 @@
 // The message for a port that will not open, built from the facts alone: a
 // table of cases, each with what the operator must read and what would
 // mislead.
+#include "port_lost.h"
 #include "port_open_diagnosis.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Не удалось открыть порт COM2.\n", "Причина: порт занят другой программой.\n",
                      "Порт держит процесс 4321 (minicom): так записано в файле блокировки /var/lock/LCK..ttyUSB1.\n",
                      "Закройте эту программу"},
-                    {"не известно", "Permission"}},
+                    {"неизвестно", "Permission"}},
         MessageCase{"BusyHolderWithoutAName",
                     Busy(4321, ""),
                     {"Порт держит процесс 4321: так записано"},
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"BusyWithoutALockFile",
                     Busy(0, ""),
                     {"Причина: порт занят другой программой (Device or resource busy).\n",
-                     "Какая программа держит порт, не известно"},
+                     "Какая программа держит порт, неизвестно"},
                     {"Порт держит процесс"}},
         MessageCase{"MissingWithoutALink",
                     Missing(PortMapping{"/dev/ttyS0", "/home/ivan/talvik/com1", PortLink::kNone}),
@@ -180,10 +181,61 @@ TEST(PortOpenMessage, NothingForAPortThatOpened) {
   EXPECT_EQ(PortOpenMessage(why), "");
 }
 
+// A TCP line's connection lost in a job: the address (IPv6 in brackets) and
+// how it ended; the system's words only where the kind says nothing.
+TEST(ConnectionLostMessage, NamesTheAddressAndHowTheConnectionEnded) {
+  struct Case {
+    NetworkFailure network;
+    std::string reason;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {NetworkFailure::kClosedByPeer, "", "Связь с 192.0.2.15:4001 потеряна: соединение закрыто."},
+      {NetworkFailure::kUnreachable, "Network unreachable", "Связь с 192.0.2.15:4001 потеряна: сеть недоступна."},
+      {NetworkFailure::kOther, "Broken pipe",
+       "Связь с 192.0.2.15:4001 потеряна: соединение прервано. Сообщение системы: Broken pipe."},
+  };
+  for (const Case& c : cases) {
+    PortOpenDiagnosis why;
+    why.failure = PortOpenFailure::kNetwork;
+    why.network = c.network;
+    why.address = {"192.0.2.15", 4001};
+    why.systemReason = c.reason;
+    EXPECT_EQ(ConnectionLostMessage(why), c.expected);
+  }
+  PortOpenDiagnosis v6;
+  v6.failure = PortOpenFailure::kNetwork;
+  v6.network = NetworkFailure::kClosedByPeer;
+  v6.address = {"2001:db8::7", 4001};
+  EXPECT_EQ(ConnectionLostMessage(v6), "Связь с [2001:db8::7]:4001 потеряна: соединение закрыто.");
+}
+
 TEST(PortOpenMessage, ShellWordsAreQuotedOnlyWhenNeeded) {
   EXPECT_EQ(ShellWord("/home/ivan/talvik/com1"), "/home/ivan/talvik/com1");
   EXPECT_EQ(ShellWord("/home/ivan/my talvik"), "'/home/ivan/my talvik'");
   EXPECT_EQ(ShellWord("/tmp/it's"), "'/tmp/it'\\''s'");
+}
+
+TEST(GroupJoinCommand, OnlyForAGroupTheUserIsNotInAndExactlyAsTheMessageGivesIt) {
+  const PortOpenDiagnosis notIn = Denied(false, false, 0660);
+  EXPECT_EQ(GroupJoinCommand(notIn), "sudo usermod -aG dialout $USER");
+  EXPECT_NE(PortOpenMessage(notIn).find("\n    " + GroupJoinCommand(notIn) + "\n"), std::string::npos);
+  EXPECT_EQ(GroupJoinCommand(Denied(true, false, 0660)), "");  // added already: a new login is what helps
+  EXPECT_EQ(GroupJoinCommand(Denied(true, true, 0600)), "");   // in it: the rights are the administrator's
+  PortOpenDiagnosis root = notIn;
+  root.groupIsRoot = true;
+  EXPECT_EQ(GroupJoinCommand(root), "");
+  PortOpenDiagnosis busy = notIn;
+  busy.failure = PortOpenFailure::kBusy;
+  EXPECT_EQ(GroupJoinCommand(busy), "");
+}
+
+TEST(PortOpenMessage, ADevicePickedByNameHasNoComNumber) {
+  PortOpenDiagnosis why = Denied(false, false, 0660);
+  why.port = kPortOfChosenDevice;
+  why.mapping = PortMapping{"/dev/ttyUSB0", {}, PortLink::kFixed};
+  const std::string text = PortOpenMessage(why);
+  EXPECT_EQ(text.rfind("Не удалось открыть порт.\nУстройство: /dev/ttyUSB0.\n", 0), 0u) << text;
 }
 
 }  // namespace

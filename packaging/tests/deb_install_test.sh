@@ -49,7 +49,7 @@ for program in talvarc talvarc-cli modemprep metersim; do
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$root/usr/bin/$program" --help >/dev/null ||
     fail "$program --help"
 done
-for f in usr/share/metainfo/talvarc.metainfo.xml usr/share/metainfo/modemprep.metainfo.xml \
+for f in usr/share/metainfo/invalid.talvik.talvarc.metainfo.xml usr/share/metainfo/invalid.talvik.modemprep.metainfo.xml \
          usr/share/doc/talvik-tools/changelog.gz \
          usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.service \
          usr/share/doc/talvik-tools/examples/talvarc-cli-monthly.timer \
@@ -62,12 +62,17 @@ grep -q -- "--all-nodes --daily last-month" "$root/usr/share/doc/talvik-tools/ex
 grep -q -- "--all-nodes --hourly yesterday --daily yesterday" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service" ||
   fail "the nightly example does not read every node"
 
-# Lintian: no error, no warning (informational tags are fine).
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
-if grep -E '^(E|W): ' "$work/lintian.log"; then
+# Lintian, informational and pedantic tags included: not one tag.
+lintian -I --pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+if grep -E '^[EWIPX]: ' "$work/lintian.log"; then
   fail "lintian"
 fi
-echo "lintian: no error, no warning"
+echo "lintian -I --pedantic: no tag"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; fail "appstreamcli validate --pedantic"; }
+  echo "appstreamcli validate --pedantic: passed"
+fi
 for f in usr/share/applications/talvarc.desktop usr/share/applications/modemprep.desktop \
          usr/share/icons/hicolor/scalable/apps/talvarc.svg usr/share/icons/hicolor/scalable/apps/modemprep.svg; do
   [ -s "$root/$f" ] || fail "$f missing"

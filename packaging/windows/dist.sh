@@ -34,6 +34,12 @@ for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll sqldrivers/qs
   copy_with_dlls "$qt/plugins/$plugin" "$stage/$(dirname "$plugin")"
 done
 find "$stage" -name "*.exe" -o -name "*.dll" | xargs x86_64-w64-mingw32-strip --strip-unneeded
+# Qt's own texts in Russian, looked for in translations/ beside the programs.
+# A .qm catalogue is the same on every platform: Debian's of the same Qt.
+qm=/usr/share/qt6/translations/qtbase_ru.qm
+[ -s "$qm" ] || { echo "dist.sh: $qm missing (apt install qt6-translations-l10n)" >&2; exit 1; }
+mkdir -p "$stage/translations"
+cp "$qm" "$stage/translations/"
 
 {
   printf '<!DOCTYPE html>\n<html lang="ru"><head><meta charset="utf-8"><title>ТАЛВИК: руководство оператора</title></head><body>\n'

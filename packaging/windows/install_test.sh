@@ -20,7 +20,7 @@ c=$WINEPREFIX/drive_c
 inst="$c/Program Files/talvik"
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/ТАЛВИК"
 status=0
-for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/talvarc-cli.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" "$inst/sqldrivers/qsqlite.dll" \
+for f in "$inst/talvarc.exe" "$inst/modemprep.exe" "$inst/talvarc-cli.exe" "$inst/uninstall.exe" "$inst/platforms/qwindows.dll" "$inst/sqldrivers/qsqlite.dll" "$inst/translations/qtbase_ru.qm" \
          "$menu/Архив ТАЛВИК.lnk" "$menu/Настройка GSM модемов.lnk"; do
   [ -e "$f" ] || { echo "not installed: $f" >&2; status=1; }
 done

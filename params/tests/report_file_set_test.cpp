@@ -169,6 +169,7 @@ TEST(ReportFileSetTest, AReadOnlyDirectoryFailsWithTheReason) {
   const std::string message = MessageOf([&] { files.Create("40123D2011_04_08_14_05"); });
   EXPECT_NE(message.find("40123D2011_04_08_14_05_par.txt"), std::string::npos) << message;
   EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
+  EXPECT_NE(message.find("доступ запрещен (" + std::string(std::strerror(EACCES)) + ")"), std::string::npos) << message;
   EXPECT_FALSE(files.IsOpen());
   fs::permissions(dir.path() / "arc", fs::perms::owner_all);
 }

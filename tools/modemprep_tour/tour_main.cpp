@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "qt_translations.h"
 #include "metersim_process.h"
 #include "modem_form.h"
 #include "tour_kit.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   QApplication app(argc, argv);
+  talvik::LoadQtTranslations(app);  // Qt's own buttons in Russian, as the program shows them
   talvik::testing::MeterSimProcess modem({"--modem", "--link", (root / "com1").string()});
   std::cout << "modem on " << modem.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
 

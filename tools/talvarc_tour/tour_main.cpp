@@ -17,9 +17,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QStringList>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <iostream>
 #include <string>
 
+#include "qt_translations.h"
 #include "chart_view.h"
 #include "history_window.h"
 #include "metersim_process.h"
@@ -47,9 +52,18 @@ void Press(talvik::TForm1& form, const char* name) {
   form.Timer1Timer();  // the status bar as it stands after the job
 }
 
+// What the window shows there, as the operator reads it.
 void Show(talvik::TForm1& form, const char* name) {
   if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name)))
-    std::cout << "  " << name << ": " << label->text().toStdString() << "\n";
+    std::cout << "  " << label->text().trimmed().toStdString() << "\n";
+}
+
+// The status bar's four panels on one line.
+void ShowStatusBar(talvik::TForm1& form) {
+  QStringList panels;
+  for (const char* name : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
+    if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name))) panels << label->text();
+  std::cout << "  строка состояния: " << panels.join(QStringLiteral(" | ")).toStdString() << "\n";
 }
 
 // The screen as the operator sees it, cut to the window's frame.
@@ -59,7 +73,7 @@ bool Shoot(QWidget& window, const fs::path& file) {
   const bool saved = QGuiApplication::primaryScreen()
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
-  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << file.string() << "\n";
   return saved;
 }
 
@@ -68,7 +82,7 @@ bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
   auto* view = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
   QApplication::processEvents();
   const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
-  std::cout << (saved ? "saved " : "cannot save ") << file.string() << "\n";
+  std::cout << (saved ? "графики: " : "графики не сохранены: ") << file.string() << "\n";
   return saved;
 }
 
@@ -76,6 +90,41 @@ bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
 void ShootCharts(talvik::TForm1& form, bool onScreen, const fs::path& file, int& rc) {
   auto* charts = form.findChild<talvik::ChartView*>(QStringLiteral("ChartView"));
   if (charts != nullptr && onScreen && !Shoot(*charts, file)) rc = 1;
+}
+
+QWidget* VisibleTopLevel(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+  return nullptr;
+}
+
+// The first hour, as the guide's first chapter shows it: the note about the
+// missing report folder, its «Создать каталог», and the port box's list.
+void ShootFirstStart(talvik::TForm1& form, const fs::path& shots, int& rc) {
+  for (int i = 0; i < 50 && VisibleTopLevel("NoReportDirBox") == nullptr; ++i) QTest::qWait(20);
+  QWidget* note = VisibleTopLevel("NoReportDirBox");
+  if (note == nullptr || !Shoot(*note, shots / "talvarc-first-start.png")) rc = 1;
+  if (note != nullptr) talvik::tour::PressButton(*note, "CreateReportFolder");
+  for (int i = 0; i < 50 && VisibleTopLevel("ReportDirCreatedBox") == nullptr; ++i) QTest::qWait(20);
+  if (QWidget* done = VisibleTopLevel("ReportDirCreatedBox")) {
+    if (!Shoot(*done, shots / "talvarc-folder-created.png")) rc = 1;
+    done->close();
+  } else {
+    rc = 1;
+  }
+  if (auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
+    ports->showPopup();
+    QTest::qWait(200);
+    // The list opens below the box, over the window and past its edge: the screen around both.
+    QWidget* list = ports->view()->window();
+    const QRect area = form.frameGeometry().united(list->frameGeometry());
+    const bool saved = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .save(QString::fromStdString((shots / "talvarc-ports.png").string()));
+    std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << (shots / "talvarc-ports.png").string() << "\n";
+    if (!saved) rc = 1;
+    ports->hidePopup();
+  }
 }
 
 }  // namespace
@@ -96,16 +145,18 @@ int main(int argc, char** argv) {
   }
   if (!talvik::tour::PrepareTourEnvironment("talvarc_tour")) return 1;
   const fs::path root = talvik::TalvikRoot();
-  fs::create_directories(talvik::ReportDirectory());
+  // The guide's pictures begin where a new operator does: no report folder yet.
+  if (shots.empty()) fs::create_directories(talvik::ReportDirectory());
 
   QApplication app(argc, argv);
+  talvik::LoadQtTranslations(app);  // Qt's own buttons in Russian, as the program shows them
   const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
   if (!shots.empty() && !onScreen) {
     std::cerr << "--shots needs a display: xvfb-run -a -s \"-screen 0 1024x768x24\" talvarc_tour --shots DIR\n";
     return 2;
   }
   talvik::testing::MeterSimProcess meter({"--link", (root / "com1").string()});
-  std::cout << "meter on " << meter.DevicePath() << ", linked as " << (root / "com1").string() << "\n";
+  std::cout << "симулятор прибора: " << meter.DevicePath() << ", порт 1 (ссылка " << (root / "com1").string() << ")\n";
 
   talvik::TForm1::Options options;
   options.storeReadings = true;  // into the tour's own root
@@ -114,6 +165,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
   int rc = 0;
+  if (!shots.empty()) ShootFirstStart(form, shots, rc);
 
   Press(form, "Button13");  // Старт: opens the line and identifies the meter
   Show(form, "Label1");
@@ -128,7 +180,7 @@ int main(int argc, char** argv) {
     pages->setCurrentIndex(7);
     const fs::path page = root / "talvarc_tour_hcn.png";
     pages->grab().save(QString::fromStdString(page.string()));
-    std::cout << "page HCn: " << page.string() << "\n";
+    std::cout << "снимок страницы «HCn»: " << page.string() << "\n";
     pages->setCurrentIndex(pages->count() - 1);  // D: the meter's clock
   }
   Press(form, "Button9");   // Часовые
@@ -144,8 +196,7 @@ int main(int argc, char** argv) {
   Press(form, "Button12");  // Месячные
   ShootCharts(form, onScreen, root / "talvarc_month_screen.png", rc);
   Press(form, "Button15");  // Записать параметры прибора в файл
-  for (const char* panel : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
-    Show(form, panel);
+  ShowStatusBar(form);
 
   // The report viewer on the hourly protocol.
   Press(form, "ButtonReports");
@@ -156,7 +207,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const fs::path page = root / "talvarc_tour_reports.png";
     viewer->grab().save(QString::fromStdString(page.string()));
-    std::cout << "report viewer: " << page.string() << "\n";
+    std::cout << "снимок окна «Отчеты»: " << page.string() << "\n";
     if (!shots.empty() && !Shoot(*viewer, shots / "talvarc-reports.png")) rc = 1;
     // The platform's print dialog, pictured and cancelled: nothing is printed.
     const fs::path printShot = root / "talvarc_tour_print.png";
@@ -194,7 +245,7 @@ int main(int argc, char** argv) {
       const fs::path report = form.State().files.PathOf(static_cast<talvik::ReportFile>(i));
       const fs::path pdf = pdfs / report.filename().replace_extension(".pdf");
       const QString error = talvik::WriteReportPdf(report, pdf);
-      std::cout << (error.isEmpty() ? "pdf: " + pdf.string() : "pdf failed: " + error.toStdString()) << "\n";
+      std::cout << (error.isEmpty() ? "PDF: " + pdf.string() : "PDF не записан: " + error.toStdString()) << "\n";
       if (!error.isEmpty()) rc = 1;
     }
   }
@@ -202,11 +253,14 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const fs::path shot = root / "talvarc_tour.png";
   form.grab().save(QString::fromStdString(shot.string()));
-  std::cout << "screenshot: " << shot.string() << "\n";
+  std::cout << "снимок окна: " << shot.string() << "\n";
   if (onScreen && !Shoot(form, root / "talvarc_screen.png")) rc = 1;
-  std::cout << "report files:\n";
-  for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory()))
-    std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " bytes)\n";
+  std::cout << "файлы отчетов:\n";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(talvik::ReportDirectory())) {
+    std::cout << "  " << entry.path().string() << " (" << fs::file_size(entry.path()) << " байт)\n";
+    ++files;
+  }
 
   // For the guide: the same meter behind a serial-device server on
   // 127.0.0.1, «TCP» and «Адрес:» (a second identification, so a second
@@ -234,5 +288,9 @@ int main(int argc, char** argv) {
 
   Press(form, "Button14");  // Стоп
   form.close();
+  std::cout << (rc == 0 ? "Готово: " : "Готово с ошибками: ")
+            << "окно прошло идентификацию, текущие значения, три архива и параметры прибора на симуляторе; "
+            << files << " файлов отчетов в " << talvik::ReportDirectory().string() << ", снимки в " << root.string()
+            << "\n";
   return rc;
 }

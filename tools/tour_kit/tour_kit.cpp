@@ -12,10 +12,10 @@ namespace talvik::tour {
 bool PressButton(QWidget& form, const char* name) {
   auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
   if (button == nullptr) {
-    std::cerr << "no button " << name << "\n";
+    std::cerr << "нет кнопки " << name << "\n";
     return false;
   }
-  std::cout << "press " << name << " \"" << button->text().toStdString() << "\"\n";
+  std::cout << "нажата «" << button->text().toStdString() << "»\n";
   button->click();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -113,6 +114,47 @@ TEST(FirstStartWithFolderTest, StartAfterMakingTheFolderCreatesTheReportsWithout
     ++reports;
   }
   EXPECT_EQ(reports, 4);
+}
+
+QMessageBox* VisibleBox(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return qobject_cast<QMessageBox*>(w);
+  return nullptr;
+}
+
+TEST(FirstStartCreateFolderTest, TheButtonCreatesTheFolderAndTheRootAndSaysWhere) {
+  TalvikHome home;
+  const fs::path root = home.Root() / "new root";
+  qputenv("TALVIK_HOME", QByteArray::fromStdString(root.string()));
+  FakeMeterLine line;
+  auto form = MakeForm(line);
+  ASSERT_TRUE(WaitFor([] { return FirstStartBox() != nullptr; }, 2000));
+  auto* create = FirstStartBox()->findChild<QPushButton*>(QStringLiteral("CreateReportFolder"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->text(), QStringLiteral("Создать каталог"));
+  create->click();
+  EXPECT_TRUE(fs::is_directory(root / "arc"));
+  ASSERT_TRUE(WaitFor([] { return VisibleBox("ReportDirCreatedBox") != nullptr; }, 2000));
+  EXPECT_TRUE(VisibleBox("ReportDirCreatedBox")->text().contains(QString::fromStdString((root / "arc").string())));
+  EXPECT_EQ(FirstStartBox(), nullptr);
+  VisibleBox("ReportDirCreatedBox")->done(QMessageBox::Ok);
+}
+
+TEST(FirstStartCreateFolderTest, AFolderThatCannotBeMadeKeepsTheNoteWithTheReason) {
+  TalvikHome home;
+  const fs::path root = home.Root() / "a file";
+  std::ofstream(root) << "not a folder";
+  qputenv("TALVIK_HOME", QByteArray::fromStdString(root.string()));
+  FakeMeterLine line;
+  auto form = MakeForm(line);
+  ASSERT_TRUE(WaitFor([] { return FirstStartBox() != nullptr; }, 2000));
+  FirstStartBox()->findChild<QPushButton*>(QStringLiteral("CreateReportFolder"))->click();
+  ASSERT_TRUE(WaitFor([] { return FirstStartBox() != nullptr; }, 2000));
+  const QString text = FirstStartBox()->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось создать каталог: "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Каталог отчетов не найден:"))) << text.toStdString();
+  EXPECT_EQ(VisibleBox("ReportDirCreatedBox"), nullptr);
+  FirstStartBox()->done(QMessageBox::Ok);
 }
 
 }  // namespace

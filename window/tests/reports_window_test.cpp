@@ -3,8 +3,10 @@
 // each job that wrote a report, port items naming their devices, and the
 // settings of one run restored by the next.
 #include <QSettings>
+#include <QListWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -83,6 +85,15 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
   f->Timer1Timer();
   EXPECT_EQ(Text(*f, "StatusBar1Panel4"), Text(*f, "Label52"));
 
+  // The current identification's list holds the monthly CSV copy beside its report.
+  auto* current = viewer->findChild<QListWidget*>(QStringLiteral("CurrentReports"));
+  ASSERT_NE(current, nullptr);
+  QStringList names;
+  for (int i = 0; i < current->count(); ++i) names << current->item(i)->text();
+  const QString csv = QString::fromStdString(monthly.stem().string() + ".csv");
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.contains(csv); }))
+      << names.join(QLatin1Char('|')).toStdString();
+
   // A job that writes nothing (the clock) leaves the viewer where it was.
   viewer->ShowFile(f->State().files.PathOf(ReportFile::Parameters));
   Control<QPushButton>(*f, "Button5")->click();
@@ -98,8 +109,10 @@ TEST_F(ReportsWindowTest, PortItemsNameTheirDevicesUpToTheHighestLinkAndStartTak
   std::ofstream(home.Root() / "com3") << "a file, no link";
   auto f = MakeForm();
   auto* ports = Control<QComboBox>(*f, "ComboBox1");
-  ASSERT_EQ(ports->count(), 13);  // twelve ports, then «TCP»
-  EXPECT_EQ(ports->itemText(12), QStringLiteral("TCP"));
+  // COM 1..12, then the serial devices this system has, items of their own, then «TCP».
+  ASSERT_GE(ports->count(), 13);
+  EXPECT_EQ(ports->itemText(ports->count() - 1), QStringLiteral("TCP"));
+  for (int i = 12; i < ports->count() - 1; ++i) EXPECT_TRUE(ports->itemText(i).startsWith(QStringLiteral("/dev/tty")));
   EXPECT_EQ(ports->itemText(0), QStringLiteral("1  (/dev/null)"));
   EXPECT_EQ(ports->itemText(11),
             QStringLiteral("12  (%1, нет устройства)").arg(QString::fromStdString((home.Root() / "no-such-tty").string())));
@@ -150,7 +163,7 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
     speed = Control<QComboBox>(*f, "ComboBox10")->itemText(2);
     EXPECT_EQ(Text(*f, "ComboBox10"), speed);
     EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("7"));
-    EXPECT_TRUE(Text(*f, "ComboBox1").startsWith(QStringLiteral("4  (")));
+    EXPECT_EQ(Text(*f, "ComboBox1"), QStringLiteral("4"));  // the box shows the number, the list the device
     EXPECT_TRUE(Control<QCheckBox>(*f, "CheckBox2")->isChecked());
     EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Two"));
     EXPECT_EQ(Text(*f, "Edit1"), QStringLiteral("ATD+79004445566"));  // as when the node is chosen
@@ -181,7 +194,7 @@ TEST_F(ReportsWindowTest, LineSettingsOfOneRunAreRestoredByTheNextAndMisfitsFall
   auto f = MakeForm(true);
   EXPECT_EQ(Text(*f, "ComboBox10"), QStringLiteral("115200,N,8,1"));
   EXPECT_EQ(Text(*f, "ComboBox11"), QStringLiteral("0"));
-  EXPECT_TRUE(Text(*f, "ComboBox1").startsWith(QStringLiteral("1  (")));
+  EXPECT_EQ(Text(*f, "ComboBox1"), QStringLiteral("1"));
   EXPECT_EQ(Text(*f, "ComboBox3"), QStringLiteral("Узел учета"));
   EXPECT_TRUE(Control<QCheckBox>(*f, "CheckBox2")->isChecked());  // still fits
 }

@@ -51,7 +51,7 @@ TEST_F(WindowChartsTest, EachArchiveJobShowsItsArchiveInTheOneChartWindow) {
   EXPECT_TRUE(view->isVisible());
   EXPECT_TRUE(view->isWindow());
   EXPECT_FALSE(view->isModal());
-  EXPECT_EQ(Text(*view, "ChartHeading"), QStringLiteral("Часовой архив за 2011.04.08"));
+  EXPECT_EQ(Text(*view, "ChartHeading"), QStringLiteral("Часовой архив за 08.04.2011"));
   const auto charts = view->findChildren<QChartView*>();
   ASSERT_EQ(charts.size(), 3);
   // T1 as the job read it: 70 at hour 0 down to 47 at hour 23.
@@ -64,7 +64,7 @@ TEST_F(WindowChartsTest, EachArchiveJobShowsItsArchiveInTheOneChartWindow) {
 
   Control<QPushButton>(*form, "Button11")->click();
   EXPECT_EQ(form->findChildren<ChartView*>().size(), 1);
-  EXPECT_EQ(Text(*view, "ChartHeading"), QStringLiteral("Суточный архив за 2011.04"));
+  EXPECT_EQ(Text(*view, "ChartHeading"), QStringLiteral("Суточный архив за 04.2011"));
   t1 = qobject_cast<QLineSeries*>(view->findChildren<QChartView*>().front()->chart()->series().front());
   ASSERT_NE(t1, nullptr);
   EXPECT_EQ(t1->count(), 30);  // April
@@ -82,7 +82,7 @@ TEST_F(WindowChartsTest, AJobThatEndedOnAFileErrorLeavesTheChartsAsTheyWere) {
   MessageBoxCatcher boxes;
   Control<QPushButton>(*form, "Button11")->click();
   EXPECT_EQ(boxes.texts.size(), 1);
-  EXPECT_EQ(Text(*Charts(), "ChartHeading"), QStringLiteral("Часовой архив за 2011.04.08"));
+  EXPECT_EQ(Text(*Charts(), "ChartHeading"), QStringLiteral("Часовой архив за 08.04.2011"));
 }
 
 }  // namespace

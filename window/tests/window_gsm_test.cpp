@@ -198,7 +198,9 @@ TEST_F(WindowGsmTest, LongCallThatNeverConnectsFailsTheExchanges) {
   EXPECT_FALSE(f.State().files.IsOpen());
   EXPECT_EQ(f.State().link.counters.timeouts, 1);  // no exchange after Stop
   EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Остановлено"));
-  EXPECT_FALSE(Control<QPushButton>(f, "Button8")->isEnabled());  // Stop disabled it; the stopped job does not enable it
+  // Stop disabled it, and the identification that Stop ended enables it again
+  // as every identification does when it ends: the call may still be up.
+  EXPECT_TRUE(Control<QPushButton>(f, "Button8")->isEnabled());
 }
 
 TEST_F(WindowGsmTest, StopDuringTheConnectWaitStillIdentifiesOnTheClosedPort) {

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include "metersim_process.h"
+#include "port_box.h"
+#include "port_open_diagnosis.h"
 #include "window_test_support.h"
 
 namespace talvik::testing {
@@ -27,6 +29,28 @@ class WindowMeterSimTest : public ::testing::Test {
 
   TalvikHome home;
 };
+
+TEST_F(WindowMeterSimTest, ADevicePickedByItsNameIsOpenedDirectlyWithoutAComLink) {
+  MeterSimProcess meter;  // no comN link: only its device
+  TForm1 f;
+  auto* box = Control<PortBox>(f, "ComboBox1");
+  box->devices = [&] { return std::vector<SerialDeviceEntry>{{meter.DevicePath(), {}}}; };
+  box->Refill();
+  box->setCurrentIndex(box->findText(QString::fromStdString(meter.DevicePath())));
+  ASSERT_EQ(box->currentText(), QString::fromStdString(meter.DevicePath()));
+  MessageBoxCatcher boxes;
+  Press(f, "Button13");
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(f.State().link.session.portNumber, kPortOfChosenDevice);
+  EXPECT_EQ(f.State().link.session.failureFlag, 0);
+  EXPECT_TRUE(f.State().files.IsOpen());
+  // Back to a COM number: the device is no longer used.
+  Press(f, "Button14");
+  box->setCurrentIndex(0);
+  Control<QCheckBox>(f, "CheckBox2")->setChecked(true);
+  Press(f, "Button13");
+  EXPECT_EQ(f.State().link.session.portNumber, 1);
+}
 
 TEST_F(WindowMeterSimTest, StartIdentifiesTheMeterAndStopClosesTheFiles) {
   auto meter = StartMeter();

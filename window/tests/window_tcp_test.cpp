@@ -175,32 +175,45 @@ TEST_F(WindowTcpTest, ABadAddressIsOneMessageAndNoConnect) {
   EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("[2001:db8::7]:4001"))) << boxes.texts[0].toStdString();
 }
 
-TEST_F(WindowTcpTest, AConnectionLostInAJobEndsItCountedAndStartConnectsAgain) {
+TEST_F(WindowTcpTest, AConnectionLostInAJobEndsItAtOnceCountedWithAMessageAndStartConnectsAgain) {
   // Identification 8 exchanges, then the server closes the connection at the
-  // 60th request, inside the hourly job.
+  // 60th request: the hourly job's 52nd exchange, hour 2's real read of T1.
   auto meter = Server({"--drop-connection-after", "59"});
   TForm1 f;
   ChooseTcp(f, meter->TcpAddress());
+  MessageBoxCatcher boxes;
   Press(f, "Button13");
   ASSERT_EQ(f.State().link.session.failureFlag, 0);
   QElapsedTimer took;
   took.start();
   Press(f, "Button9");
   EXPECT_LT(took.elapsed(), 10000);  // never a hang on the lost line
-  const QString status = Text(f, "Label52");
-  EXPECT_TRUE(status.startsWith(QStringLiteral("Архивы записаны, сбоев: "))) << status.toStdString();
-  EXPECT_GT(f.State().link.counters.timeouts, 400);
+  // Failed exchanges: hour 2 from T1 on (12), hours 3-23 (21 x 21), the day
+  // record (20) and the integrators (9): 482. Printed values they leave:
+  // 8 cells, B1, B2, Tc and the word of hour 2 (12), 18 for each later hour
+  // (378), the day row's 17 and Toc, Tнc1, Tнc2 (20), 9 integrators: 419.
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны, сбоев: 482"));
+  EXPECT_EQ(f.State().link.counters.timeouts, 482);
+  // The exchanges after the loss send no frame: not thousands of attempts.
+  EXPECT_LT(f.State().link.counters.requests, 8 + 533 + 20);
   const std::string hourly = Bytes(f.State().files.PathOf(ReportFile::Hourly));
-  EXPECT_NE(hourly.find(Cp1251("ВНИМАНИЕ: не считано ")), std::string::npos);
+  EXPECT_TRUE(hourly.ends_with(
+      Cp1251("ВНИМАНИЕ: не считано 419 значений (сбой связи), в отчете на их месте недостоверные данные\r\n")));
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+  EXPECT_TRUE(boxes.texts.front().startsWith(
+      QStringLiteral("Связь с %1 потеряна: соединение закрыто.").arg(QString::fromStdString(meter->TcpAddress()))))
+      << boxes.texts.front().toStdString();
   f.Timer1Timer();
   EXPECT_EQ(Text(f, "StatusBar1Panel1"), QStringLiteral("Сбой связи !"));
   EXPECT_TRUE(f.isEnabled());
 
-  // Stop, then Start: a new connection, the meter identified again.
+  // Stop, then Start: a new connection, the meter identified again, no
+  // second message.
   Press(f, "Button14");
   Press(f, "Button13");
   EXPECT_EQ(f.State().link.session.failureFlag, 0);
   EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры записаны"));
+  EXPECT_EQ(boxes.texts.size(), 1);
 }
 
 TEST_F(WindowTcpTest, ANodeWithAnAddressChoosesTcpAndANodeWithAPhoneFillsThePhone) {

@@ -241,7 +241,7 @@ TEST(QtPortOpen, AnExclusivelyOpenedPortIsBusy) {
   EXPECT_NE(facts.find(Line("failure", std::to_string(static_cast<int>(PortOpenFailure::kBusy)))), std::string::npos)
       << facts;
   EXPECT_NE(facts.find("Причина: порт занят другой программой ("), std::string::npos) << facts;
-  EXPECT_NE(facts.find("Какая программа держит порт, не известно"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("Какая программа держит порт, неизвестно"), std::string::npos) << facts;
 }
 
 TEST(QtPortOpen, ADeviceTheUserMayNotOpenNamesItsGroupAndTheCommand) {
