@@ -38,11 +38,11 @@ struct Column {
   const char* heading;
   int width;
 };
-// Node, serial, energy unit, Q1, Q2, mass unit, M1..M4, B1, B2, Tнс1, Tнс2, days, last read.
+// Node, serial, energy unit, Q1, Q2, mass unit, M1..M4, B1, B2, Тнс1, Тнс2, days, last read.
 constexpr std::array<Column, 16> kColumns{{
     {"Узел учета", 20}, {"Зав.номер", 9}, {"Ед.Q", 4}, {"Q1", 11}, {"Q2", 11}, {"Ед.M", 4},
     {"M1", 11}, {"M2", 11}, {"M3", 11}, {"M4", 11}, {"В1,час", 11}, {"В2,час", 11},
-    {"Tнс1,час", 8}, {"Tнс2,час", 8}, {"Нет дн.", 7}, {"Последнее чтение", 19},
+    {"Тнс1,час", 8}, {"Тнс2,час", 8}, {"Нет дн.", 7}, {"Последнее чтение", 19},
 }};
 constexpr std::size_t kFirstNumber = 3, kLastNumber = 13;  // the cells an incomplete row replaces
 

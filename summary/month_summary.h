@@ -40,7 +40,7 @@ struct MeterFigures {
   double heat[2] = {};      // Q1, Q2 in the energy unit
   double mass[4] = {};      // M1..M4 (or G1..G4) in t (or m3)
   double hours[2] = {};     // B1, B2
-  double abnormal[2] = {};  // Tнс1, Tнс2 in hours
+  double abnormal[2] = {};  // Тнс1, Тнс2 in hours
 };
 
 MeterFigures Figures(const MeterMonth& meter, const CounterDivisor& divisor);

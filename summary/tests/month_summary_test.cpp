@@ -100,7 +100,7 @@ TEST(MonthSummaryTest, TheReportRowsTotalsAndTheIncompleteMeter) {
   EXPECT_EQ(lines[1], " ");
   EXPECT_EQ(lines[3],
             "| Узел учета           | Зав.номер | Ед.Q | Q1          | Q2          | Ед.M | M1          | M2          "
-            "| M3          | M4          | В1,час      | В2,час      | Tнс1,час | Tнс2,час | Нет дн. | Последнее чтение    |");
+            "| M3          | M4          | В1,час      | В2,час      | Тнс1,час | Тнс2,час | Нет дн. | Последнее чтение    |");
   std::size_t headLetters = 0;  // in letters, as the file counts them
   for (char c : lines[3]) headLetters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   EXPECT_EQ(lines[2], std::string(headLetters, '_'));
