@@ -23,16 +23,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A field that holds the separator, a quote or a line end is quoted.
-std::string Field(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 // The column names are those of kArchiveColumns; these are their units.
 constexpr const char* kMassFlowUnit = "т/ч";
@@ -164,7 +154,7 @@ std::string ArchiveCsv::Text() const {
   auto line = [&text](const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) text += kFieldSeparator;
-      text += Field(fields[i]);
+      text += CsvField(fields[i]);
     }
     text += kLineEnd;
   };
@@ -172,6 +162,16 @@ std::string ArchiveCsv::Text() const {
   line({kEmptyCountLabel, std::to_string(empty_)});
   if (notNumbers_ > 0) line({kNotNumberCountLabel, std::to_string(notNumbers_)});
   return text;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file) {

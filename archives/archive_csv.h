@@ -87,6 +87,10 @@ std::string CsvChannelLabel(bool volume, int channel);
 std::string CsvHeatLabel(int system, const EnergyUnit& unit);
 std::string CsvHoursLabel(const char* name);
 
+// One CSV field: quoted (quotes doubled) when it holds ';', a quote or a
+// line end, as it stands otherwise.
+std::string CsvField(const std::string& text);
+
 // The CSV beside a report file: its name with ".csv" for ".txt".
 std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file);
 // Appends the table to the CSV beside the report file; a new (or empty)

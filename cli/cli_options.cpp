@@ -104,7 +104,8 @@ const char kHelpHead[] =
     "Использование: talvarc-cli [параметры]\n"
     "Читает теплосчетчик ТАЛВИК без окна: те же обмены и те же файлы отчетов (cp1251), что и talvarc.\n"
     "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n"
-    "Показания из базы, без обмена с прибором: talvarc-cli history --help\n";
+    "Показания из базы, без обмена с прибором: talvarc-cli history --help\n"
+    "Сводка потребления за месяц по всем приборам базы: talvarc-cli summary --help\n";
 
 const char kHelpExitCodes[] =
     "Коды выхода:\n"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "base_names.h"
 #include "dial_text.h"
@@ -15,6 +16,7 @@
 #include "pc_date_time.h"
 #include "port_open_diagnosis.h"
 #include "stoppable_line.h"
+#include "store_job.h"
 #include "talvarc_state.h"
 
 namespace talvik::cli {
@@ -87,6 +89,12 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
   const auto collect = [&jobs](const QJsonObject& record) { jobs.append(record); };
   MeterSession session(o, *state, line, host, o.json ? std::function<void(const QJsonObject&)>(collect) : nullptr,
                        setup.times);
+  session.SetLineName(fleetLine.name);
+  std::optional<JobStore> store;  // made here: a store's connection serves the thread that opened it
+  if (setup.store != nullptr) {
+    store.emplace(*setup.store);
+    session.SetStore(&*store, &setup.nodes);
+  }
   SessionHooks hooks;
   hooks.identified = [&](TalvarcState& s) {
     const std::string own = shared.baseNames.Claim(s.ident.baseName, node);

@@ -18,6 +18,7 @@
 #include "meter_session.h"
 #include "node_directory.h"
 #include "serial_library.h"
+#include "store_location.h"
 
 namespace talvik::cli {
 
@@ -38,6 +39,9 @@ struct FleetSetup {
   const volatile std::sig_atomic_t& stopSignal;
   FleetProgress& progress;
   SessionTimes times;
+  // Where each line stores its jobs' readings, over a connection of its
+  // own; nothing is stored without it.
+  const StoreChoice* store = nullptr;
 };
 
 struct FleetRun {

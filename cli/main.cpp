@@ -23,6 +23,7 @@
 #include "cp1251.h"
 #include "dial_text.h"
 #include "history_command.h"
+#include "summary_command.h"
 #include "fleet.h"
 #include "line_factory.h"
 #include "line_session.h"
@@ -113,12 +114,12 @@ FleetLine LineOf(const CliLine& l) {
 // Every node of the directory (of the shard) over every line given, then
 // the summary table and the attention list.
 int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
-                const std::function<void(const QJsonObject&)>& emit) {
+                const StoreChoice& store, const std::function<void(const QJsonObject&)>& emit) {
   const std::vector<int> numbers = ShardNodes(nodes, o.shard);
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
   for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
-  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}});
+  const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}, &store});
 
   const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
   if (o.json) {
@@ -153,6 +154,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   LoadQtTranslations(app);  // the parser's own errors in Russian too
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-cli"));
+  if (QCoreApplication::arguments().value(1) == QStringLiteral("summary")) {
+    CliHost plain(ProgressStyle::Quiet, stderr);
+    const SummaryOutput summary = RunSummaryCommand(QCoreApplication::arguments(), plain.DecimalSeparator(), PcNow());
+    std::fwrite(summary.out.data(), 1, summary.out.size(), stdout);
+    std::fputs(summary.err.c_str(), stderr);
+    return summary.exitCode;
+  }
   if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
     CliHost plain(ProgressStyle::Quiet, stderr);
     const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
@@ -226,7 +234,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   };
-  if (o.allNodes) return RunAllNodes(o, nodes, out, style, emit);
+  if (o.allNodes) return RunAllNodes(o, nodes, out, style, storeChoice, emit);
 
   CliHost host(style, stderr);
   const LineDescription described = o.tcp               ? LineDescription::Tcp(*o.tcp)

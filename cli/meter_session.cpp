@@ -141,6 +141,13 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
 }
 
 SessionOutcome MeterSession::RunNode(const NodeDirectory& nodes, int node) {
+  nodeName_ = nodes.names[static_cast<std::size_t>(node)];
+  SessionOutcome out = RunNodeLine(nodes, node);
+  nodeName_.clear();
+  return out;
+}
+
+SessionOutcome MeterSession::RunNodeLine(const NodeDirectory& nodes, int node) {
   const std::string& address = nodes.addresses[static_cast<std::size_t>(node)];
   if (address.empty()) return Run(nodes.phones[static_cast<std::size_t>(node)]);
   const std::optional<TcpAddress> tcp = ParseTcpAddress(address);
@@ -174,7 +181,9 @@ SessionOutcome MeterSession::RunOverTcp(const TcpAddress& address) {
   host_.Note(text);
   SerialLibrary& serial = line_.Line();
   line_.SetLine(*tcp);
+  tcpLine_ = "TCP " + TcpAddressText(address);
   SessionOutcome out = Run({});
+  tcpLine_.clear();
   tcp->CloseCom(port);
   line_.SetLine(serial);
   return out;
@@ -282,11 +291,16 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     }
     QJsonObject record = JobRecord(outcome, s, host.Shown());
     if (store_ != nullptr) {
-      const std::string line = LineText(phone_, s.link.session.portNumber,
-                                        options_.tcp ? "TCP " + TcpAddressText(*options_.tcp) : options_.device);
-      const QString why = store_->Record(StoredJobOf(step.kind), s,
-                                         {line, nodes_ ? NodeNameOfPhone(*nodes_, phone_) : std::string(), started,
-                                          step.picked, host.Now()});
+      const std::string device = !tcpLine_.empty()  ? tcpLine_
+                                 : !lineName_.empty() ? lineName_
+                                 : options_.tcp       ? "TCP " + TcpAddressText(*options_.tcp)
+                                                      : options_.device;
+      const std::string line = tcpLine_.empty() ? LineText(phone_, s.link.session.portNumber, device) : tcpLine_;
+      const std::string node = !nodeName_.empty() ? nodeName_
+                               : nodes_           ? NodeNameOfPhone(*nodes_, phone_)
+                                                  : std::string();
+      const QString why =
+          store_->Record(StoredJobOf(step.kind), s, {line, node, started, step.picked, host.Now()});
       if (!why.isEmpty()) {
         std::fprintf(stderr, "talvarc-cli: %s%s\n", step.title, NotStoredSuffix(why).c_str());
         record.insert(QStringLiteral("not_stored"), why);

@@ -78,9 +78,13 @@ class MeterSession {
     store_ = store;
     nodes_ = nodes;
   }
+  // The line's text in the store when the options name none of their own:
+  // one line of --all-nodes ("COM2", "/dev/ttyUSB1").
+  void SetLineName(std::string name) { lineName_ = std::move(name); }
 
  private:
   void RunJobs(SessionOutcome& out);
+  SessionOutcome RunNodeLine(const NodeDirectory& nodes, int node);
   SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();
 
@@ -94,6 +98,9 @@ class MeterSession {
   JobStore* store_ = nullptr;
   const NodeDirectory* nodes_ = nullptr;
   std::string phone_;
+  std::string lineName_;
+  std::string tcpLine_;   // "TCP host:port" while a node is read over its address
+  std::string nodeName_;  // the node RunNode reads, for the store
 };
 
 // The Russian line for a call that did not come up.

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <chrono>
@@ -204,6 +206,18 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   }
   ASSERT_EQ(oneFilePerSerial.size(), 3u);
 
+  // The store, written by the three lines at once, holds each meter's month.
+  EXPECT_EQ(cli.Err().find("в базу не записано"), std::string::npos) << cli.Err();
+  for (const auto& [device, serial] : serialOfDevice) {
+    CliProcess history(home.Root(), {"history", "--serial", QString::fromStdString(serial), "--monthly", "2011", "--json"});
+    ASSERT_TRUE(history.Finish(60000));
+    bool february = false;
+    for (const QJsonObject& slot : JsonLines(history.Out()))
+      if (slot[QStringLiteral("stamp")].toString() == QStringLiteral("2011-02"))
+        february = slot[QStringLiteral("stored")].toBool() && slot[QStringLiteral("failed_values")].toInt() == 0;
+    EXPECT_TRUE(february) << serial << history.Out() << history.Err();
+  }
+
   // A single node's run on each modem: the same bytes, and a base name without a node number.
   std::vector<std::unique_ptr<CliProcess>> alone;
   for (std::size_t i = 0; i < modems.size(); ++i) {
@@ -277,6 +291,37 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
     EXPECT_EQ(node[QStringLiteral("line")].toString().toStdString(), servers[static_cast<std::size_t>(i)]->TcpAddress());
     EXPECT_EQ(node[QStringLiteral("serial")].toString().toStdString(), std::to_string(401 + i));
   }
+  // The store files every job under the line it came over: a dialled node
+  // under its phone, a node over its address under that address, each with its name.
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fleet-lines"));
+    db.setDatabaseName(QString::fromStdString((home.Root() / "talvik.sqlite").string()));
+    ASSERT_TRUE(db.open());
+    std::map<std::string, std::set<std::string>> linesOfSerial, nodesOfSerial;
+    {
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.serial, j.line, j.node_name FROM jobs j JOIN meters m ON m.id = j.meter_id")));
+      while (q.next()) {
+        linesOfSerial[q.value(0).toString().toStdString()].insert(q.value(1).toString().toStdString());
+        nodesOfSerial[q.value(0).toString().toStdString()].insert(q.value(2).toString().toStdString());
+      }
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("fleet-lines"));
+    for (int i = 0; i < 3; ++i) {
+      const std::string serial = std::to_string(401 + i);
+      EXPECT_EQ(linesOfSerial[serial], (std::set<std::string>{"TCP " + servers[static_cast<std::size_t>(i)]->TcpAddress()}));
+      EXPECT_EQ(nodesOfSerial[serial], (std::set<std::string>{NodeName(9 + i)}));
+    }
+    std::set<std::string> dialledLines;
+    for (const auto& [serial, lines] : linesOfSerial)
+      if (serial.size() == 3 && serial[0] == '3') dialledLines.insert(lines.begin(), lines.end());
+    std::set<std::string> phones;
+    for (int n = 1; n <= kDialled; ++n) phones.insert("GSM ATD" + Phone(n));
+    EXPECT_EQ(dialledLines, phones);
+  }
+
   // The refusing address: tried in turn and once more at the end, a node's failure, not the run's.
   ASSERT_EQ(byNode[12].size(), 2u);
   EXPECT_TRUE(byNode[12][0][QStringLiteral("retry")].toBool());
