@@ -49,12 +49,7 @@ std::string Phone(int node) {
 }
 std::string NodeName(int node) { return "Узел учета " + std::to_string(node); }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;

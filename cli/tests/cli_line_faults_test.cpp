@@ -28,12 +28,7 @@ using testing::CliProcess;
 
 constexpr int kDeadlineMs = 170000;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 // The --json records of a run by job name.
 std::map<QString, QJsonObject> Records(const std::string& out) {

@@ -38,12 +38,7 @@ using testing::CliProcess;
 
 constexpr int kDeadlineMs = 120000;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 // The report files of a folder by their endings (_par.txt, ...), with their bytes.
 std::map<std::string, std::string> ReportsByEnding(const fs::path& dir) {

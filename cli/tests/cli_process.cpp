@@ -1,6 +1,8 @@
 #include "cli_process.h"
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 namespace talvik::cli::testing {
 
@@ -36,5 +38,12 @@ bool CliProcess::Finish(int deadlineMs) {
 }
 
 void CliProcess::Signal(int signal) { ::kill(static_cast<pid_t>(process_.processId()), signal); }
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace talvik::cli::testing

@@ -26,4 +26,7 @@ class CliProcess {
   std::string out_, err_;
 };
 
+// A report or CSV file as its bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 }  // namespace talvik::cli::testing

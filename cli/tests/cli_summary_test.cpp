@@ -25,12 +25,7 @@ using testing::CliProcess;
 
 constexpr int kDeadlineMs = 120000;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 // Maximum flow 500 on channels 1 and 2: counters at 2 decimals, raw counts / 10.
 const std::vector<std::string> kMeter{

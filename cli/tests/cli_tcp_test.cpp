@@ -32,12 +32,7 @@ using testing::CliProcess;
 
 constexpr int kDeadlineMs = 120000;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 fs::path OneFileEndingIn(const fs::path& dir, const std::string& ending) {
   fs::path found;
