@@ -3,10 +3,11 @@
 # root, checks what it declares and carries, and starts both programs from
 # that root offscreen: each must still run after 2 s. Lintian must find no
 # error and no warning. Exit 77: no dpkg tools or no lintian.
-# usage: deb_install_test.sh CPACK BUILD_DIR
+# usage: deb_install_test.sh CPACK BUILD_DIR [hardened|unhardened]
 set -uo pipefail
 cpack=$1
 build=$2
+hardening=${3:-hardened}
 
 for tool in dpkg-deb dpkg-shlibdeps lintian; do
   if ! command -v "$tool" >/dev/null; then
@@ -63,8 +64,15 @@ grep -q -- "--all-nodes --hourly yesterday --daily yesterday" "$root/usr/share/d
   fail "the nightly example does not read every node"
 
 # Lintian, informational and pedantic tags included: not one tag.
+# A sanitizer build is not hardened by design: its hardening tags are left out.
 lintian -I --pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
-if grep -E '^[EWIPX]: ' "$work/lintian.log"; then
+unexpected='^[EWIPX]: '
+if [ "$hardening" = unhardened ]; then
+  grep -vE '^[EWIPX]: [^ ]+ hardening-no-' "$work/lintian.log" >"$work/lintian-tags.log"
+else
+  cp "$work/lintian.log" "$work/lintian-tags.log"
+fi
+if grep -E "$unexpected" "$work/lintian-tags.log"; then
   fail "lintian"
 fi
 echo "lintian -I --pedantic: no tag"
