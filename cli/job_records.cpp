@@ -4,15 +4,19 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "archive_plans.h"
+#include "abnormal_flags.h"
 #include "chart_series.h"
+#include "current_readings.h"
 #include "current_values_job.h"
 #include "identification_job.h"
 #include "meter_parameters.h"
 #include "parameter_report_job.h"
 #include "report_parts.h"
+#include "text_format.h"
 
 namespace talvik::cli {
 
@@ -60,16 +64,81 @@ QJsonObject Record(const ArchiveRecord& r, const TalvarcState& s, const QString&
                      {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
 }
 
-QJsonArray Snapshot(const IntegratorSnapshot& s) {
-  QJsonArray items;
-  for (double v : s.items) items.append(v);
-  return items;
+// The integrators' units in --json (the flows' units are ColumnUnitText's).
+constexpr const char* kMassUnit = "т";
+constexpr const char* kVolumeUnit = "м3";
+constexpr const char* kHoursUnit = "ч";
+
+int SlotOf(ArchiveItem item) {
+  for (const ArchiveColumn& c : kArchiveColumns)
+    if (c.item == item) return c.slot;
+  return kTimeColumn;
 }
 
-QJsonArray Entries(const MeterValueTable& values, int base, int count) {
-  QJsonArray a;
-  for (int i = 0; i < count; ++i) a.append(values.entries[static_cast<std::size_t>(base + i)]);
-  return a;
+// A value as its text shows it, null where the text is no number.
+QJsonValue ShownNumber(const std::string& text) {
+  const QString trimmed = QString::fromStdString(text).trimmed();
+  bool isNumber = false;
+  const double v = trimmed.toDouble(&isNumber);
+  return isNumber && std::isfinite(v) ? QJsonValue(v) : QJsonValue();
+}
+
+// One named value as the archive records give theirs.
+QJsonObject Field(const QJsonValue& value, const std::string& unit, bool ok) {
+  return QJsonObject{{QStringLiteral("value"), ok ? value : QJsonValue()},
+                     {QStringLiteral("unit"), QString::fromStdString(unit)},
+                     {QStringLiteral("ok"), ok}};
+}
+
+// The labelled values by name, each as its label shows it.
+QJsonObject Readings(const std::vector<CurrentReading>& readings) {
+  QJsonObject fields;
+  for (const CurrentReading& r : readings)
+    fields[QString::fromStdString(r.name)] = Field(ShownNumber(FormatFixed(r.shown, 0, r.decimals, '.')), r.unit, r.ok);
+  return fields;
+}
+
+// The entries the meter gives but no label shows, raw, by entry number.
+QJsonObject Unshown(const MeterValueTable& values, int base, int count, const std::vector<CurrentReading>& shown) {
+  QJsonObject fields;
+  for (int e = base; e < base + count; ++e) {
+    bool isShown = false;
+    for (const CurrentReading& r : shown) isShown = isShown || r.entry == e;
+    if (isShown) continue;
+    const bool ok = values.ok[static_cast<std::size_t>(e)];
+    const double v = values.entries[static_cast<std::size_t>(e)];
+    fields[QString::number(e)] = QJsonObject{
+        {QStringLiteral("value"), ok && std::isfinite(v) ? QJsonValue(v) : QJsonValue()}, {QStringLiteral("ok"), ok}};
+  }
+  return fields;
+}
+
+// The integrators as the reports' integrator lines print them: M1..M4 (G1..G4
+// in a volume archive), Q1, B1, Q2, B2 and Тс.
+QJsonObject Snapshot(const IntegratorSnapshot& v, const TalvarcState& s) {
+  const bool volume = archive_report::IsVolumeArchive(s.values);
+  const std::string energy = QString::fromStdString(s.energyUnit.text).trimmed().toStdString();
+  QJsonObject fields;
+  const auto counter = [&](const char* name, ArchiveItem item, int slot, const std::string& unit) {
+    fields[QString::fromUtf8(name)] = Field(
+        ShownNumber(archive_report::CounterText(v.items[Index(item)], slot, s.columns, s.divisor, '.')), unit,
+        v.ok[Index(item)]);
+  };
+  const auto hours = [&](const char* name, ArchiveItem item) {
+    fields[QString::fromUtf8(name)] =
+        Field(ShownNumber(archive_report::HoursText(v.items[Index(item)], 0, '.')), kHoursUnit, v.ok[Index(item)]);
+  };
+  for (std::size_t c = 0; c < 4; ++c) {
+    const ArchiveColumn& column = kArchiveColumns[c];  // the channels' columns come first
+    counter(volume ? column.volumeName : column.massName, column.item, column.slot, volume ? kVolumeUnit : kMassUnit);
+  }
+  // The heat counters print through the slots of W1 and W2.
+  counter("Q1", ArchiveItem::W1, SlotOf(ArchiveItem::W1), energy);
+  hours("B1", ArchiveItem::B1);
+  counter("Q2", ArchiveItem::W2, SlotOf(ArchiveItem::W2), energy);
+  hours("B2", ArchiveItem::B2);
+  hours(kArchiveColumns.back().massName, ArchiveItem::Tc);
+  return fields;
 }
 
 QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Quantity, std::string>& shown,
@@ -92,8 +161,24 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
     case CliJobKind::Current: {
       QJsonArray texts;  // in the order of the quantities, as the tabs show them
       for (const auto& [quantity, text] : shown) texts.append(QString::fromStdString(text));
-      return QJsonObject{{QStringLiteral("current"), Entries(s.values, MeterValueTable::kCurrentBase, kCurrentValueCount)},
-                         {QStringLiteral("counters"), Entries(s.values, MeterValueTable::kCounterBase, kCounterCount)},
+      const std::vector<CurrentReading> current = CurrentValueReadings(s.values, s.columns);
+      const std::vector<CurrentReading> counters = CounterReadings(s.values, s.columns, s.divisor);
+      const std::uint32_t word = AbnormalWord(s.values);
+      const bool wordOk = s.values.ok[kAbnormalWordEntries[0]] && s.values.ok[kAbnormalWordEntries[1]];
+      QJsonArray flags;
+      for (const AbnormalFlag& f : AbnormalFlags::kEntries)
+        if (AbnormalFlags::IsSet(word, f.bit)) flags.append(QString::fromUtf8(f.label.data(), f.label.size()).trimmed());
+      const QJsonObject abnormal{{QStringLiteral("word"), wordOk ? QJsonValue(static_cast<double>(word)) : QJsonValue()},
+                                 {QStringLiteral("flags"), wordOk ? QJsonValue(flags) : QJsonValue()},
+                                 {QStringLiteral("ok"), wordOk}};
+      // The two words are the counter block's last entries, told in "abnormal".
+      const QJsonObject unshown{
+          {QStringLiteral("current"), Unshown(s.values, MeterValueTable::kCurrentBase, kCurrentValueCount, current)},
+          {QStringLiteral("counters"), Unshown(s.values, MeterValueTable::kCounterBase, kCounterCount - 2, counters)}};
+      return QJsonObject{{QStringLiteral("current"), Readings(current)},
+                         {QStringLiteral("counters"), Readings(counters)},
+                         {QStringLiteral("abnormal"), abnormal},
+                         {QStringLiteral("unshown"), unshown},
                          {QStringLiteral("shown"), texts}};
     }
     case CliJobKind::Hourly: {
@@ -107,7 +192,7 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
       return QJsonObject{{QStringLiteral("hours"), hours},
                          {QStringLiteral("day"), Record(s.archives.records[daySlot], s,
                                                         StampText(d.year, d.month, d.day, kDayRecordHour), "day", d.day)},
-                         {QStringLiteral("integrators"), Snapshot(s.archives.snapshots[daySlot])}};
+                         {QStringLiteral("integrators"), Snapshot(s.archives.snapshots[daySlot], s)}};
     }
     case CliJobKind::Daily: {
       QJsonArray days;

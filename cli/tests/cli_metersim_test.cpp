@@ -195,6 +195,61 @@ TEST_F(CliMeterSimTest, JsonHoldsTheReportsValues) {
   }
 }
 
+// The simulator's current values and counters (its built-in table), the
+// maximum flows 50 (3 decimals), Gcal: each named with its unit as the tabs
+// show it; the hourly job's integrators at the end of 2011-03-02, day 4079
+// since 2000-01-01 times each item's daily growth, as the report prints them.
+TEST_F(CliMeterSimTest, JsonNamesTheCurrentValuesCountersAndIntegratorsWithTheirUnits) {
+  MeterSimProcess meter({"--set", "counter 24 4096"});  // T1< in the first abnormal word
+  CliProcess cli(home.Root(), Device(meter) << "--current" << "--hourly" << "2011-03-02" << "--json" << "--quiet");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  ASSERT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  const std::vector<QJsonObject> records = JsonLines(cli.Out());
+  ASSERT_EQ(records.size(), 3u);
+  const auto field = [](double value, const char* unit) {
+    return QJsonObject{{QStringLiteral("value"), value}, {QStringLiteral("unit"), QString::fromUtf8(unit)},
+                       {QStringLiteral("ok"), true}};
+  };
+  struct Expected {
+    const char* group;
+    const char* name;
+    double value;
+    const char* unit;
+  };
+  const Expected kCases[] = {
+      {"current", "G1", 12.5, "м3/ч"},      {"current", "T2", 40.25, "°C"},     {"current", "P2", 0.313, "МПа"},
+      {"current", "П2", 992.3, "кг/м3"},    {"current", "Э1", 295.5, "кДж/кг"}, {"current", "m3", 2.938, "т/ч"},
+      {"current", "W2", 0.063, "Гкал/ч"},   {"counters", "M1", 12345.67, "т"},  {"counters", "Q1", 987.65, "Гкал"},
+      {"counters", "Q2", 43.21, "Гкал"},    {"counters", "B1", 12345.6789, "ч"}, {"counters", "B2", 12340, "ч"},
+      {"counters", "Тс", 12345.6789, "ч"},
+  };
+  const QJsonObject current = records[1][QStringLiteral("values")].toObject();
+  for (const Expected& e : kCases)
+    EXPECT_EQ(current[QString::fromLatin1(e.group)].toObject()[QString::fromUtf8(e.name)].toObject(),
+              field(e.value, e.unit))
+        << e.group << " " << e.name;
+  EXPECT_EQ(current[QStringLiteral("current")].toObject().size(), 26);
+  EXPECT_EQ(current[QStringLiteral("counters")].toObject().size(), 9);
+  // What no tab shows stays in the record, raw: entries 278, 279, 284..286, 521..535.
+  const QJsonObject unshown = current[QStringLiteral("unshown")].toObject();
+  EXPECT_EQ(unshown[QStringLiteral("current")].toObject().keys(),
+            (QStringList{"278", "279", "284", "285", "286"}));
+  EXPECT_EQ(unshown[QStringLiteral("counters")].toObject().size(), 15);
+  EXPECT_EQ(current[QStringLiteral("abnormal")].toObject(),
+            (QJsonObject{{QStringLiteral("word"), 4096}, {QStringLiteral("flags"), QJsonArray{QStringLiteral("T1<")}},
+                         {QStringLiteral("ok"), true}}));
+
+  const QJsonObject integrators =
+      records[2][QStringLiteral("values")].toObject()[QStringLiteral("integrators")].toObject();
+  EXPECT_EQ(integrators[QStringLiteral("M1")].toObject(), field(1223700, "т"));     // 30000 * 4079 / 100
+  EXPECT_EQ(integrators[QStringLiteral("M3")].toObject(), field(203950, "т"));      // 5000 * 4079 / 100
+  EXPECT_EQ(integrators[QStringLiteral("Q1")].toObject(), field(36711, "Гкал"));    // 900 * 4079 / 100
+  EXPECT_EQ(integrators[QStringLiteral("Q2")].toObject(), field(6118.5, "Гкал"));   // 150 * 4079 / 100
+  EXPECT_EQ(integrators[QStringLiteral("B1")].toObject(), field(95856.5, "ч"));     // 235000 * 4079 / 10000
+  EXPECT_EQ(integrators[QString::fromUtf8("Тс")].toObject(), field(97488.1, "ч"));  // 239000 * 4079 / 10000
+  EXPECT_EQ(integrators.size(), 9);
+}
+
 TEST_F(CliMeterSimTest, BadUsageIsTwoAndTouchesNoLine) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--hourly" << "2011-02-30");

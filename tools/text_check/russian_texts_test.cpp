@@ -25,7 +25,7 @@ const std::map<std::string, std::set<std::string>> kMeterTexts{
     {"Тw", {"params/parameter_table.cpp"}},
     {"Cут", {"archives/hourly_report.cpp"}},
     {"Tнc", {"archives/hourly_report.cpp"}},
-    {"Tс", {"current/current_values_job.cpp", "window/tab_pages.cpp"}},
+    {"Tс", {"current/current_readings.cpp", "window/tab_pages.cpp"}},
     {"ТC", {"archives/report_parts.cpp"}},
 };
 
