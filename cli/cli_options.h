@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "attention_list.h"
 #include "calendar.h"
 #include "line_description.h"
 
@@ -24,7 +25,7 @@ inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 
 inline constexpr std::uint32_t kDefaultBaud = 115200;
 inline constexpr int kDefaultParallel = 8;
-inline constexpr int kDefaultClockToleranceMin = 5;
+inline constexpr int kDefaultClockToleranceMin = summary::kDefaultClockToleranceMin;
 
 // One line of the machine: a COM number, or a device path (port 1 maps to it).
 struct CliLine {

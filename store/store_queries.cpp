@@ -33,6 +33,12 @@ RecordStamp ParseStamp(const QString& text) {
   return s;
 }
 
+// "YYYY-MM-DD hh:mm:ss" as the store writes the PC's and the meter's time.
+PcDateTime ParseTime(const QString& text) {
+  return PcDateTime{text.mid(0, 4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt(),
+                    text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt()};
+}
+
 QString ItemColumns(int items) {
   QStringList c;
   for (int i = 0; i < items; ++i) c << QStringLiteral("v%1").arg(i);
@@ -126,6 +132,31 @@ StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::strin
     h.failedAt = q.value(3 + 2 * n).toString().toStdString();
     out.rows.push_back(h);
   }
+  return out;
+}
+
+StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& serial) {
+  StoreRows<StoredClock> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.prepare(QStringLiteral("SELECT c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON j.id = c.job_id "
+                           "JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? ORDER BY j.id DESC LIMIT 1"));
+  q.addBindValue(QString::fromStdString(serial));
+  if (!q.exec()) {
+    out.error = q.lastError().text();
+    return out;
+  }
+  if (!q.next()) return out;
+  const PcDateTime m = ParseTime(q.value(0).toString());
+  StoredClock c;
+  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
+  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
+                                          m.hour * 100u + m.minute);
+  c.meter.seconds = static_cast<std::uint8_t>(m.second);
+  c.meter.ok = q.value(2).toInt() == 1;
+  c.pc = ParseTime(q.value(1).toString());
+  out.rows.push_back(c);
   return out;
 }
 

@@ -49,6 +49,14 @@ StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& s
 StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::string& serial, const RecordStamp& from,
                                            const RecordStamp& to);
 
+// The meter's clock as its last job that read it saw it, with the PC's time
+// then; no row when no job of the meter read the clock.
+struct StoredClock {
+  ClockReading meter;
+  PcDateTime pc;
+};
+StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& serial);
+
 // The parameters that meter's last identification read (entries 0..255
 // with their ok marks), for headings: volume archive, energy unit, flows.
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial);

@@ -42,16 +42,19 @@ const std::vector<std::string> kMeter{
     "--set", "integrator 1101312300 8 0", "--set", "integrator 1102282300 8 6720000",
     // Every day 24 h of mains and of both systems, but 3 February 6 h less on system 2.
     "--set", "archive 1 * 5 240000", "--set", "archive 1 * 7 240000", "--set", "archive 1 * 8 240000",
-    "--set", "archive 1 * 17 0", "--set", "archive 1 1102032300 7 180000"};
+    "--set", "archive 1 * 17 0", "--set", "archive 1 1102032300 7 180000",
+    // Abnormal situations on 5 February (T1 below range) and 9 February (G1 above).
+    "--set", "archive 1 1102052300 17 4096", "--set", "archive 1 1102092300 17 2"};
 
 TEST(CliSummaryTest, TheMonthsFiguresFromTheStoreAndAnIncompleteMeter) {
   TalvikHome home;
   std::vector<std::string> second = kMeter;
-  second.insert(second.end(), {"--set", "param 0 555"});
+  // The second meter's clock stands at 2011-04-08 14:05, years behind the PC's.
+  second.insert(second.end(), {"--set", "param 0 555", "--set", "clock 1104081405"});
   MeterSimProcess full(kMeter);
   MeterSimProcess partial(second);
   CliProcess readFull(home.Root(), {"--device", QString::fromStdString(full.DevicePath()), "--daily", "2011-02", "--quiet"});
-  CliProcess readPartial(home.Root(), {"--device", QString::fromStdString(partial.DevicePath()), "--monthly", "2011-02", "--quiet"});
+  CliProcess readPartial(home.Root(), {"--device", QString::fromStdString(partial.DevicePath()), "--monthly", "2011-02", "--current", "--quiet"});
   ASSERT_TRUE(readFull.Finish(kDeadlineMs));
   ASSERT_TRUE(readPartial.Finish(kDeadlineMs));
   ASSERT_EQ(readFull.ExitCode(), kExitAllRead) << readFull.Err();
@@ -71,6 +74,21 @@ TEST(CliSummaryTest, TheMonthsFiguresFromTheStoreAndAnIncompleteMeter) {
   // The same table on stdout, in UTF-8.
   EXPECT_NE(summary.Out().find("неполные данные: 29 дней"), std::string::npos) << summary.Out();
   EXPECT_TRUE(fs::exists(home.Root() / "arc" / "svodka_2011_02.csv"));
+
+  // Under the table, what needs a person: the full meter's two abnormal days
+  // since the first, the other's month without daily records and its clock.
+  const std::string& out = summary.Out();
+  EXPECT_NE(out.find("\nТребуют внимания:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Прибор 40123: НС в суточном архиве: T1< G1> (записей: 2), с 2011-02-05 00:00\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  Прибор 555: нет суточных записей за месяц, с 2011-02-01 00:00\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  Прибор 555: часы прибора расходятся с ПК на -"), std::string::npos) << out;
+  EXPECT_NE(out.find("(прибор 2011-04-08 14:05:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("  Прибор 40123: часы"), std::string::npos) << out;  // its clock runs with the PC's
+  EXPECT_EQ(out.find("  Прибор 40123: суточных"), std::string::npos) << out;
 }
 
 }  // namespace

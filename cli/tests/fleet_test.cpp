@@ -170,8 +170,8 @@ ClockReading Clock(std::uint32_t yy, std::uint32_t mo, std::uint32_t d, std::uin
 }
 
 TEST(AttentionTest, ClockDifferenceIsInMinutesToTheSecondAcrossMidnight) {
-  EXPECT_DOUBLE_EQ(ClockDifferenceMinutes(Clock(26, 12, 21, 2, 7, 5), PcDateTime{2026, 12, 21, 2, 0, 5}), 7.0);
-  EXPECT_NEAR(ClockDifferenceMinutes(Clock(26, 12, 20, 23, 58, 30), PcDateTime{2026, 12, 21, 0, 1, 0}), -2.5, 1e-6);
+  EXPECT_DOUBLE_EQ(summary::ClockDifferenceMinutes(Clock(26, 12, 21, 2, 7, 5), PcDateTime{2026, 12, 21, 2, 0, 5}), 7.0);
+  EXPECT_NEAR(summary::ClockDifferenceMinutes(Clock(26, 12, 20, 23, 58, 30), PcDateTime{2026, 12, 21, 0, 1, 0}), -2.5, 1e-6);
 }
 
 TEST(AttentionTest, EachKindOfTroubleWithWhatAndSinceWhen) {

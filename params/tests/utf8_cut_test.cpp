@@ -3,7 +3,7 @@
 
 #include "utf8_cut.h"
 
-namespace talvik::cli {
+namespace talvik {
 namespace {
 
 TEST(CutUtf8, EndsAtACharactersStart) {
@@ -22,4 +22,4 @@ TEST(CutUtf8, EndsAtACharactersStart) {
 }
 
 }  // namespace
-}  // namespace talvik::cli
+}  // namespace talvik

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace talvik::cli {
+namespace talvik {
 
 inline std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
@@ -13,4 +13,4 @@ inline std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
   return text.substr(0, end);
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik

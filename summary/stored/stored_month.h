@@ -1,0 +1,43 @@
+#pragma once
+// The month's summary of every meter the store knows: its figures gathered
+// from the stored daily records and integrator snapshots, the attention list
+// of the month (no readings, failed or missing days, a clock away from the
+// PC's, abnormal situations), and the report and its CSV copy written into
+// the report folder whole or not at all. talvarc-cli summary and the
+// window's «Сводка за месяц…» both run it.
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "attention_list.h"
+#include "month_summary.h"
+#include "reading_store.h"
+
+namespace talvik::summary {
+
+struct StoredMonth {
+  std::vector<MeterMonth> meters;
+  std::vector<AttentionItem> attention;  // in the meters' order
+  QString error;                         // the store's, empty on success
+};
+
+StoredMonth GatherMonth(ReadingStore& store, int year, int month, int clockToleranceMin);
+
+// What was written: the report, the CSV copy when asked; on failure the
+// reason (Russian) and nothing left under either name.
+struct WrittenSummary {
+  std::filesystem::path text;
+  std::filesystem::path csv;
+  std::string lines;  // the report's lines, UTF-8, one '\n' after each
+  QString error;
+};
+
+WrittenSummary WriteSummary(const std::filesystem::path& directory, int year, int month,
+                            const std::vector<MeterMonth>& meters, bool withCsv, char separator);
+
+// Whether any meter's figures are incomplete.
+bool AnyIncomplete(const std::vector<MeterMonth>& meters);
+
+}  // namespace talvik::summary
