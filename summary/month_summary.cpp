@@ -16,7 +16,9 @@ namespace {
 using archive_report::kTicksPerHour;
 
 const char kTitle[] = "Сводка потребления за месяц:";
-const char kIncomplete[] = "неполные данные: %d дней";
+const char kIncomplete[] = "неполные данные: %d %s";
+// The word after a number: 1, 21 день; 2-4, 22-24 дня; 5-20, 25-30 дней.
+const char* const kDayWords[3] = {"день", "дня", "дней"};
 const char kTotals[] = "Итого (узлов: %d)";
 const char kLeftOut[] = "Узлов с неполными данными: %d (в итоги не входят)";
 const char kNoMeters[] = "В базе нет приборов";
@@ -73,7 +75,9 @@ std::string Row(const std::vector<std::string>& cells, const std::vector<int>& w
 
 std::string Incomplete(int days) {
   char text[64];
-  std::snprintf(text, sizeof text, kIncomplete, days);
+  const int tens = days % 100, ones = days % 10;
+  const int form = (tens >= 11 && tens <= 14) ? 2 : ones == 1 ? 0 : (ones >= 2 && ones <= 4) ? 1 : 2;
+  std::snprintf(text, sizeof text, kIncomplete, days, kDayWords[form]);
   return text;
 }
 

@@ -35,6 +35,7 @@ namespace talvik {
 
 class ReportViewer;
 class HistoryWindow;
+class MonthSummaryWindow;
 class ChartView;
 class PortBox;
 class QtTcpLine;
@@ -119,6 +120,8 @@ class TForm1 : public QWidget {
   void ButtonReportsClick();  // "Отчеты…"
   void ButtonHistoryClick();  // "История…"
   HistoryWindow* History() const { return historyWindow_; }
+  void ButtonSummaryClick();  // "Сводка за месяц…"
+  MonthSummaryWindow* Summary() const { return summaryWindow_; }
 
   // A label of the window by its form number (LabelN); nullptr when none.
   QLabel* LabelNumber(int n) const;
@@ -238,6 +241,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<JobStore> store_;
   QPushButton* buttonHistory_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
+  QPushButton* buttonSummary_ = nullptr;
+  MonthSummaryWindow* summaryWindow_ = nullptr;
 };
 
 }  // namespace talvik

@@ -75,12 +75,17 @@ void TForm1::BuildControls() {
   auto* button15 = MakeButton(groupBox16_, "Button15", QStringLiteral("Записать параметры прибора в файл"), 8, 472,
                               625, 25);
   connect(button15, &QPushButton::clicked, this, &TForm1::Button15Click);
-  buttonReports_ = MakeButton(this, "ButtonReports", kReportsCaption, 16, 518, 161, 25);
+  // The row below the frame: «Отчеты…», «Сводка за месяц…», the TCP address, «История…».
+  buttonReports_ = MakeButton(this, "ButtonReports", kReportsCaption, 16, 518, 120, 25);
   buttonReports_->setStatusTip(kReportsTip);
   buttonReports_->setToolTip(kReportsTip);
   connect(buttonReports_, &QPushButton::clicked, this, &TForm1::ButtonReportsClick);
+  buttonSummary_ = MakeButton(this, "ButtonSummary", kSummaryCaption, 142, 518, 150, 25);
+  buttonSummary_->setStatusTip(kSummaryTip);
+  buttonSummary_->setToolTip(kSummaryTip);
+  connect(buttonSummary_, &QPushButton::clicked, this, &TForm1::ButtonSummaryClick);
   BuildTcpLine();
-  buttonHistory_ = MakeButton(this, "ButtonHistory", kHistoryCaption, kClientWidth - 16 - 161, 518, 161, 25);
+  buttonHistory_ = MakeButton(this, "ButtonHistory", kHistoryCaption, kClientWidth - 16 - 120, 518, 120, 25);
   buttonHistory_->setStatusTip(kHistoryTip);
   buttonHistory_->setToolTip(kHistoryTip);
   connect(buttonHistory_, &QPushButton::clicked, this, &TForm1::ButtonHistoryClick);

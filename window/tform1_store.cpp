@@ -1,9 +1,12 @@
 // TForm1 and the store of readings: what each job read goes into it once
-// the job has ended, and the history window shows it back.
+// the job has ended, the history window shows it back, and the month's
+// summary is made from it.
 #include "tform1.h"
 
 #include "form_parts.h"
 #include "history_window.h"
+#include "month_summary_window.h"
+#include "report_viewer.h"
 
 namespace talvik {
 
@@ -47,6 +50,24 @@ void TForm1::ButtonHistoryClick() {
   historyWindow_->show();
   historyWindow_->raise();
   historyWindow_->activateWindow();
+}
+
+void TForm1::ButtonSummaryClick() {
+  if (summaryWindow_ == nullptr) {
+    const StoreChoice choice = ChooseStoreLocation({});
+    if (!choice.location) {
+      ShowError(choice.error);
+      return;
+    }
+    summaryWindow_ = new MonthSummaryWindow(*choice.location, state_.files.Directory(), host_.DecimalSeparator(), this);
+    connect(summaryWindow_, &MonthSummaryWindow::viewRequested, this, [this](const std::filesystem::path& file) {
+      ButtonReportsClick();
+      reportViewer_->ShowFile(file);
+    });
+  }
+  summaryWindow_->show();
+  summaryWindow_->raise();
+  summaryWindow_->activateWindow();
 }
 
 }  // namespace talvik

@@ -14,9 +14,9 @@ using namespace form;
 
 void TForm1::BuildTcpLine() {
   portBox_->AddFixedItem(kTcpPortItem);  // after the COM numbers and the devices, kept by every refill
-  MakeLabel(this, "AddressCaption2", kAddressCaption, 196, 522, 44, 16);
+  MakeLabel(this, "AddressCaption2", kAddressCaption, 302, 522, 44, 16);
   editAddress_ = Named(new QLineEdit(this), "EditAddress", kAddressCaption);
-  editAddress_->setGeometry(242, 518, 200, 25);
+  editAddress_->setGeometry(348, 518, 170, 25);
   editAddress_->setPlaceholderText(kAddressPlaceholder);
   editAddress_->setToolTip(kAddressTip);
   editAddress_->setStatusTip(kAddressTip);

@@ -108,7 +108,7 @@ TEST(MonthSummaryTest, TheReportRowsTotalsAndTheIncompleteMeter) {
             "| Котельная 1          | 40123     | Гкал |        12,5 |       15,50 | т    |       240,0 |       120,0 "
             "|         0,0 |         0,0 |      672,00 |      600,00 |     0,00 |     6,00 | 0       | 2011-03-01 02:10:00 |");
   // The text takes the place of the eleven number cells: 108 columns and ten " | ".
-  EXPECT_EQ(lines[7], "| Дом 3                | 0         | Гкал | неполные данные: 2 дней" + std::string(138 - 23, ' ') +
+  EXPECT_EQ(lines[7], "| Дом 3                | 0         | Гкал | неполные данные: 2 дня" + std::string(138 - 22, ' ') +
                           " | 2       | 2011-03-01 02:10:00 |");
   const auto letters = [](const std::string& utf8) {
     std::size_t n = 0;
@@ -133,7 +133,7 @@ TEST(MonthSummaryTest, TheCsvLeavesAnIncompleteMetersNumbersEmpty) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], "\xEF\xBB\xBFСводка потребления за месяц:2011.02\r");
   EXPECT_EQ(rows[2], "Котельная 1;40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;0,00;6,00;0;2011-03-01 02:10:00;\r");
-  EXPECT_EQ(rows[3], "Котельная 1;40123;Гкал;;;т;;;;;;;;;1;2011-03-01 02:10:00;неполные данные: 1 дней\r");
+  EXPECT_EQ(rows[3], "Котельная 1;40123;Гкал;;;т;;;;;;;;;1;2011-03-01 02:10:00;неполные данные: 1 день\r");
   EXPECT_EQ(SummaryFileName(2011, 2, ".txt"), "svodka_2011_02.txt");
 
   // A node's name from the directory may hold the separator or a quote: it is quoted, the columns stay.
@@ -145,6 +145,20 @@ TEST(MonthSummaryTest, TheCsvLeavesAnIncompleteMetersNumbersEmpty) {
   ASSERT_EQ(quotedRows.size(), 3u);
   EXPECT_EQ(quotedRows[2],
             "\"Дом 5; корп. \"\"А\"\"\";40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;0,00;6,00;0;2011-03-01 02:10:00;\r");
+}
+
+// The word after the number of days as a Russian reader says it.
+TEST(MonthSummaryTest, TheIncompleteDaysTakeTheirRussianForm) {
+  const std::pair<int, const char*> kCases[] = {{1, "1 день"},   {2, "2 дня"},   {4, "4 дня"},   {5, "5 дней"},
+                                                {11, "11 дней"}, {12, "12 дней"}, {21, "21 день"}, {23, "23 дня"},
+                                                {25, "25 дней"}, {28, "28 дней"}};
+  const CounterDivisor divisor;
+  for (const auto& [missing, words] : kCases) {
+    MeterMonth m = Complete();
+    for (int d = 0; d < missing; ++d) m.days[static_cast<std::size_t>(d)].reset();
+    const std::string csv = SummaryCsv(2011, 2, {m}, divisor, ',');
+    EXPECT_NE(csv.find(std::string(";неполные данные: ") + words + "\r\n"), std::string::npos) << missing << csv;
+  }
 }
 
 }  // namespace

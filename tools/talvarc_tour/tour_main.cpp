@@ -30,10 +30,12 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "qt_translations.h"
 #include "chart_view.h"
 #include "history_window.h"
+#include "month_summary_window.h"
 #include "metersim_process.h"
 #include "platform_paths.h"
 #include "report_file_set.h"
@@ -239,10 +241,28 @@ int main(int argc, char** argv) {
     if (!shots.empty() && !Shoot(*history, shots / "talvarc-history.png")) rc = 1;
     history->close();
   }
+  // The month's summary of the month the daily job read, with its attention list.
+  Press(form, "ButtonSummary");
+  fs::path summaryReport;
+  if (talvik::MonthSummaryWindow* summary = form.Summary()) {
+    const QDate day = QDate::currentDate();
+    summary->SelectMonth(day.year(), day.month());
+    summary->Make();
+    summary->resize(900, 360);
+    QApplication::processEvents();
+    std::cout << "сводка за месяц: " << summary->Written().string() << "\n";
+    summaryReport = summary->Written();
+    if (summaryReport.empty()) rc = 1;
+    if (!shots.empty() && !Shoot(*summary, shots / "talvarc-summary.png")) rc = 1;
+    summary->close();
+  }
   if (!pdfs.empty()) {
     fs::create_directories(pdfs);
-    for (std::size_t i = 0; i < talvik::kReportFileEndings.size(); ++i) {
-      const fs::path report = form.State().files.PathOf(static_cast<talvik::ReportFile>(i));
+    std::vector<fs::path> reports;
+    for (std::size_t i = 0; i < talvik::kReportFileEndings.size(); ++i)
+      reports.push_back(form.State().files.PathOf(static_cast<talvik::ReportFile>(i)));
+    if (!summaryReport.empty()) reports.push_back(summaryReport);
+    for (const fs::path& report : reports) {
       const fs::path pdf = pdfs / report.filename().replace_extension(".pdf");
       const QString error = talvik::WriteReportPdf(report, pdf);
       std::cout << (error.isEmpty() ? "PDF: " + pdf.string() : "PDF не записан: " + error.toStdString()) << "\n";

@@ -3,12 +3,16 @@
 // that cannot be written leaves the report, says so in the status, and the
 // next job tries again.
 #include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 
 #include <fstream>
 
 #include "chart_view.h"
+#include "cp1251.h"
 #include "history_window.h"
+#include "month_summary_window.h"
+#include "report_viewer.h"
 #include "metersim_process.h"
 #include "window_test_support.h"
 
@@ -82,6 +86,60 @@ TEST_F(WindowStoreTest, JobsAreStoredAndTheHistoryWindowShowsThem) {
   w->ShowCharts();
   ASSERT_NE(w->Charts(), nullptr);
   EXPECT_TRUE(w->Charts()->isVisible());
+}
+
+// February 2011 read by the daily job, then «Сводка за месяц…»: the
+// simulator's integrators grow Q1 by 900 and M1 by 30000 raw units a day,
+// 28 days at maximum flows of 50 (counters / 100, 3 decimals): 252.000 Gcal
+// and 8400.000 t;
+// every one of its daily records carries T1<, P1> and G1>.
+TEST_F(WindowStoreTest, TheMonthsSummaryIsWrittenListsWhoNeedsAttentionAndOpensInTheViewer) {
+  TForm1 f(Storing());
+  f.show();
+  Press(f, "Button13");
+  ASSERT_EQ(f.State().link.session.failureFlag, 0);
+  Control<QDateEdit>(f, "DateTimePicker1")->setDate(QDate(2011, 2, 10));
+  Press(f, "Button11");
+  ASSERT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
+
+  // In the row of «Отчеты…», clear of every other control there.
+  const QPushButton* button = Control<QPushButton>(f, "ButtonSummary");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("Сводка за месяц…"));
+  for (const char* other : {"ButtonReports", "ButtonHistory", "EditAddress", "AddressCaption2", "GroupBox16"}) {
+    const QRect r = Control<QWidget>(f, other)->geometry();
+    EXPECT_FALSE(button->geometry().intersects(r)) << other;
+    EXPECT_LE(r.right(), f.width()) << other;
+  }
+  EXPECT_EQ(button->geometry().top(), Control<QWidget>(f, "ButtonReports")->geometry().top());
+
+  Press(f, "ButtonSummary");
+  MonthSummaryWindow* w = f.Summary();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(Control<QPushButton>(*w, "SummaryView")->isEnabled());
+  w->SelectMonth(2011, 2);
+  Control<QPushButton>(*w, "SummaryMake")->click();
+  const std::filesystem::path file = home.Root() / "arc" / "svodka_2011_02.txt";
+  ASSERT_EQ(w->Written(), file) << Text(*w, "SummaryStatus").toStdString();
+  EXPECT_TRUE(std::filesystem::exists(home.Root() / "arc" / "svodka_2011_02.csv"));
+  EXPECT_TRUE(Text(*w, "SummaryStatus").startsWith(QStringLiteral("Сводка записана: ")));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = Utf8FromCp1251(bytes);
+  EXPECT_NE(text.find("| 40123     | Гкал |     252.000 |"), std::string::npos) << text;
+  EXPECT_NE(text.find("| т    |    8400.000 |"), std::string::npos) << text;
+  // B1 grows 235000 a day in 1/10000 h, Tc 239000: 658.00 h worked, 0.4 h a day abnormal.
+  EXPECT_NE(text.find("|      658.00 |      658.00 |    11.20 |    11.20 | 0       |"), std::string::npos) << text;
+  EXPECT_EQ(Control<QPlainTextEdit>(*w, "SummaryAttention")->toPlainText(),
+            QStringLiteral("Требуют внимания:\n  Прибор 40123: НС в суточном архиве: T1< P1> G1> (записей: 28), "
+                           "с 2011-02-01 00:00\n"));
+
+  Control<QPushButton>(*w, "SummaryView")->click();
+  ReportViewer* viewer = f.findChild<ReportViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(viewer->ShownFile().filename(), file.filename());
 }
 
 TEST_F(WindowStoreTest, AStoreThatCannotBeWrittenLeavesTheReportAndTheNextJobTriesAgain) {

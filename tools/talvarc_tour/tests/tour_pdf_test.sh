@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The tour against the simulated meter with --pdf: four PDFs, each with a
+# The tour against the simulated meter with --pdf: the four reports and the
+# month's summary as PDFs, each with a
 # first page that is not blank and whose text, as pdftotext -layout reads
 # it, holds every line of its report (blanks collapsed: the text tool keeps
 # columns, not every blank).
@@ -32,5 +33,5 @@ for report in "$work"/arc/*.txt; do
   [ $missing -eq 0 ] || status=1
   echo "$name.pdf: $(tr -cd '\f' < <(pdftotext -layout "$pdf" -) | wc -c) pages, $dark dark bytes on page 1, $missing lines missing"
 done
-[ $count -eq 4 ] || { echo "expected 4 reports, found $count"; status=1; }
+[ $count -eq 5 ] || { echo "expected 5 reports (4 and the summary), found $count"; status=1; }
 exit $status
