@@ -1,8 +1,9 @@
 // talvarc-cli --all-nodes over several simulated modems at once, each with
 // its own simulated meter behind it: every node read once and the one that
 // never connects tried once more, the reports the same bytes as a single
-// node's run, base names kept apart, three shards that together read every
-// node once, and SIGTERM ending every line's call.
+// node's run, the store complete and the month's summary as the simulated
+// integrators give it, base names kept apart, three shards that together read
+// every node once, and SIGTERM ending every line's call.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -67,6 +68,32 @@ std::vector<QJsonObject> JsonLines(const std::string& out) {
     records.push_back(doc.object());
   }
   return records;
+}
+
+// The file a node's job ("daily", "monthly") wrote, or empty.
+std::string FileOfJob(const QJsonObject& node, const QString& job) {
+  for (const QJsonValue& j : node[QStringLiteral("jobs")].toArray())
+    if (j[QStringLiteral("job")].toString() == job) return j[QStringLiteral("files")].toArray()[0].toString().toStdString();
+  return {};
+}
+
+// A summary CSV's lines after its byte-order mark, each split at ';' (no field here is quoted).
+std::vector<std::vector<std::string>> CsvRows(std::string csv) {
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u);
+  csv.erase(0, 3);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::vector<std::string> fields;
+    const std::string line = csv.substr(at, end - at);
+    for (std::size_t from = 0;;) {
+      const std::size_t semi = line.find(';', from);
+      fields.push_back(line.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
+      if (semi == std::string::npos) break;
+      from = semi + 1;
+    }
+    rows.push_back(std::move(fields));
+  }
+  return rows;
 }
 
 // One simulated GSM modem with its meter, whose serial number tells the modems apart.
@@ -261,8 +288,8 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
           << "\r\nname_u" << 9 + i << "=" << Cp1251(NodeName(9 + i)) << "\r\n";
   }
   // Three serial lines and two connection slots.
-  CliProcess cli(home.Root(), Devices(modems) << "--all-nodes" << "--parallel" << "5" << "--monthly" << "2011-02"
-                                              << "--json");
+  CliProcess cli(home.Root(), Devices(modems) << "--all-nodes" << "--parallel" << "5" << "--daily" << "2011-02"
+                                              << "--monthly" << "2011-02" << "--json");
   ASSERT_TRUE(cli.Finish(kDeadlineMs));
   EXPECT_EQ(cli.ExitCode(), kExitSomeFailed) << cli.Err();
 
@@ -280,6 +307,12 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
     SCOPED_TRACE(n);
     ASSERT_EQ(byNode[n].size(), 1u);
     EXPECT_EQ(byNode[n][0][QStringLiteral("exitCode")].toInt(), kExitAllRead);
+    QStringList jobs;
+    for (const QJsonValue& j : byNode[n][0][QStringLiteral("jobs")].toArray()) {
+      jobs << j[QStringLiteral("job")].toString();
+      EXPECT_EQ(j[QStringLiteral("failures")].toInt(), 0) << jobs.back().toStdString();
+    }
+    EXPECT_EQ(jobs, (QStringList{"identification", "daily", "monthly"}));
   }
   for (int i = 0; i < 3; ++i) {
     const QJsonObject& node = byNode[9 + i][0];
@@ -321,6 +354,115 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
   ASSERT_EQ(byNode[12].size(), 2u);
   EXPECT_TRUE(byNode[12][0][QStringLiteral("retry")].toBool());
   EXPECT_NE(byNode[12][1][QStringLiteral("message")].toString().indexOf(QStringLiteral("соединение отвергнуто")), -1);
+
+  // The store complete: each meter that answered holds every day of February, every value read.
+  const std::vector<std::string> serials{"301", "302", "303", "401", "402", "403"};
+  for (const std::string& serial : serials) {
+    SCOPED_TRACE(serial);
+    CliProcess history(home.Root(), {"history", "--serial", QString::fromStdString(serial), "--daily", "2011-02", "--json"});
+    ASSERT_TRUE(history.Finish(60000));
+    EXPECT_EQ(history.ExitCode(), kExitAllRead) << history.Err();
+    const std::vector<QJsonObject> days = JsonLines(history.Out());
+    ASSERT_EQ(days.size(), 28u) << history.Out();
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "2011-02-%02zu", d + 1);
+      EXPECT_EQ(days[d][QStringLiteral("stamp")].toString().toStdString(), stamp);
+      EXPECT_TRUE(days[d][QStringLiteral("stored")].toBool()) << stamp;
+      EXPECT_EQ(days[d][QStringLiteral("failed_values")].toInt(), 0) << stamp;
+    }
+  }
+
+  // The month's summary from that store. The simulator's integrators stand at
+  // rate * n at the end of a day, n its days since 2000-01-01 plus one, so from
+  // the end of 31 January to the end of 28 February they grow by rate * 28.
+  // Maximum flows 50, 50, 20, 20: 3 decimals on every channel, raw / 100:
+  //   Q1   900 * 28 / 100 = 252.000     Q2   150 * 28 / 100 = 42.000
+  //   M1 30000 * 28 / 100 = 8400.000    M2 29000 * 28 / 100 = 8120.000
+  //   M3  5000 * 28 / 100 = 1400.000    M4  2500 * 28 / 100 = 700.000
+  // B1, B2 in 1/10000 h: 235000 * 28 / 10000 = 658.00 h; each day's Tc less B
+  // is 239000 - 235000 = 4000 -> 0.40 h, 28 days 11.20 h of abnormal situation.
+  // The refusing node's meter never answered: six meters, no more.
+  const std::vector<std::string> kMonth{"Гкал", "252.000", "42.000", "т", "8400.000", "8120.000", "1400.000",
+                                        "700.000", "658.00", "658.00", "11.20", "11.20", "0"};
+  CliProcess summary(home.Root(), {"summary", "2011-02", "--csv"});
+  ASSERT_TRUE(summary.Finish(60000));
+  EXPECT_EQ(summary.ExitCode(), kExitAllRead) << summary.Err();  // every meter complete
+  const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(Arc() / "svodka_2011_02.csv"));
+  ASSERT_EQ(rows.size(), 2 + serials.size()) << summary.Out();  // title, headings, a row per meter
+  std::set<std::string> summed, dialledNames;
+  for (int n = 1; n <= kDialled; ++n) dialledNames.insert(NodeName(n));
+  for (std::size_t r = 2; r < rows.size(); ++r) {
+    const std::vector<std::string>& row = rows[r];
+    ASSERT_EQ(row.size(), 17u);
+    SCOPED_TRACE(row[1]);
+    summed.insert(row[1]);
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 15), kMonth);
+    EXPECT_FALSE(row[15].empty());  // the last read
+    EXPECT_EQ(row[16], "");         // no note of incomplete data
+    // Under the last node that read it: an address's own node, or one of the dialled ones.
+    const int serial = std::stoi(row[1]);
+    if (serial >= 401) {
+      EXPECT_EQ(row[0], NodeName(9 + serial - 401));
+    } else {
+      EXPECT_TRUE(dialledNames.count(row[0])) << row[0];
+    }
+  }
+  EXPECT_EQ(summed, std::set<std::string>(serials.begin(), serials.end()));
+  // Totals six times one meter's: Q1 1512.000, Q2 252.000, M1 50400.000, M2 48720.000,
+  // M3 8400.000, M4 4200.000, B1 and B2 3948.00, Тнс1 and Тнс2 67.20.
+  const std::string totals =
+      "| Итого (узлов: 6)     |           | Гкал |    1512.000 |     252.000 | т    |   50400.000 |   48720.000 |"
+      "    8400.000 |    4200.000 |     3948.00 |     3948.00 |    67.20 |    67.20 |         |                     |";
+  const std::string text = Utf8FromCp1251(ReadFile(Arc() / "svodka_2011_02.txt"));
+  EXPECT_NE(text.find(totals + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Узлов с неполными данными"), std::string::npos) << text;
+  EXPECT_NE(summary.Out().find(totals), std::string::npos) << summary.Out();
+
+  // A single node's run over a modem and over each address: the same daily and
+  // monthly bytes as every fleet report of its meter. After the store's and the
+  // summary's checks, which are of the fleet run alone.
+  std::map<std::pair<std::string, QString>, std::set<std::string>> fleetReports;  // serial, job -> bytes
+  for (int n = 1; n <= 11; ++n)
+    for (const QString& job : {QStringLiteral("daily"), QStringLiteral("monthly")}) {
+      const std::string file = FileOfJob(byNode[n][0], job);
+      ASSERT_FALSE(file.empty()) << n;
+      fleetReports[{byNode[n][0][QStringLiteral("serial")].toString().toStdString(), job}].insert(ReadFile(Arc() / file));
+    }
+  for (const auto& [key, bytes] : fleetReports) EXPECT_EQ(bytes.size(), 1u) << key.first << ' ' << key.second.toStdString();
+  struct Alone {
+    QStringList line;
+    std::string serial;
+  };
+  std::vector<Alone> ways{{{"--device", QString::fromStdString(modems[0]->sim->DevicePath()), "--node", "1"}, "301"}};
+  for (int i = 0; i < 3; ++i)
+    ways.push_back({{"--tcp", QString::fromStdString(servers[static_cast<std::size_t>(i)]->TcpAddress())}, std::to_string(401 + i)});
+  std::vector<std::unique_ptr<CliProcess>> alone;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    const fs::path out = home.Root() / ("alone" + std::to_string(i));
+    fs::create_directory(out);
+    alone.push_back(std::make_unique<CliProcess>(
+        home.Root(), QStringList(ways[i].line) << "--daily" << "2011-02" << "--monthly" << "2011-02" << "--out"
+                                               << QString::fromStdString(out.string()) << "--quiet"));
+  }
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    SCOPED_TRACE(ways[i].serial);
+    ASSERT_TRUE(alone[i]->Finish(120000));
+    ASSERT_EQ(alone[i]->ExitCode(), kExitAllRead) << alone[i]->Err();
+    std::map<QString, int> found;
+    for (const auto& entry : fs::directory_iterator(home.Root() / ("alone" + std::to_string(i)))) {
+      const std::string name = entry.path().filename().string();
+      const QString job = name.ends_with("_sut.txt") ? QStringLiteral("daily")
+                          : name.ends_with("_mes.txt") ? QStringLiteral("monthly") : QString();
+      if (job.isEmpty()) continue;
+      ++found[job];
+      EXPECT_EQ(name.rfind(ways[i].serial + "D", 0), 0u) << name;
+      const std::set<std::string>& fleet = fleetReports[{ways[i].serial, job}];
+      ASSERT_EQ(fleet.size(), 1u) << name;
+      EXPECT_TRUE(ReadFile(entry.path()) == *fleet.begin()) << name;
+    }
+    EXPECT_EQ(found, (std::map<QString, int>{{QStringLiteral("daily"), 1}, {QStringLiteral("monthly"), 1}}));
+  }
 }
 
 TEST_F(CliFleetTest, TwoNodesOfOneSerialNumberInOneMinuteWriteTwoFileSetsAndTheirClocksAreListed) {
