@@ -152,7 +152,7 @@ bool Reachable(const NodeDirectory& nodes, int node) {
 }
 
 FleetRun RunFleet(const FleetSetup& setup) {
-  const volatile std::sig_atomic_t& stop = setup.stopSignal;
+  const StopFlag& stop = setup.stopSignal;
   std::vector<int> queued;
   std::map<int, NodeResult> skipped;
   for (int n : setup.nodeNumbers) {

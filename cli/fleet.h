@@ -14,6 +14,7 @@
 #include "all_nodes.h"
 #include "cli_options.h"
 #include "fleet_progress.h"
+#include "stoppable_line.h"
 #include "link_session.h"
 #include "meter_session.h"
 #include "node_directory.h"
@@ -36,7 +37,7 @@ struct FleetSetup {
   std::vector<int> nodeNumbers;  // the nodes to read (the shard's), in order
   std::filesystem::path reportDirectory;
   std::vector<FleetLine> lines;
-  const volatile std::sig_atomic_t& stopSignal;
+  const StopFlag& stopSignal;
   FleetProgress& progress;
   SessionTimes times;
   // Where each line stores its jobs' readings, over a connection of its

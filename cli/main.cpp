@@ -49,7 +49,7 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 #endif
 
-volatile std::sig_atomic_t gStopSignal = 0;
+StopFlag gStopSignal{0};
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
 const char kNoReportDir[] = "каталог отчетов не найден: %s (программа его не создает: mkdir -p %s)";

@@ -3,7 +3,7 @@
 // between exchanges: once a stop is asked for, the next request to leave is
 // refused with JobAborted, so the exchange under way gets its answer and no
 // new one starts. Disarmed, it passes everything on (the hang-up after a stop).
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 
 #include "job_host.h"
@@ -11,9 +11,14 @@
 
 namespace talvik::cli {
 
+// The stop signal's number, 0 until one came: written by the signal handler
+// and read by every line's thread, so a lock-free atomic, safe for both.
+using StopFlag = std::atomic<int>;
+static_assert(StopFlag::is_always_lock_free);
+
 class StoppableLine : public SerialLibrary {
  public:
-  StoppableLine(SerialLibrary& line, const volatile std::sig_atomic_t& stopSignal)
+  StoppableLine(SerialLibrary& line, const StopFlag& stopSignal)
       : line_(&line), stopSignal_(stopSignal) {}
 
   // The line behind: a node over TCP has one of its own for its session.
@@ -42,7 +47,7 @@ class StoppableLine : public SerialLibrary {
 
  private:
   SerialLibrary* line_;
-  const volatile std::sig_atomic_t& stopSignal_;
+  const StopFlag& stopSignal_;
   bool armed_ = true;
   long framesSent_ = 0;
 };

@@ -31,7 +31,7 @@ TEST(MeterSessionTest, TheNextNodeIsNotHeldToTheEchoOfTheOneBefore) {
   fake.responder = [&secondNode](const Bytes& r) -> std::optional<Bytes> {
     return FakeMeterLine::Answer(r[1], r[2], secondNode ? 0 : r[3], 0, std::bit_cast<std::uint32_t>(1.0f));
   };
-  volatile std::sig_atomic_t noStop = 0;
+  StopFlag noStop{0};
   StoppableLine line(fake, noStop);
   TalvarcState state(home.Root() / "arc");
   state.link.serial = &line;
