@@ -198,6 +198,17 @@ void MeterSession::HangUp() {
   SendHangUp(state_.link);
 }
 
+bool MeterSession::TellLostLine(SessionOutcome& out) {
+  const std::uint8_t port = state_.link.session.portNumber;
+  if (!line_.DeviceLost(port)) return false;
+  out.exitCode = kExitCannotOpen;
+  const PortOpenDiagnosis why = line_.OpenFailure(port);
+  out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
+                : options_.device.empty()                ? PortLostMessage(port, MapSerialPort(port).device)
+                                                         : PortLostMessage(0, options_.device);
+  return true;
+}
+
 void MeterSession::RunJobs(SessionOutcome& out) {
   TalvarcState& s = state_;
   CliHost& host = host_;
@@ -233,8 +244,10 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   SilentMeterWatch silent;
   bool identifying = false;
   silent.onSilent = [&] {
-    host.Warn(kSilentMeterText);
-    if (identifying && !options_.patient) throw MeterSilent{};
+    // A port gone away hears nothing either: that is told as the port's loss, not as a silent meter.
+    const bool lost = line_.DeviceLost(s.link.session.portNumber);
+    if (!lost) host.Warn(kSilentMeterText);
+    if (identifying && (lost || !options_.patient)) throw MeterSilent{};
   };
   s.link.watch = &silent;
   struct Unwatch {
@@ -255,6 +268,8 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     } catch (const MeterSilent&) {
       host.EndJob(s.link.counters.timeouts - timeoutsBefore);  // the bar's line closed, the time it took
       out.failures += s.link.counters.timeouts - timeoutsBefore;
+      // Nothing heard because the port itself went away is the port's failure, not the meter's.
+      if (TellLostLine(out)) return;
       out.exitCode = kExitMeterSilent;
       out.message = kMeterSilent;
       return;
@@ -321,15 +336,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     // The port's device went away, or the TCP line its connection: the job
     // ended at once, its report written with the failures; the jobs after
     // it would only fail.
-    const std::uint8_t port = s.link.session.portNumber;
-    if (line_.DeviceLost(port)) {
-      out.exitCode = kExitCannotOpen;
-      const PortOpenDiagnosis why = line_.OpenFailure(port);
-      out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
-                    : options_.device.empty()                ? PortLostMessage(port, MapSerialPort(port).device)
-                                                             : PortLostMessage(0, options_.device);
-      return;
-    }
+    if (TellLostLine(out)) return;
     if (step.kind == CliJobKind::Identification) {
       if (s.link.session.failureFlag != 0) {
         out.exitCode = kExitSomeFailed;

@@ -84,6 +84,9 @@ class MeterSession {
 
  private:
   void RunJobs(SessionOutcome& out);
+  // When the port's device went away, or the TCP line its connection: the
+  // run's code 3 and the message that says so; false while the line stands.
+  bool TellLostLine(SessionOutcome& out);
   SessionOutcome RunNodeLine(const NodeDirectory& nodes, int node);
   SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();

@@ -31,17 +31,24 @@ struct SessionRun {
   std::size_t files = 0;
 };
 
+// A scripted line whose device is gone from the start when told so.
+struct LosingLine : FakeMeterLine {
+  bool lost = false;
+  bool DeviceLost(std::uint8_t /*port*/) const override { return lost; }
+};
+
 // silent(n): the meter says nothing to the n-th frame (1-based).
-SessionRun RunSession(bool patient, bool current, const std::function<bool(std::size_t)>& silent) {
+SessionRun RunSession(bool patient, bool current, const std::function<bool(std::size_t)>& silent, bool lost = false) {
   TalvikHome home;
   const fs::path arc = home.Root() / "arc";
-  FakeMeterLine fake;
+  LosingLine fake;
+  fake.lost = lost;
   std::size_t frames = 0;
   fake.responder = [&](const Frame& r) -> std::optional<Frame> {
     if (silent(++frames)) return std::nullopt;
     return FakeMeterLine::Answer(r[1], r[2], r[3], 0, 0x3F800000);  // 1.0
   };
-  volatile std::sig_atomic_t noSignal = 0;
+  StopFlag noSignal{0};
   StoppableLine line(fake, noSignal);
   std::FILE* err = std::tmpfile();
   CliHost host(ProgressStyle::Quiet, err);
@@ -101,6 +108,20 @@ TEST(SilentMeterSession, ALaterJobsSilentFirstRequestIsToldAndTheRunGoesOn) {
   EXPECT_EQ(r.outcome.exitCode, kExitSomeFailed);  // one failed exchange, the job done
   EXPECT_EQ(r.outcome.jobsDone, 2);
   EXPECT_NE(r.err.find(kTold), std::string::npos) << r.err;
+}
+
+// The port gone before the first request: the port's loss with code 3 and
+// its message, never «прибор не отвечает», also with --patient.
+TEST(SilentMeterSession, APortGoneBeforeTheFirstRequestIsThreeAndNotASilentMeter) {
+  for (const bool patient : {false, true}) {
+    SCOPED_TRACE(patient);
+    const SessionRun r = RunSession(patient, true, [](std::size_t) { return false; }, true);
+    EXPECT_EQ(r.outcome.exitCode, kExitCannotOpen);
+    EXPECT_EQ(r.frames, 0u);
+    EXPECT_EQ(r.outcome.jobsDone, 0);
+    EXPECT_NE(r.outcome.message.find("Связь с портом потеряна"), std::string::npos) << r.outcome.message;
+    EXPECT_EQ(r.err.find(kSilentMeterText), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
