@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "store_error_text.h"
 #include "store_schema.h"
 
 namespace talvik {
@@ -124,7 +125,7 @@ QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
                              .arg(kBusyTimeoutMs)
                              .arg(mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
   }
-  if (!db.open()) return db.lastError().text();
+  if (!db.open()) return StoreErrorText(db.lastError(), location_.driver);
   if (pg) {
     // A job's write never holds the window or a poller for long: a lock
     // another writer keeps, or a server that stops answering, ends it.
@@ -136,7 +137,8 @@ QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
         q.value(0).toString().toLower() != QStringLiteral("wal"))
-      return q.lastError().text().isEmpty() ? QStringLiteral("журнал WAL не включен") : q.lastError().text();
+      return q.lastError().text().isEmpty() ? QStringLiteral("журнал WAL не включен")
+                                            : StoreErrorText(q.lastError(), location_.driver);
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
   }
@@ -227,13 +229,13 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry) {
   QSqlQuery q(db);
   const auto fail = [&](const QSqlQuery& failed) {
     retry = WorthRetrying(failed.lastError(), location_.driver);
-    const QString why = failed.lastError().text();
+    const QString why = StoreErrorText(failed.lastError(), location_.driver);
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return why;
   };
   if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
     retry = WorthRetrying(q.lastError(), location_.driver);
-    return q.lastError().text();
+    return StoreErrorText(q.lastError(), location_.driver);
   }
 
   q.prepare(QStringLiteral("INSERT INTO meters (serial, node_name) VALUES (?, ?) ON CONFLICT (serial) DO UPDATE SET "

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "store_error_text.h"
+
 namespace talvik {
 
 namespace {
@@ -54,7 +56,7 @@ StoreRows<StoredMeter> StoredMeters(ReadingStore& store) {
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
   if (!q.exec(QStringLiteral("SELECT serial, node_name FROM meters ORDER BY serial"))) {
-    out.error = q.lastError().text();
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
   while (q.next()) out.rows.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString()});
@@ -77,7 +79,7 @@ StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& s
   q.addBindValue(QString::fromStdString(from.Text()));
   q.addBindValue(QString::fromStdString(to.Text()));
   if (!q.exec()) {
-    out.error = q.lastError().text();
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
   constexpr int n = ArchiveRecord::kItemCount;
@@ -116,7 +118,7 @@ StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::strin
   q.addBindValue(QString::fromStdString(from.DayText()));
   q.addBindValue(QString::fromStdString(to.DayText()));
   if (!q.exec()) {
-    out.error = q.lastError().text();
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
   constexpr int n = IntegratorSnapshot::kItemCount;
@@ -144,7 +146,7 @@ StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& se
                            "JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? ORDER BY j.id DESC LIMIT 1"));
   q.addBindValue(QString::fromStdString(serial));
   if (!q.exec()) {
-    out.error = q.lastError().text();
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
   if (!q.next()) return out;
@@ -170,7 +172,7 @@ StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string
                            "WHERE m.serial = ? AND j.kind = 'identification') ORDER BY v.idx"));
   q.addBindValue(QString::fromStdString(serial));
   if (!q.exec()) {
-    out.error = q.lastError().text();
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
   while (q.next())

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "store_error_text.h"
+
 namespace talvik {
 
 namespace {
@@ -66,7 +68,9 @@ QString ForDriver(const char* statement, StoreDriver driver) {
 
 bool TableExists(QSqlDatabase& db, const QString& name) { return db.tables().contains(name); }
 
-QString Failed(const QSqlError& e) { return e.text(); }
+QString Failed(const QSqlError& e, const QSqlDatabase& db) {
+  return StoreErrorText(e, db.driverName() == QStringLiteral("QPSQL") ? StoreDriver::Postgres : StoreDriver::Sqlite);
+}
 
 }  // namespace
 
@@ -74,7 +78,7 @@ int StoredSchemaVersion(QSqlDatabase& db, QString* error) {
   if (!TableExists(db, QStringLiteral("schema_version"))) return 0;
   QSqlQuery q(db);
   if (!q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version"))) {
-    if (error) *error = Failed(q.lastError());
+    if (error) *error = Failed(q.lastError(), db);
     return -1;
   }
   return q.next() ? q.value(0).toInt() : 0;
@@ -84,15 +88,15 @@ QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
   const bool pg = driver == StoreDriver::Postgres;
   QSqlQuery q(db);
   // One writer migrates at a time: the others wait, then find it done.
-  if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) return Failed(q.lastError());
+  if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) return Failed(q.lastError(), db);
   const auto rollback = [&](const QString& why) {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return why;
   };
-  if (pg && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(25012025)"))) return rollback(Failed(q.lastError()));
+  if (pg && !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(25012025)"))) return rollback(Failed(q.lastError(), db));
   if (!TableExists(db, QStringLiteral("schema_version")) &&
       !q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL, applied_at TEXT NOT NULL)")))
-    return rollback(Failed(q.lastError()));
+    return rollback(Failed(q.lastError(), db));
   QString error;
   const int stored = StoredSchemaVersion(db, &error);
   if (stored < 0) return rollback(error);
@@ -104,13 +108,13 @@ QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
   for (const SchemaStep& step : Steps()) {
     if (step.version <= stored || step.version > target) continue;
     for (const char* statement : step.statements)
-      if (!q.exec(ForDriver(statement, driver))) return rollback(Failed(q.lastError()));
+      if (!q.exec(ForDriver(statement, driver))) return rollback(Failed(q.lastError(), db));
     q.prepare(pg ? QStringLiteral("INSERT INTO schema_version VALUES (?, CAST(now() AS TEXT))")
                  : QStringLiteral("INSERT INTO schema_version VALUES (?, datetime('now'))"));
     q.addBindValue(step.version);
-    if (!q.exec()) return rollback(Failed(q.lastError()));
+    if (!q.exec()) return rollback(Failed(q.lastError(), db));
   }
-  if (!q.exec(QStringLiteral("COMMIT"))) return rollback(Failed(q.lastError()));
+  if (!q.exec(QStringLiteral("COMMIT"))) return rollback(Failed(q.lastError(), db));
   return {};
 }
 

@@ -163,17 +163,6 @@ TEST(DiskFaults, ReportFolderRemovedInTheMiddleOfTheHourlyJob) {
   EXPECT_EQ(b.File(ReportFile::Hourly), sound.hourly);
 }
 
-// Fills the file system that holds dir to the last block.
-void FillDisk(const fs::path& dir) {
-  std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  const std::string block(4096, 'f');
-  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-  }
-  std::fclose(f);
-}
-
 TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   const Reference& sound = SoundReports();
   DiskBench b;
@@ -186,7 +175,7 @@ TEST(DiskFaults, FullDiskEndsTheHourlyJobAtTheLineThatDidNotFit) {
   ASSERT_EQ(b.File(ReportFile::Hourly), sound.hourly);
   ASSERT_GT(sound.hourly.size() % 4096, 0u) << "the first report must leave room in its last block";
 
-  FillDisk(b.arc);
+  ASSERT_TRUE(testing::FillDisk(b.arc));
   const fs::path hourly = b.s.files.PathOf(ReportFile::Hourly);
   const std::string error = ErrorOf([&] { RunHourlyJob(b.ctx); });
   EXPECT_NE(error.find(hourly.string()), std::string::npos) << error;
@@ -252,7 +241,7 @@ TEST(DiskFaults, AWarningLineThatDoesNotFitKeepsTheReadingText) {
   ASSERT_TRUE(b.s.files.IsOpen());
   const std::size_t padding = kPage - protocol.size() - kRoomLeft;  // a line of padding - 2 characters and CR LF
   b.s.files.WriteLine(ReportFile::Monthly, std::string(padding - 2, 'x'));
-  FillDisk(b.arc);
+  ASSERT_TRUE(testing::FillDisk(b.arc));
 
   b.line.responder = silentWord;
   const std::string error = ErrorOf([&] { RunMonthlyJob(b.ctx); });

@@ -15,6 +15,7 @@
 #include "text_format.h"
 #include "parameter_report_job.h"
 #include "store_test_support.h"
+#include "tmpfs_mount.h"
 
 namespace talvik::testing {
 namespace {
@@ -271,6 +272,59 @@ TEST_P(StoreJobTest, AMeterWhoseSerialWasNotReadIsNotStoredAndSaysWhy) {
   const QString why = Store(b, StoredJob::Identification);
   EXPECT_NE(why.indexOf(QStringLiteral("серийный номер не считан")), -1) << why.toStdString();
   EXPECT_EQ(NotStoredSuffix(why).rfind("; в базу не записано: ", 0), 0u);
+}
+
+// A full disk under the SQLite store: the job that does not fit is refused
+// whole with a Russian reason, what was stored before stays sound, and the
+// same job goes in once there is room again. (PostgreSQL's disk is the
+// server's; it reports its own full disk the same way, through its code.)
+TEST(StoreFullDisk, AJobThatDoesNotFitIsRefusedWholeAndTheStoreStaysSound) {
+  const std::filesystem::path folder = ScratchFolder("talvik-store-full");
+  ASSERT_FALSE(folder.empty());
+  struct Cleanup {
+    std::filesystem::path at;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(at, ec);
+    }
+  } cleanup{folder};
+  TmpfsMount small(folder, "size=512k");
+  if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+  JobBench b;
+  b.Identify();
+  b.host.picked = {2026, 12, 20, 0, 0, 0};
+  RunArchiveJob(RunHourlyJob, b.state, b.host);
+  {
+    ReadingStore store(FreshStore(Backend::Sqlite, folder));
+    ASSERT_TRUE(store.Write(CollectJobReadings(StoredJob::Hourly, b.state, b.When())).isEmpty());
+
+    ASSERT_TRUE(FillDisk(folder));
+    b.host.picked = {2026, 12, 19, 0, 0, 0};
+    b.host.now.hour = 10;
+    RunArchiveJob(RunHourlyJob, b.state, b.host);
+    const JobReadings second = CollectJobReadings(StoredJob::Hourly, b.state, b.When());
+    const QString why = store.Write(second);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("диск заполнен (database or disk is full"))) << why.toStdString();
+
+    // The first job whole, nothing of the second.
+    const auto first = StoredRecords(store, "1234", ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23});
+    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    ASSERT_EQ(first.rows.size(), 24u);
+    for (const HistoryRecord& r : first.rows) EXPECT_EQ(r.stamp.day, 20);
+    QSqlQuery q(store.Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE kind = 'hourly'")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // Room again: the same readings go in.
+    std::filesystem::remove(folder / "filler");
+    EXPECT_TRUE(store.Write(second).isEmpty());
+    const auto both = StoredRecords(store, "1234", ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23});
+    EXPECT_EQ(both.rows.size(), 48u);
+    QSqlQuery check(store.Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+  }
+  QSqlDatabase::removeDatabase(QString());  // nothing of the store left open on the mount
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreJobTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
