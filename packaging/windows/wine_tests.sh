@@ -80,12 +80,14 @@ echo "-- ctest under Wine"
 # machine one may miss once, so each gets a second run before it fails.
 (cd "$win" && ctest --output-on-failure --timeout 300 -j "${TALVIK_CTEST_JOBS:-3}" --repeat until-pass:2)
 
-echo "-- the Win32 serial layer on COM1 (meter) and COM2 (silent meter); modemprep's control on COM3 (modem)"
+echo "-- the Win32 serial layer on COM1 (meter), COM2 (silent meter) and COM4 (a meter that goes away); modemprep's control on COM3 (modem)"
 start_meter com1
 start_meter com2 --fault silent
 start_meter com3 --modem
+start_meter com4 --exit-after 1
 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$(device_of com1)" /f >/dev/null 2>&1
 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM3 /t REG_SZ /d "$(device_of com3)" /f >/dev/null 2>&1
+"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM4 /t REG_SZ /d "$(device_of com4)" /f >/dev/null 2>&1
 wine_map_com 2 "$(device_of com2)"
 timeout 120 "$WINE" "$win/link/win/talvik_link_win_tests.exe"
 timeout 60 "$WINE" "$win/modemprep/modemprep_win_tests.exe"

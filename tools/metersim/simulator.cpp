@@ -19,6 +19,10 @@ std::int64_t NowMs() {
 }
 
 constexpr std::int64_t kSecondAnswerMs = 50;
+// With --exit-after, the line stays this long after its last answer, read
+// no more: the far end reads that answer (a pseudo-terminal closed at once
+// may drop what its reader has not yet taken), then the adapter is gone.
+constexpr std::int64_t kGoneAfterAnswerMs = 300;
 
 }  // namespace
 
@@ -44,12 +48,17 @@ void Simulator::Start() {
 int Simulator::Run(const sigset_t& waitMask, const volatile sig_atomic_t& stop) {
   std::uint8_t buf[512];
   std::int64_t inputPausedUntil = 0;
+  std::int64_t goneAt = -1;
   while (!stop) {
     const std::int64_t now = NowMs();
     Timers(now);
     const bool blocked = Flush(now);
     // The line goes away once its last answer is out: an adapter pulled.
-    if (o_.exitAfterRequests > 0 && requests_ >= o_.exitAfterRequests && queue_.empty()) break;
+    if (goneAt < 0 && o_.exitAfterRequests > 0 && requests_ >= o_.exitAfterRequests && queue_.empty()) {
+      goneAt = now + kGoneAfterAnswerMs;
+      inputPausedUntil = goneAt;  // what comes after is never read
+    }
+    if (goneAt >= 0 && now >= goneAt) break;
     std::int64_t next = now + 1000;
     if (!queue_.empty() && !blocked) next = std::min(next, queue_.front().due);
     if (modem_) if (auto d = modem_->NextDeadline()) next = std::min(next, *d);

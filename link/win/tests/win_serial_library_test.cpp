@@ -1,6 +1,7 @@
 // WinSerialLibrary on real COM ports: under Wine, COM1 is a pseudo-terminal
 // with the simulated meter behind it and COM2 one whose meter stays silent
-// (packaging/windows/wine_tests.sh sets both up); COM9 has no device.
+// and COM4 one whose meter answers once and ends (packaging/windows/
+// wine_tests.sh sets them up); COM9 has no device.
 #include "win_serial_library.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::uint8_t kMeterPort = 1;
 constexpr std::uint8_t kSilentPort = 2;
+constexpr std::uint8_t kVanishingPort = 4;
 constexpr std::uint8_t kMissingPort = 9;
 
 struct Received {
@@ -89,6 +91,40 @@ TEST(WinSerialLibrary, ClockReadFromTheSimulatedMeter) {
   ReadClock(link);
   EXPECT_EQ(link.counters.requests, 2);
   EXPECT_EQ(link.session.failureFlag, 0);
+}
+
+// The device behind the port goes away (a USB adapter pulled): the read or
+// write that meets it marks the port lost, and every exchange after it
+// fails at once without sending, where a silent line would wait each time.
+TEST(WinSerialLibrary, ADeviceThatGoesAwayIsLostAndLaterExchangesFailAtOnce) {
+  WinSerialLibrary serial;
+  ASSERT_EQ(serial.OpenCom(kVanishingPort, 115200, 8, 0, 0), 0);
+  MeterLink link;
+  link.serial = &serial;
+  link.session.portNumber = kVanishingPort;
+  link.session.deviceAddress = 1;
+  ReadClock(link);
+  ASSERT_EQ(link.session.failureFlag, 0) << "the meter's one answer";
+  EXPECT_FALSE(serial.DeviceLost(kVanishingPort));
+  // The simulator ends after that answer; give it the time to be gone.
+  QElapsedTimer wait;
+  wait.start();
+  while (wait.elapsed() < 500) QCoreApplication::processEvents();
+
+  ReadClock(link);
+  EXPECT_EQ(link.session.failureFlag, 1);
+  EXPECT_TRUE(serial.DeviceLost(kVanishingPort));
+  const std::int32_t requests = link.counters.requests;
+  const std::int32_t timeouts = link.counters.timeouts;
+  QElapsedTimer t;
+  t.start();
+  ReadClock(link);
+  EXPECT_LT(t.elapsed(), 200);  // no attempt waits on a port that is gone
+  EXPECT_EQ(link.counters.requests, requests + 1);  // the exchange is counted, failed once
+  EXPECT_EQ(link.counters.timeouts, timeouts + 1);
+  // Start opens it again: the device is gone, so the open fails and says so.
+  EXPECT_EQ(serial.OpenCom(kVanishingPort, 115200, 8, 0, 0), -1);
+  EXPECT_FALSE(serial.DeviceLost(kVanishingPort));
 }
 
 TEST(WinSerialLibrary, ReceiveOnASilentLineEndsAtItsTimeOut) {
