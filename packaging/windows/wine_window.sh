@@ -2,7 +2,7 @@
 # Run under xvfb-run: starts a Windows program under Wine with the real
 # Windows platform plugin, waits (at most 60 s) for a window whose title
 # holds TITLE, optionally clicks buttons at window coordinates, and takes a
-# screenshot of that window.
+# screenshot of that window, raised over any the clicks opened.
 #   wine_window.sh TITLE SHOT.png|- "X,Y,SECONDS ..." EXE [ARGS...]
 set -euo pipefail
 title=$1 shot=$2 clicks=$3; shift 3
@@ -29,6 +29,9 @@ for c in $clicks; do
   sleep "$wait"
 done
 if [ "$shot" != - ]; then
+  # A window the clicks opened (the archive charts) may lie over it.
+  xdotool windowraise "$win" 2>/dev/null || true
+  sleep 1
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
                                      /Width:/{w=$NF} /Height:/{h=$NF} END{print x","y","w","h}')
   scrot -o -a "$geometry" "$shot"
