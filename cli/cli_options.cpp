@@ -170,6 +170,16 @@ std::optional<int> IntIn(const QString& text, int lo, int hi) {
   return v;
 }
 
+}  // namespace
+
+std::optional<int> ClockToleranceMinutes(const QString& text, QString& why) {
+  const auto minutes = IntIn(text, 0, 24 * 60);
+  if (!minutes) why = Q(kBadTolerance).arg(text);
+  return minutes;
+}
+
+namespace {
+
 bool StampYear(const PcDateTime& t) { return t.year >= 2000 && t.year <= 2042; }
 
 }  // namespace
@@ -273,9 +283,9 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     o.shard = ShardSpec{*k, *n};
   }
   if (parser.isSet(QStringLiteral("clock-tolerance"))) {
-    const QString text = parser.value(QStringLiteral("clock-tolerance"));
-    const auto minutes = IntIn(text, 0, 24 * 60);
-    if (!minutes) return Fail(Q(kBadTolerance).arg(text));
+    QString why;
+    const auto minutes = ClockToleranceMinutes(parser.value(QStringLiteral("clock-tolerance")), why);
+    if (!minutes) return Fail(why);
     o.clockToleranceMin = *minutes;
   }
 

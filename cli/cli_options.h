@@ -26,6 +26,8 @@ inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 inline constexpr std::uint32_t kDefaultBaud = 115200;
 inline constexpr int kDefaultParallel = 8;
 inline constexpr int kDefaultClockToleranceMin = summary::kDefaultClockToleranceMin;
+// --clock-tolerance's minutes, 0..1440; otherwise nothing, and why.
+std::optional<int> ClockToleranceMinutes(const QString& text, QString& why);
 
 // One line of the machine: a COM number, or a device path (port 1 maps to it).
 struct CliLine {

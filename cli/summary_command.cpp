@@ -18,7 +18,7 @@ namespace talvik::cli {
 namespace {
 
 const char kHelp[] =
-    "Использование: talvarc-cli summary МЕСЯЦ [--out КАТАЛОГ] [--csv] [--db URL]\n"
+    "Использование: talvarc-cli summary МЕСЯЦ [--out КАТАЛОГ] [--csv] [--db URL] [--clock-tolerance МИН]\n"
     "Сводка потребления за месяц ГГГГ-ММ (или last-month) по всем приборам базы показаний, без обмена\n"
     "с прибором: тепло по системам, масса (объем) по каналам, наработка, время НС, дни без суточной\n"
     "записи, последнее чтение, итоги. Файл svodka_ГГГГ_ММ.txt в каталоге отчетов (cp1251), с --csv\n"
@@ -26,6 +26,8 @@ const char kHelp[] =
     "  --out КАТАЛОГ  каталог отчетов (по умолчанию <корень>/arc/)\n"
     "  --csv          таблица CSV рядом, как копии отчетов (UTF-8 с BOM, \";\")\n"
     "  --db URL       база показаний (по умолчанию $TALVIK_DB, файл настроек, иначе <корень>/talvik.sqlite)\n"
+    "  --clock-tolerance МИН  часы прибора, расходящиеся с ПК больше чем на МИН минут, в списке внимания\n"
+    "                 (по умолчанию 5)\n"
     "Коды выхода: 0 данные всех приборов полные, 1 у части приборов неполные данные,\n"
     "2 неверные параметры, 3 база не открылась или файл не записан.\n";
 const char kWritten[] = "Сводка записана: %s";
@@ -41,7 +43,7 @@ SummaryOutput NoStore(const QString& why) { return {kExitCannotOpen, {}, "talvar
 SummaryOutput RunSummaryCommand(const QStringList& arguments, char separator, const PcDateTime& now) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  for (const char* name : {"out", "db"}) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("v")));
+  for (const char* name : {"out", "db", "clock-tolerance"}) parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("v")));
   for (const char* name : {"csv", "help"}) parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
   QStringList args = arguments;
   args.removeAt(1);  // "summary"
@@ -51,6 +53,13 @@ SummaryOutput RunSummaryCommand(const QStringList& arguments, char separator, co
   if (positional.size() != 1) return Usage(QStringLiteral("нужен один месяц ГГГГ-ММ или last-month"));
   const std::optional<PcDateTime> month = ResolveMonth(positional.front().toStdString(), now);
   if (!month) return Usage(QStringLiteral("месяц ГГГГ-ММ или last-month, а не \"%1\"").arg(positional.front()));
+  int tolerance = kDefaultClockToleranceMin;
+  if (parser.isSet(QStringLiteral("clock-tolerance"))) {
+    QString why;
+    const auto minutes = ClockToleranceMinutes(parser.value(QStringLiteral("clock-tolerance")), why);
+    if (!minutes) return Usage(why);
+    tolerance = *minutes;
+  }
   const std::filesystem::path out = parser.isSet(QStringLiteral("out"))
                                         ? std::filesystem::path(parser.value(QStringLiteral("out")).toStdString())
                                         : ReportDirectory();
@@ -64,7 +73,7 @@ SummaryOutput RunSummaryCommand(const QStringList& arguments, char separator, co
   if (const QString why = store.Open(ReadingStore::OpenMode::ReadOnly); !why.isEmpty()) return NoStore(why);
 
   const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month->year, month->month, summary::kDefaultClockToleranceMin);
+      summary::GatherMonth(store, month->year, month->month, tolerance);
   if (!gathered.error.isEmpty()) return NoStore(gathered.error);
   const summary::WrittenSummary written = summary::WriteSummary(out, month->year, month->month, gathered.meters,
                                                                 parser.isSet(QStringLiteral("csv")), separator);

@@ -89,6 +89,13 @@ TEST(CliSummaryTest, TheMonthsFiguresFromTheStoreAndAnIncompleteMeter) {
   EXPECT_NE(out.find("(прибор 2011-04-08 14:05:"), std::string::npos) << out;
   EXPECT_EQ(out.find("  Прибор 40123: часы"), std::string::npos) << out;  // its clock runs with the PC's
   EXPECT_EQ(out.find("  Прибор 40123: суточных"), std::string::npos) << out;
+
+  // The tolerance is the operator's, within a day; anything else is bad usage.
+  CliProcess badTolerance(home.Root(), {"summary", "2011-02", "--clock-tolerance", "1441"});
+  ASSERT_TRUE(badTolerance.Finish(kDeadlineMs));
+  EXPECT_EQ(badTolerance.ExitCode(), kExitUsage);
+  EXPECT_NE(badTolerance.Err().find("--clock-tolerance: минуты 0..1440, а не \"1441\""), std::string::npos)
+      << badTolerance.Err();
 }
 
 }  // namespace
