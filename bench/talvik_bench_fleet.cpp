@@ -52,7 +52,7 @@ Row RunRow(int lineCount, const NodeDirectory& nodes, const std::filesystem::pat
     const std::string device = modems.back()->DevicePath();
     lines.push_back(FleetLine{device, 1, [device] {
                                 return std::make_unique<QtSerialLibrary>([device](std::uint8_t) { return device; });
-                              }});
+                              }, device});
   }
   CliOptions o;
   o.allNodes = true;

@@ -20,10 +20,11 @@ const char kRead[] = "считан";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 const char kExchangeFailures[] = "сбои обмена";
 
-// A node whose connection could not be made is one node's failure; a
-// report file that cannot be written, a usage error or a signal end the run.
+// A node whose connection could not be made, or whose line went away, is
+// one node's failure (a line gone ends only that line); a report file that
+// cannot be written, a usage error or a signal end the run.
 bool Stopping(const SessionOutcome& o) {
-  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed) ||
+  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed && !o.lineLost) ||
          o.exitCode == kExitUsage;
 }
 

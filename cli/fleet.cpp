@@ -25,6 +25,7 @@ namespace {
 
 constexpr unsigned long kTickMs = 200;
 const std::string kSkippedPrefix = "пропущен: ";
+const std::string kNoLineLeft = "не прочитан: не осталось линии, которая могла бы его прочесть";
 
 // What every line shares: the queue, the base names, the results.
 struct FleetShared {
@@ -90,6 +91,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
   MeterSession session(o, *state, line, host, o.json ? std::function<void(const QJsonObject&)>(collect) : nullptr,
                        setup.times);
   session.SetLineName(fleetLine.name);
+  session.SetLineDevice(fleetLine.device);
   std::optional<JobStore> store;  // made here: a store's connection serves the thread that opened it
   if (setup.store != nullptr) {
     store.emplace(*setup.store);
@@ -137,6 +139,14 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
     if (StopsTheRun(outcome)) shared.queue.Halt();
     shared.queue.Done(*task, retry);
     setup.progress.NodeEnded(result, retry, jobs, current);
+    // This line's own device went away (a node over its address had a
+    // connection of its own): the other lines read on, this one is done.
+    if (outcome.lineLost && !slot && !HasAddress(setup.nodes, node)) {
+      setup.progress.Error(outcome.message);
+      std::lock_guard lock(shared.mutex);
+      if (shared.linesFailed++ == 0) shared.lineError = outcome.message;
+      return;
+    }
   }
   if (!slot) serial->CloseCom(link.session.portNumber);
   std::lock_guard lock(shared.mutex);
@@ -192,6 +202,24 @@ FleetRun RunFleet(const FleetSetup& setup) {
   for (auto& t : threads)
     while (!t->wait(kTickMs)) setup.progress.Tick();
   setup.progress.Finish();
+
+  // Nodes no line was left to read (every line that could call them would
+  // not open or went away) are told as not read, never left out.
+  if (stop == 0 && !shared.queue.Halted()) {
+    for (const NodeTask& task : shared.queue.Left()) {
+      auto [it, first] = shared.results.try_emplace(task.node);
+      if (!first) continue;  // its first attempt is on record
+      NodeResult& r = it->second;
+      r.node = task.node;
+      r.name = setup.nodes.names[static_cast<std::size_t>(task.node)];
+      r.outcome.exitCode = kExitCannotOpen;
+      r.outcome.callFailed = true;
+      r.outcome.message = kNoLineLeft;
+      r.line = std::string(1, '-');
+      r.started = PcNow();
+      setup.progress.Skipped(r);
+    }
+  }
 
   FleetRun run;
   for (auto& [node, result] : shared.results) run.results.push_back(result);

@@ -29,6 +29,7 @@ struct FleetLine {
   // Called in the line's thread. Empty for a connection slot, which only
   // takes the nodes with an address (each its own TCP line).
   std::function<std::unique_ptr<SerialLibrary>()> make;
+  std::string device;         // the device path of a --device line, else empty
 };
 
 struct FleetSetup {

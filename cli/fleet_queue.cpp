@@ -53,4 +53,16 @@ void FleetQueue::Halt() {
   changed_.notify_all();
 }
 
+bool FleetQueue::Halted() {
+  std::lock_guard lock(mutex_);
+  return halted_;
+}
+
+std::vector<NodeTask> FleetQueue::Left() {
+  std::lock_guard lock(mutex_);
+  std::vector<NodeTask> left(first_.begin(), first_.end());
+  left.insert(left.end(), retry_.begin(), retry_.end());
+  return left;
+}
+
 }  // namespace talvik::cli

@@ -33,6 +33,10 @@ class FleetQueue {
   void Done(const NodeTask& task, bool failed);
   // No more nodes for anyone (a report file cannot be written).
   void Halt();
+  bool Halted();
+  // The nodes still waiting for a line, first turns and retries: once every
+  // line has ended, those no line could serve.
+  std::vector<NodeTask> Left();
 
  private:
   std::optional<NodeTask> PopServable(std::deque<NodeTask>& from, const std::function<bool(int)>& canServe);

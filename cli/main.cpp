@@ -108,7 +108,7 @@ FleetLine LineOf(const CliLine& l) {
   char com[16];
   std::snprintf(com, sizeof com, "COM%d", l.port);
   return FleetLine{l.device.empty() ? std::string(com) : l.device, LinePortNumber(line),
-                   [line] { return MakeLine(line, LineWaiting::kBlocking); }};
+                   [line] { return MakeLine(line, LineWaiting::kBlocking); }, l.device};
 }
 
 // Every node of the directory (of the shard) over every line given, then

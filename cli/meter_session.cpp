@@ -202,10 +202,14 @@ bool MeterSession::TellLostLine(SessionOutcome& out) {
   const std::uint8_t port = state_.link.session.portNumber;
   if (!line_.DeviceLost(port)) return false;
   out.exitCode = kExitCannotOpen;
+  out.lineLost = true;
   const PortOpenDiagnosis why = line_.OpenFailure(port);
+  // A device line is named by its path (this session's own line in
+  // --all-nodes, else --device's), a COM port by its number and mapping.
+  const std::string& device = !lineDevice_.empty() ? lineDevice_ : options_.device;
   out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
-                : options_.device.empty()                ? PortLostMessage(port, MapSerialPort(port).device)
-                                                         : PortLostMessage(0, options_.device);
+                : device.empty()                         ? PortLostMessage(port, MapSerialPort(port).device)
+                                                         : PortLostMessage(0, device);
   return true;
 }
 

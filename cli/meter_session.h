@@ -33,6 +33,7 @@ struct SessionOutcome {
   double seconds = 0;
   std::vector<std::string> files;
   bool callFailed = false;      // the call never came up
+  bool lineLost = false;        // the line's device or connection went away during the jobs
   // The meter's clock as read after the jobs (SessionHooks::readClock), with the PC's time then.
   std::optional<ClockReading> clock;
   PcDateTime pcAtClock;
@@ -81,6 +82,9 @@ class MeterSession {
   // The line's text in the store when the options name none of their own:
   // one line of --all-nodes ("COM2", "/dev/ttyUSB1").
   void SetLineName(std::string name) { lineName_ = std::move(name); }
+  // The device path of this session's own line in --all-nodes, for the
+  // message when it goes away; else --device's.
+  void SetLineDevice(std::string device) { lineDevice_ = std::move(device); }
 
  private:
   void RunJobs(SessionOutcome& out);
@@ -102,6 +106,7 @@ class MeterSession {
   const NodeDirectory* nodes_ = nullptr;
   std::string phone_;
   std::string lineName_;
+  std::string lineDevice_;
   std::string tcpLine_;   // "TCP host:port" while a node is read over its address
   std::string nodeName_;  // the node RunNode reads, for the store
 };

@@ -538,6 +538,68 @@ TEST_F(CliFleetTest, ALineThatWillNotOpenLeavesItsNodesToTheOthersAndEndsWithThr
   EXPECT_EQ(Count(cli.Out(), "  считан\n"), 3u) << cli.Out();
 }
 
+// A modem pulled in the middle of a node's jobs (its simulator ends after
+// 12 frames: the identification's 8 and 4 of the monthly job): that line is
+// done, the other reads the rest and the lost node once more; the run ends
+// with 3 for the line, every node read.
+TEST_F(CliFleetTest, AModemThatGoesAwayEndsOnlyItsLineAndItsNodeIsReadByTheOther) {
+  WriteDirectory(4);
+  std::vector<std::unique_ptr<Modem>> modems;
+  modems.push_back(std::make_unique<Modem>(home.Root() / "pulled.log", 501, std::vector<std::string>{"--exit-after", "12"}));
+  modems.push_back(std::make_unique<Modem>(home.Root() / "stays.log", 502));
+  const std::string pulled = modems[0]->sim->DevicePath();
+  CliProcess cli(home.Root(), Devices(modems) << "--all-nodes" << "--monthly" << "2011-02" << "--json");
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find("Связь с портом потеряна: устройство отключено? Порт: " + pulled + "."), std::string::npos)
+      << cli.Err();
+  std::map<int, std::vector<QJsonObject>> byNode;
+  for (const QJsonObject& r : JsonLines(cli.Out()))
+    if (r[QStringLiteral("job")].toString() == QStringLiteral("node")) byNode[r[QStringLiteral("node")].toInt()].push_back(r);
+  ASSERT_EQ(byNode.size(), 4u) << cli.Out();
+  int lost = 0;
+  for (const auto& [node, records] : byNode) {
+    SCOPED_TRACE(node);
+    EXPECT_EQ(records.back()[QStringLiteral("exitCode")].toInt(), kExitAllRead);
+    if (records.size() == 2) {
+      ++lost;
+      EXPECT_EQ(records[0][QStringLiteral("line")].toString().toStdString(), pulled);
+      EXPECT_TRUE(records[0][QStringLiteral("retry")].toBool());
+    }
+  }
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(modems[0]->Dials().size(), 1u);
+  EXPECT_EQ(modems[1]->Dials().size(), 4u);  // its three and the lost one
+}
+
+// The only serial line will not open: the node with an address is read over
+// its connection, the one with a phone is told as not read, never left out.
+TEST_F(CliFleetTest, ANodeNoLineIsLeftToCallIsToldAsNotRead) {
+  MeterSimProcess server({"--tcp-listen", "0"});
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary);
+    ini << "[baza]\r\nkol_uzlov=2\r\ntel_1=ATD" << Phone(1) << "\r\nname_u1=" << Cp1251(NodeName(1))
+        << "\r\nip_2=" << server.TcpAddress() << "\r\nname_u2=" << Cp1251(NodeName(2)) << "\r\n";
+  }
+  const fs::path gone = home.Root() / "no-such-modem";
+  CliProcess cli(home.Root(), {"--device", QString::fromStdString(gone.string()), "--all-nodes", "--parallel", "2",
+                               "--json"});
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  std::map<int, QJsonObject> last;
+  QJsonObject summary;
+  for (const QJsonObject& r : JsonLines(cli.Out())) {
+    if (r[QStringLiteral("job")].toString() == QStringLiteral("node")) last[r[QStringLiteral("node")].toInt()] = r;
+    if (r[QStringLiteral("job")].toString() == QStringLiteral("summary")) summary = r;
+  }
+  ASSERT_EQ(last.size(), 2u) << cli.Out();
+  EXPECT_EQ(last[2][QStringLiteral("exitCode")].toInt(), kExitAllRead);
+  EXPECT_NE(last[1][QStringLiteral("exitCode")].toInt(), kExitAllRead);
+  EXPECT_EQ(last[1][QStringLiteral("message")].toString(),
+            QStringLiteral("не прочитан: не осталось линии, которая могла бы его прочесть"));
+  EXPECT_EQ(summary[QStringLiteral("nodes")].toArray().size(), 2);
+}
+
 TEST_F(CliFleetTest, SigtermEndsEveryLinesExchangeAndHangsUpEachCall) {
   WriteDirectory(6);
   auto modems = StartModems(3, 901);
