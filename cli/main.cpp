@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   const StoreChoice storeChoice = ChooseStoreLocation(QString::fromStdString(o.db));
   if (!o.db.empty() && !storeChoice.location) {
     Error(storeChoice.error.toStdString());
-    return kExitUsage;
+    return End(o.json, kExitUsage);
   }
   JobStore store(storeChoice);
 

@@ -142,6 +142,14 @@ TEST_F(CliStoreTest, APasswordInTheUrlOnTheCommandLineIsRefusedAndNotRepeated) {
   EXPECT_NE(run.Err().find("пароль в адресе базы не принимается"), std::string::npos) << run.Err();
   EXPECT_NE(run.Err().find("PGPASSWORD"), std::string::npos);
   EXPECT_EQ(run.Err().find("s3cret"), std::string::npos);
+  // With --json, the one error object a script reads, without the password either.
+  CliProcess json(home.Root(),
+                  {"--port", "1", "--current", "--json", "--db", "postgresql://poller:s3cret@127.0.0.1:1/talvik"});
+  ASSERT_TRUE(json.Finish(kDeadlineMs));
+  EXPECT_EQ(json.ExitCode(), kExitUsage);
+  EXPECT_EQ(json.Out().rfind("{\"error\":\"", 0), 0u) << json.Out();
+  EXPECT_NE(json.Out().find("\"exit\":2}"), std::string::npos) << json.Out();
+  EXPECT_EQ(json.Out().find("s3cret"), std::string::npos);
 }
 
 TEST_F(CliStoreTest, TwoPollersWriteOnePostgresDatabaseAtOnce) {
