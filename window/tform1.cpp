@@ -86,7 +86,10 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
     if (why.failure == PortOpenFailure::kNetwork) {
       ShowError(QString::fromStdString(ConnectionLostMessage(why)) + kConnectionLostAdvice);
     } else {
-      ShowError(QString::fromStdString(PortLostMessage(port, MapSerialPort(port).device)) + kPortLostAdvice);
+      // A device picked by its name is told by that name, a COM port by its number and mapping.
+      const std::string lost = startedDevice_.empty() ? PortLostMessage(port, MapSerialPort(port).device)
+                                                      : PortLostMessage(0, startedDevice_);
+      ShowError(QString::fromStdString(lost) + kPortLostAdvice);
     }
   }
   if (identificationPending_ && !closing_) {

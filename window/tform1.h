@@ -243,6 +243,7 @@ class TForm1 : public QWidget {
   HistoryWindow* historyWindow_ = nullptr;
   QPushButton* buttonSummary_ = nullptr;
   MonthSummaryWindow* summaryWindow_ = nullptr;
+  std::string startedDevice_;  // the device Start opened by its name, or empty for a COM number
 };
 
 }  // namespace talvik

@@ -26,6 +26,7 @@ void TForm1::Button13Click() {
       UseSerialLine();
       // A device picked by its name has no COM number: the serial layer gets the device itself.
       const std::string device = portBox_->ChosenDevice();
+      startedDevice_ = device;
       state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
                                                       : static_cast<std::uint8_t>(kPortOfChosenDevice);
       if (useDevice_) useDevice_(static_cast<std::uint8_t>(kPortOfChosenDevice), device);

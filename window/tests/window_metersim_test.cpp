@@ -85,6 +85,22 @@ TEST_F(WindowMeterSimTest, OnALineThatEchoesEveryByteTheFirstStartReadsRight) {
   }
 }
 
+// A device picked by its name that goes away is told by that name.
+TEST_F(WindowMeterSimTest, ADevicePickedByItsNameThatGoesAwayIsToldByItsName) {
+  MeterSimProcess meter({"--exit-after", "3"});
+  TForm1 f;
+  auto* box = Control<PortBox>(f, "ComboBox1");
+  box->devices = [&] { return std::vector<SerialDeviceEntry>{{meter.DevicePath(), {}}}; };
+  box->Refill();
+  box->setCurrentIndex(box->findText(QString::fromStdString(meter.DevicePath())));
+  MessageBoxCatcher boxes;
+  Press(f, "Button13");
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+  EXPECT_TRUE(boxes.texts.front().startsWith(QStringLiteral("Связь с портом потеряна: устройство отключено? Порт: ") +
+                                              QString::fromStdString(meter.DevicePath()) + QStringLiteral(".")))
+      << boxes.texts.front().toStdString();
+}
+
 TEST_F(WindowMeterSimTest, APortWhoseDeviceGoesAwayEndsTheJobAtOnceWithAMessageAndStartOpensItAgain) {
   auto meter = StartMeter({"--exit-after", "3"});  // gone after the third answer
   TForm1 f;
