@@ -88,12 +88,6 @@ std::string Printf(const char* format, A... args) {
   return text;
 }
 
-bool AllGood(const ArchiveRecord& r) {
-  return r.wordOk && std::all_of(r.ok.begin(), r.ok.end(), [](bool ok) { return ok; });
-}
-bool AllGood(const IntegratorSnapshot& s) {
-  return std::all_of(s.ok.begin(), s.ok.end(), [](bool ok) { return ok; });
-}
 
 int Decimals(const ColumnFormat& f, int slot) { return f.slots[static_cast<std::size_t>(slot)].decimals; }
 
@@ -135,20 +129,28 @@ std::string MeterName(const MeterMonth& m) { return m.node.empty() ? "-" : m.nod
 
 }  // namespace
 
+bool Complete(const ArchiveRecord& r) {
+  return r.wordOk && std::all_of(r.ok.begin(), r.ok.end(), [](bool ok) { return ok; });
+}
+
+bool Complete(const IntegratorSnapshot& s) {
+  return std::all_of(s.ok.begin(), s.ok.end(), [](bool ok) { return ok; });
+}
+
 MeterFigures Figures(const MeterMonth& m, const CounterDivisor& divisor) {
   MeterFigures f;
   for (const std::optional<ArchiveRecord>& day : m.days) {
-    if (!day || !AllGood(*day)) {
+    if (!day || !Complete(*day)) {
       ++f.missingDays;
       continue;
     }
     const double tc = day->items[kTcItem];
     for (int s = 0; s < 2; ++s) f.abnormal[s] += (tc - day->items[static_cast<std::size_t>(kHoursItems[s])]) / kTicksPerHour;
   }
-  const bool startGood = m.start && AllGood(*m.start);
-  const bool endGood = m.end && AllGood(*m.end);
+  const bool startGood = m.start && Complete(*m.start);
+  const bool endGood = m.end && Complete(*m.end);
   // The end snapshot belongs to the month's last day, the start one to the day before the 1st.
-  if (!endGood && !m.days.empty() && m.days.back() && AllGood(*m.days.back())) ++f.missingDays;
+  if (!endGood && !m.days.empty() && m.days.back() && Complete(*m.days.back())) ++f.missingDays;
   if (!startGood) ++f.missingDays;
   f.complete = f.missingDays == 0;
   if (!f.complete) return f;

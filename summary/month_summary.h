@@ -43,6 +43,12 @@ struct MeterFigures {
   double abnormal[2] = {};  // Тнс1, Тнс2 in hours
 };
 
+// A stored daily record whose every value and word were read; a snapshot
+// whose every item was. A day record without a word (the hourly job reads
+// none) is given here with its word taken as read.
+bool Complete(const ArchiveRecord& day);
+bool Complete(const IntegratorSnapshot& snapshot);
+
 MeterFigures Figures(const MeterMonth& meter, const CounterDivisor& divisor);
 
 // The report's lines: title, rules, headings, a row per meter, totals.

@@ -21,18 +21,6 @@ void Later(std::string& last, const std::string& readAt) {
   if (readAt > last) last = readAt;  // "YYYY-MM-DD hh:mm:ss" sorts as time
 }
 
-bool Clean(const ArchiveRecord& r) {
-  for (bool ok : r.ok)
-    if (!ok) return false;
-  return r.failedExchanges == 0;
-}
-
-bool Clean(const IntegratorSnapshot& s) {
-  for (bool ok : s.ok)
-    if (!ok) return false;
-  return s.failedExchanges == 0;
-}
-
 PcDateTime DayStart(int year, int month, int day) { return PcDateTime{year, month, day, 0, 0, 0}; }
 
 // What of the month needs a person, from the meter's stored days and its last clock.
@@ -44,7 +32,7 @@ void AddAttention(const MeterMonth& m, const std::vector<HistoryRecord>& days, c
   int failedOrMissing = 0;
   int firstBad = 0;
   for (std::size_t d = 0; d < m.days.size(); ++d) {
-    const bool bad = !m.days[d] || !Clean(*m.days[d]);
+    const bool bad = !m.days[d] || !Complete(*m.days[d]);
     if (!bad) continue;
     ++failedOrMissing;
     if (firstBad == 0) firstBad = static_cast<int>(d) + 1;
@@ -116,15 +104,17 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, int clockToleran
     if (!records.error.isEmpty()) return {{}, {}, records.error};
     for (const HistoryRecord& r : records.rows) {
       if (r.stamp.day < 1 || r.stamp.day > days) continue;
-      m.days[static_cast<std::size_t>(r.stamp.day - 1)] = r.record;
-      if (Clean(r.record)) Later(m.lastRead, r.readAt);
+      ArchiveRecord day = r.record;
+      if (!r.wordRead) day.wordOk = true;  // the hourly job's day record has no word: none failed
+      m.days[static_cast<std::size_t>(r.stamp.day - 1)] = day;
+      if (Complete(day)) Later(m.lastRead, r.readAt);
     }
     const auto snapshots = StoredSnapshots(store, meter.serial, startDay, endDay);
     if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
     for (const HistorySnapshot& s : snapshots.rows) {
       if (s.day == startDay) m.start = s.snapshot;
       if (s.day == endDay) m.end = s.snapshot;
-      if (Clean(s.snapshot)) Later(m.lastRead, s.readAt);
+      if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
     }
     const auto clock = LastMeterClock(store, meter.serial);
     if (!clock.error.isEmpty()) return {{}, {}, clock.error};

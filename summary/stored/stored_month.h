@@ -26,7 +26,8 @@ struct StoredMonth {
 StoredMonth GatherMonth(ReadingStore& store, int year, int month, int clockToleranceMin);
 
 // What was written: the report, the CSV copy when asked; on failure the
-// reason (Russian) and nothing left under either name.
+// reason (Russian). Each file is written whole or not at all: a report whose
+// CSV copy then fails stays, complete, and the reason names the CSV.
 struct WrittenSummary {
   std::filesystem::path text;
   std::filesystem::path csv;

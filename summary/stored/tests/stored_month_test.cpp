@@ -108,6 +108,24 @@ TEST_P(StoredMonthTest, AMonthWithoutDailyRecordsIsSaidSo) {
             "Требуют внимания:\n  Прибор 1234 (Котельная 7): нет суточных записей за месяц, с 2026-09-01 00:00\n");
 }
 
+// The hourly job stores its day's record without the word: that day is
+// read, not failed, for the summary and its list alike.
+TEST_P(StoredMonthTest, ADayTheHourlyJobStoredIsComplete) {
+  JobBench b;
+  b.Identify();
+  b.host.picked = {2026, 11, 5, 0, 0, 0};
+  RunArchiveJob(RunHourlyJob, b.state, b.host);
+  Store(b, StoredJob::Hourly);
+  const summary::StoredMonth month = summary::GatherMonth(*store, 2026, 11, summary::kDefaultClockToleranceMin);
+  ASSERT_TRUE(month.error.isEmpty()) << month.error.toStdString();
+  ASSERT_EQ(month.meters.size(), 1u);
+  ASSERT_TRUE(month.meters[0].days[4].has_value());
+  EXPECT_TRUE(summary::Complete(*month.meters[0].days[4]));
+  EXPECT_EQ(summary::AttentionText(month.attention),
+            "Требуют внимания:\n  Прибор 1234 (Котельная 7): суточных записей со сбоем обмена или без записи: 29, "
+            "с 2026-11-01 00:00\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoredMonthTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace
