@@ -106,6 +106,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
   };
   hooks.jobEnded = [&seen](const JobOutcome& outcome, const TalvarcState& s) { ObserveJob(outcome, s, seen); };
   hooks.currentTable = [&current](const std::string& table) { current = table; };
+  hooks.warn = [&setup](const std::string& text) { setup.progress.Error(text); };  // clear of the bar
   hooks.readClock = true;
   session.SetHooks(std::move(hooks));
 

@@ -321,7 +321,11 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       const QString why =
           store_->Record(StoredJobOf(step.kind), s, {line, node, started, step.picked, host.Now()});
       if (!why.isEmpty()) {
-        std::fprintf(stderr, "talvarc-cli: %s%s\n", step.title, NotStoredSuffix(why).c_str());
+        const std::string text = step.title + NotStoredSuffix(why);
+        if (hooks_.warn)
+          hooks_.warn(text);
+        else
+          std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str());
         record.insert(QStringLiteral("not_stored"), why);
       }
     }

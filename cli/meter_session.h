@@ -48,6 +48,8 @@ struct SessionHooks {
   std::function<void(const JobOutcome&, const TalvarcState&)> jobEnded;
   // The table of current values, instead of stdout (lines at once print it whole, under the node).
   std::function<void(const std::string& table)> currentTable;
+  // A warning for the run's own output (a job the store missed); stderr when unset.
+  std::function<void(const std::string& text)> warn;
   // One ReadClock after the jobs, for the clock check of the attention list.
   bool readClock = false;
 };
