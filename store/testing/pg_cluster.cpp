@@ -149,8 +149,13 @@ PgCluster::PgCluster(bool durable) {
   std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
                         " -c unix_socket_directories=" + folder_ + " -c max_connections=50";
   if (!durable) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
-  if (!Run({bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w", "-t", "60", "-o", options, "start"}, 90000))
+  if (!Run({bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w", "-t", "60", "-o", options, "start"}, 90000)) {
+    // A start that timed out may have left its server running: never remove the folder under it.
+    const std::string startFailure = why_;
+    Run({bin_ + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "-t", "30", "stop"}, 40000);
+    why_ = startFailure;  // the start's reason, not the stop's
     return;
+  }
   running_ = true;
   // Should this process die without its destructor, the watcher stops the
   // cluster and removes the folder.
