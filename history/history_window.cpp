@@ -153,11 +153,6 @@ void HistoryWindow::Refresh() {
   ShowRecords();
 }
 
-void HistoryWindow::SelectMeter(const QString& serial) {
-  const int i = meterBox_->findData(serial);
-  if (i >= 0) meterBox_->setCurrentIndex(i);
-}
-
 void HistoryWindow::SelectKind(ArchiveKind kind) {
   for (int i = 0; i < static_cast<int>(std::size(kKindRows)); ++i)
     if (kKindRows[i].kind == kind) kindBox_->setCurrentIndex(i);

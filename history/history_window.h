@@ -32,7 +32,6 @@ class HistoryWindow : public QWidget {
   void Refresh();
   // The table of the chosen meter, kind and period.
   void ShowRecords();
-  void SelectMeter(const QString& serial);
   void SelectKind(ArchiveKind kind);
   void SelectPeriod(const QDate& from, const QDate& to);
   // The charts of the period's first day (hourly), first month (daily) or

@@ -23,7 +23,6 @@ class JobStore {
   // The readings of a job that ended normally. Returns the reason they were
   // not stored, empty when they were (or the job stores nothing).
   QString Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when);
-  ReadingStore* Store() { return store_.get(); }
 
  private:
   std::unique_ptr<ReadingStore> store_;

@@ -1,7 +1,6 @@
 #include "qt_tcp_line.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <array>
@@ -106,8 +105,6 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
   why_ = PortOpenDiagnosis{};
   lost_ = false;
   const std::uint32_t generation = generation_;
-  QElapsedTimer took;
-  took.start();
   // Unbuffered: a request goes to the system at once, with no write
   // notifier set up (and no heap allocation) per frame.
   socket_->connectToHost(QString::fromStdString(address_.host), address_.port,
@@ -135,7 +132,6 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
   // Each 11-byte request goes out at once, not held back to fill a segment.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   open_ = true;
-  connectMs_ = took.elapsed();
   return 0;
 }
 

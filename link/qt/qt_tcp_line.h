@@ -50,11 +50,9 @@ class QtTcpLine : public SerialLibrary {
   PortOpenDiagnosis OpenFailure(std::uint8_t port) const override;
   // The connection was made, then closed by the far end or broken: true
   // until the next open (not after a close of our own or a failed connect).
-  bool DeviceLost(std::uint8_t port) const override { return lost_; }
+  bool DeviceLost(std::uint8_t /*port*/) const override { return lost_; }
 
   bool IsConnected() const;
-  // Milliseconds the latest successful connect took.
-  std::int64_t ConnectMs() const { return connectMs_; }
 
  private:
   class Line;
@@ -70,7 +68,6 @@ class QtTcpLine : public SerialLibrary {
   bool open_ = false;             // connected, and not closed or lost since
   bool lost_ = false;             // lost after a good connect, until the next open
   PortOpenDiagnosis why_;
-  std::int64_t connectMs_ = 0;
 };
 
 }  // namespace talvik
