@@ -11,15 +11,22 @@ struct ErrorClass {
   const char* text;
 };
 
+// Texts several error classes share.
+constexpr const char kNoDevice[] = "нет такого устройства";
+constexpr const char kDenied[] = "доступ запрещен";
+constexpr const char kBusy[] = "устройство занято";
+constexpr const char kIoError[] = "ошибка ввода-вывода";
+constexpr const char kTooManyFiles[] = "открыто слишком много файлов";
+
 constexpr std::array<ErrorClass, 26> kClasses{{
     {std::errc::no_such_file_or_directory, "нет такого файла или каталога"},
-    {std::errc::no_such_device, "нет такого устройства"},
-    {std::errc::no_such_device_or_address, "нет такого устройства"},
-    {std::errc::permission_denied, "доступ запрещен"},
-    {std::errc::operation_not_permitted, "доступ запрещен"},
-    {std::errc::device_or_resource_busy, "устройство занято"},
-    {std::errc::resource_unavailable_try_again, "устройство занято"},
-    {std::errc::io_error, "ошибка ввода-вывода"},
+    {std::errc::no_such_device, kNoDevice},
+    {std::errc::no_such_device_or_address, kNoDevice},
+    {std::errc::permission_denied, kDenied},
+    {std::errc::operation_not_permitted, kDenied},
+    {std::errc::device_or_resource_busy, kBusy},
+    {std::errc::resource_unavailable_try_again, kBusy},
+    {std::errc::io_error, kIoError},
     {std::errc::connection_refused, "соединение отклонено"},
     {std::errc::timed_out, "время ожидания истекло"},
     {std::errc::connection_reset, "соединение сброшено"},
@@ -33,14 +40,13 @@ constexpr std::array<ErrorClass, 26> kClasses{{
     {std::errc::not_a_directory, "часть пути не каталог"},
     {std::errc::file_exists, "файл уже есть"},
     {std::errc::filename_too_long, "слишком длинное имя"},
-    {std::errc::too_many_files_open, "открыто слишком много файлов"},
-    {std::errc::too_many_files_open_in_system, "открыто слишком много файлов"},
+    {std::errc::too_many_files_open, kTooManyFiles},
+    {std::errc::too_many_files_open_in_system, kTooManyFiles},
     {std::errc::inappropriate_io_control_operation, "это не последовательный порт"},
     {std::errc::invalid_argument, "недопустимый параметр"},
     {std::errc::not_enough_memory, "не хватает памяти"},
 }};
 
-const char kIoError[] = "ошибка ввода-вывода";
 const char kOther[] = "системная ошибка ";
 
 std::string WithSystemText(const std::string& ours, const std::string& system) {

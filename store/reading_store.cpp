@@ -184,10 +184,7 @@ QString ReadingStore::Open(OpenMode mode) {
     } else {
       const int version = StoredSchemaVersion(db, &why);
       if (version > kStoreSchemaVersion)
-        why = QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа знает "
-                             "версии до %2); обновите программу")
-                  .arg(version)
-                  .arg(kStoreSchemaVersion);
+        why = NewerStoreText(version);
       else if (version == 0)
         why = QStringLiteral("база показаний пуста");
     }

@@ -74,6 +74,13 @@ QString Failed(const QSqlError& e, const QSqlDatabase& db) {
 
 }  // namespace
 
+QString NewerStoreText(int storedVersion) {
+  return QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа знает версии "
+                        "до %2); обновите программу")
+      .arg(storedVersion)
+      .arg(kStoreSchemaVersion);
+}
+
 int StoredSchemaVersion(QSqlDatabase& db, QString* error) {
   if (!TableExists(db, QStringLiteral("schema_version"))) return 0;
   QSqlQuery q(db);
@@ -101,10 +108,7 @@ QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
   const int stored = StoredSchemaVersion(db, &error);
   if (stored < 0) return rollback(error);
   if (stored > kStoreSchemaVersion)
-    return rollback(QStringLiteral("база показаний создана более новой программой (версия схемы %1, эта программа "
-                                   "знает версии до %2); обновите программу — база не изменена")
-                        .arg(stored)
-                        .arg(kStoreSchemaVersion));
+    return rollback(NewerStoreText(stored) + QStringLiteral(" — база не изменена"));
   for (const SchemaStep& step : Steps()) {
     if (step.version <= stored || step.version > target) continue;
     for (const char* statement : step.statements)

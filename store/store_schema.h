@@ -16,6 +16,9 @@ inline constexpr int kStoreSchemaVersion = 2;
 // (then error says why).
 int StoredSchemaVersion(QSqlDatabase& db, QString* error);
 
+// Why a store of a newer schema version is not used.
+QString NewerStoreText(int storedVersion);
+
 // Brings the store to `target` (the current version unless a test asks for
 // an older one). Returns the Russian reason on failure, empty on success.
 QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target = kStoreSchemaVersion);

@@ -275,7 +275,7 @@ TEST_P(StoreJobTest, AMeterWhoseSerialWasNotReadIsNotStoredAndSaysWhy) {
 }
 
 // A full disk under the SQLite store: the job that does not fit is refused
-// whole with a Russian reason, what was stored before stays sound, and the
+// whole with the Russian reason the system texts give, what was stored before stays sound, and the
 // same job goes in once there is room again. (PostgreSQL's disk is the
 // server's; it reports its own full disk the same way, through its code.)
 TEST(StoreFullDisk, AJobThatDoesNotFitIsRefusedWholeAndTheStoreStaysSound) {
@@ -304,7 +304,7 @@ TEST(StoreFullDisk, AJobThatDoesNotFitIsRefusedWholeAndTheStoreStaysSound) {
     RunArchiveJob(RunHourlyJob, b.state, b.host);
     const JobReadings second = CollectJobReadings(StoredJob::Hourly, b.state, b.When());
     const QString why = store.Write(second);
-    EXPECT_TRUE(why.startsWith(QStringLiteral("диск заполнен (database or disk is full"))) << why.toStdString();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("нет места на диске (database or disk is full"))) << why.toStdString();
 
     // The first job whole, nothing of the second.
     const auto first = StoredRecords(store, "1234", ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23});
