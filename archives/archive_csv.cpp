@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "unit_texts.h"
 #include "abnormal_flags.h"
 #include "archive_columns.h"
 #include "report_parts.h"
@@ -30,9 +31,6 @@ constexpr const char* kVolumeFlowUnit = "м3/ч";
 constexpr const char* kTemperatureUnit = "гр.С";
 constexpr const char* kPressureUnit = "Мпа";
 constexpr const char* kPerHour = "/ч";
-constexpr const char* kHoursUnit = "ч";
-constexpr const char* kMassUnit = "т";
-constexpr const char* kVolumeUnit = "м3";
 
 std::string Named(const std::string& name, const std::string& unit) { return name + ", " + unit; }
 
@@ -41,14 +39,14 @@ std::string Named(const std::string& name, const std::string& unit) { return nam
 std::string CsvChannelLabel(bool volume, int channel) {
   // Channels 1-4 are the first four columns, M1-M4 or G1-G4.
   const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(channel - 1)];
-  return Named(volume ? c.volumeName : c.massName, volume ? kVolumeUnit : kMassUnit);
+  return Named(volume ? c.volumeName : c.massName, volume ? kVolumeUnitText : kMassUnitText);
 }
 
 std::string CsvHeatLabel(int system, const EnergyUnit& unit) {
   return Named(system == 1 ? "Q1" : "Q2", Trimmed(unit.text));
 }
 
-std::string CsvHoursLabel(const char* name) { return Named(name, kHoursUnit); }
+std::string CsvHoursLabel(const char* name) { return Named(name, kHoursUnitText); }
 
 std::string ArchiveCsv::Value(const std::string& reportText, bool ok) {
   if (!ok) {
@@ -92,7 +90,7 @@ std::vector<std::string> CsvValueColumns(bool volume, const EnergyUnit& unit) {
       case ColumnUnit::Temperature: unitText = kTemperatureUnit; break;
       case ColumnUnit::Pressure: unitText = kPressureUnit; break;
       case ColumnUnit::Heat: unitText = energy; break;
-      case ColumnUnit::Hours: unitText = kHoursUnit; break;
+      case ColumnUnit::Hours: unitText = kHoursUnitText; break;
     }
     row.push_back(Named(volume ? c.volumeName : c.massName, unitText));
   }

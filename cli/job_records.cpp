@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "unit_texts.h"
 #include "archive_plans.h"
 #include "abnormal_flags.h"
 #include "chart_series.h"
@@ -63,11 +64,6 @@ QJsonObject Record(const ArchiveRecord& r, const TalvarcState& s, const QString&
                      {QStringLiteral("values"), values},
                      {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
 }
-
-// The integrators' units in --json (the flows' units are ColumnUnitText's).
-constexpr const char* kMassUnit = "т";
-constexpr const char* kVolumeUnit = "м3";
-constexpr const char* kHoursUnit = "ч";
 
 int SlotOf(ArchiveItem item) {
   for (const ArchiveColumn& c : kArchiveColumns)
@@ -126,11 +122,11 @@ QJsonObject Snapshot(const IntegratorSnapshot& v, const TalvarcState& s) {
   };
   const auto hours = [&](const char* name, ArchiveItem item) {
     fields[QString::fromUtf8(name)] =
-        Field(ShownNumber(archive_report::HoursText(v.items[Index(item)], 0, '.')), kHoursUnit, v.ok[Index(item)]);
+        Field(ShownNumber(archive_report::HoursText(v.items[Index(item)], 0, '.')), kHoursUnitText, v.ok[Index(item)]);
   };
   for (std::size_t c = 0; c < 4; ++c) {
     const ArchiveColumn& column = kArchiveColumns[c];  // the channels' columns come first
-    counter(volume ? column.volumeName : column.massName, column.item, column.slot, volume ? kVolumeUnit : kMassUnit);
+    counter(volume ? column.volumeName : column.massName, column.item, column.slot, volume ? kVolumeUnitText : kMassUnitText);
   }
   // The heat counters print through the slots of W1 and W2.
   counter("Q1", ArchiveItem::W1, SlotOf(ArchiveItem::W1), energy);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "unit_texts.h"
 #include "meter_parameters.h"
 
 namespace talvik {
@@ -72,8 +73,6 @@ constexpr CounterRow kCounterRows[] = {
     {Quantity::WorkTime2, "В2,час: ", "В2,час: ", "B2", 519, CounterShown::kHours, 0},
     {Quantity::MainsTime, "Tс,ч: ", "Tс,ч: ", "Тс", 520, CounterShown::kHours, 0},
 };
-constexpr const char* kMassUnit = "т";
-constexpr const char* kHoursUnit = "ч";
 
 constexpr int kCounterWidth = 11;
 constexpr int kHoursDecimals = 4;
@@ -135,14 +134,14 @@ std::vector<CurrentReading> CounterReadings(const MeterValueTable& values, const
     const double raw = Entry(values, r.entry);
     double shown = raw / kHoursDivisor;
     int decimals = kHoursDecimals;
-    std::string unit = kHoursUnit;
+    std::string unit = kHoursUnitText;
     if (r.shown != CounterShown::kHours) {
       // The last digit shown is one unit of the counter; 0 decimals give
       // -1, which FormatFixed turns into 2.
       const int d = format.slots[static_cast<std::size_t>(r.slot)].decimals;
       shown = raw / divisor.Lookup(d);
       decimals = d - 1;
-      unit = r.shown == CounterShown::kMass ? kMassUnit : (gcal ? kGigacalories : kGigajoules);
+      unit = r.shown == CounterShown::kMass ? kMassUnitText : (gcal ? kGigacalories : kGigajoules);
     }
     rows.push_back({r.quantity, gcal ? r.prefixGcal : r.prefixGj, r.entry, shown, kCounterWidth, decimals, r.name,
                     unit, Ok(values, r.entry)});

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "unit_texts.h"
 #include "archive_csv.h"
 #include "report_parts.h"
 #include "text_format.h"
@@ -22,8 +23,6 @@ const char* const kDayWords[3] = {"день", "дня", "дней"};
 const char kTotals[] = "Итого (узлов: %d)";
 const char kLeftOut[] = "Узлов с неполными данными: %d (в итоги не входят)";
 const char kNoMeters[] = "В базе нет приборов";
-const char kMassUnit[] = "т";
-const char kVolumeUnit[] = "м3";
 const char kCsvBom[] = "\xEF\xBB\xBF";
 const char kCsvEnd[] = "\r\n";
 
@@ -96,7 +95,7 @@ std::vector<std::string> NumberCells(const MeterFigures& f, const MeterMonth& m,
   std::vector<std::string> cells;
   for (int s = 0; s < 2; ++s)
     cells.push_back(FormatFixed(f.heat[s], kColumns[3 + s].width, Decimals(m.format, kHeatSlots[s]), sep));
-  cells.push_back(m.volume ? kVolumeUnit : kMassUnit);
+  cells.push_back(m.volume ? kVolumeUnitText : kMassUnitText);
   for (int c = 0; c < 4; ++c)
     cells.push_back(FormatFixed(f.mass[c], kColumns[6 + c].width, Decimals(m.format, kMassSlots[c]), sep));
   for (int s = 0; s < 2; ++s) cells.push_back(FormatFixed(f.hours[s], kColumns[10].width, kHoursDecimals, sep));
@@ -244,7 +243,7 @@ std::string SummaryCsv(int year, int month, const std::vector<MeterMonth>& meter
     std::vector<std::string> numbers = NumberCells(f, m, sep);
     for (std::string& n : numbers) {
       n.erase(0, n.find_first_not_of(' '));
-      if (!f.complete && n != kMassUnit && n != kVolumeUnit) n.clear();
+      if (!f.complete && n != kMassUnitText && n != kVolumeUnitText) n.clear();
     }
     fields.insert(fields.end(), numbers.begin(), numbers.end());
     fields.push_back(std::to_string(f.missingDays));
