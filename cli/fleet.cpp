@@ -162,6 +162,22 @@ bool Reachable(const NodeDirectory& nodes, int node) {
   return HasAddress(nodes, node) || DialTextProblem(nodes.phones[static_cast<std::size_t>(node)]).empty();
 }
 
+namespace {
+
+// A node that no line reads, with the reason; it counts among the failed.
+NodeResult NotRead(const FleetSetup& setup, int node, const std::string& why) {
+  NodeResult r;
+  r.node = node;
+  r.name = setup.nodes.names[static_cast<std::size_t>(node)];
+  r.outcome.exitCode = kExitSomeFailed;
+  r.outcome.message = why;
+  r.line = std::string(1, '-');  // no line (a plain "-" here trips a false GCC 12 warning)
+  r.started = PcNow();
+  return r;
+}
+
+}  // namespace
+
 FleetRun RunFleet(const FleetSetup& setup) {
   const StopFlag& stop = setup.stopSignal;
   std::vector<int> queued;
@@ -174,12 +190,7 @@ FleetRun RunFleet(const FleetSetup& setup) {
     // A node reached by a call but without a dial line is not called (nor
     // tried again): an empty phone would read the modem's own echo as a meter.
     NodeResult& r = skipped[n];
-    r.node = n;
-    r.name = setup.nodes.names[static_cast<std::size_t>(n)];
-    r.outcome.exitCode = kExitSomeFailed;
-    r.outcome.message = kSkippedPrefix + DialTextProblem(setup.nodes.phones[static_cast<std::size_t>(n)]);
-    r.line = std::string(1, '-');  // no line (a plain "-" here trips a false GCC 12 warning)
-    r.started = PcNow();
+    r = NotRead(setup, n, kSkippedPrefix + DialTextProblem(setup.nodes.phones[static_cast<std::size_t>(n)]));
     r.skipped = true;
     setup.progress.Skipped(r);
   }
@@ -192,7 +203,7 @@ FleetRun RunFleet(const FleetSetup& setup) {
   const bool tcpNodes = std::any_of(queued.begin(), queued.end(), [&](int n) { return HasAddress(setup.nodes, n); });
   const std::size_t slots = tcpNodes ? parallel - serialLines : 0;
   std::vector<FleetLine> all(setup.lines.begin(), setup.lines.begin() + static_cast<std::ptrdiff_t>(serialLines));
-  for (std::size_t i = 0; i < slots; ++i) all.push_back(FleetLine{"TCP", 1, nullptr});
+  for (std::size_t i = 0; i < slots; ++i) all.push_back(FleetLine{"TCP", 1, nullptr, {}});
   std::vector<std::unique_ptr<QThread>> threads;
   for (const FleetLine& line : all) {
     const bool takesTcpNodes = slots == 0;
@@ -210,15 +221,8 @@ FleetRun RunFleet(const FleetSetup& setup) {
     for (const NodeTask& task : shared.queue.Left()) {
       auto [it, first] = shared.results.try_emplace(task.node);
       if (!first) continue;  // its first attempt is on record
-      NodeResult& r = it->second;
-      r.node = task.node;
-      r.name = setup.nodes.names[static_cast<std::size_t>(task.node)];
-      r.outcome.exitCode = kExitCannotOpen;
-      r.outcome.callFailed = true;
-      r.outcome.message = kNoLineLeft;
-      r.line = std::string(1, '-');
-      r.started = PcNow();
-      setup.progress.Skipped(r);
+      it->second = NotRead(setup, task.node, kNoLineLeft);
+      setup.progress.Skipped(it->second);
     }
   }
 
