@@ -50,6 +50,13 @@
 
 namespace talvik::form {
 
+// A window of the operator's brought up over the others and given the keyboard.
+inline void Present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 // Captions of the window (UTF-8: they are shown, never sent or written).
 inline const QString kWindowCaption = QStringLiteral("ТАЛВИК АРХИВ V2.1 2011.04.08");
 inline const QString kErrorBoxTitle = QStringLiteral("talvarc");

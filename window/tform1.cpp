@@ -144,9 +144,7 @@ std::vector<std::filesystem::path> TForm1::CurrentReportFiles() const {
 void TForm1::ButtonReportsClick() {
   if (reportViewer_ == nullptr) reportViewer_ = new ReportViewer(state_.files.Directory(), this);
   reportViewer_->SetCurrentFiles(CurrentReportFiles());
-  reportViewer_->show();
-  reportViewer_->raise();
-  reportViewer_->activateWindow();
+  Present(reportViewer_);
 }
 
 void TForm1::StartIdentification() {

@@ -47,9 +47,7 @@ void TForm1::ButtonHistoryClick() {
     historyWindow_ = new HistoryWindow(*choice.location, host_.DecimalSeparator(), this);
   }
   historyWindow_->Refresh();
-  historyWindow_->show();
-  historyWindow_->raise();
-  historyWindow_->activateWindow();
+  Present(historyWindow_);
 }
 
 void TForm1::ButtonSummaryClick() {
@@ -65,9 +63,7 @@ void TForm1::ButtonSummaryClick() {
       reportViewer_->ShowFile(file);
     });
   }
-  summaryWindow_->show();
-  summaryWindow_->raise();
-  summaryWindow_->activateWindow();
+  Present(summaryWindow_);
 }
 
 }  // namespace talvik
