@@ -45,7 +45,7 @@ std::vector<AttentionItem> AttentionList(const std::vector<NodeResult>& results,
     if (o.clock && o.clock->ok && summary::ClockOff(*o.clock, o.pcAtClock, clockToleranceMin))
       add(AttentionKind::Clock, summary::ClockOffText(*o.clock, o.pcAtClock), o.pcAtClock);
     for (const AbnormalSeen& a : r.seen.abnormal)
-      add(AttentionKind::Abnormal, summary::AbnormalText(Where(a.archive), a.word, a.records), a.since);
+      add(AttentionKind::Abnormal, summary::AbnormalItemText(Where(a.archive), a.word, a.records), a.since);
   }
   return items;
 }

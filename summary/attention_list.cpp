@@ -72,7 +72,7 @@ std::string ClockOffText(const ClockReading& meter, const PcDateTime& pc) {
                 StampSeconds(pc).c_str());
 }
 
-std::string AbnormalText(const char* where, std::uint32_t word, int records) {
+std::string AbnormalItemText(const char* where, std::uint32_t word, int records) {
   return Format(kAbnormal, where, Labels(word).c_str(), records);
 }
 

@@ -37,7 +37,7 @@ std::string FailedValuesText(int failures);
 std::string FailedDaysText(int days);
 std::string NoDailyRecordsText();
 std::string ClockOffText(const ClockReading& meter, const PcDateTime& pc);
-std::string AbnormalText(const char* where, std::uint32_t word, int records);
+std::string AbnormalItemText(const char* where, std::uint32_t word, int records);
 
 // The meter's clock as a date and time.
 PcDateTime MeterTime(const ClockReading& clock);

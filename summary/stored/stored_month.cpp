@@ -51,7 +51,7 @@ void AddAttention(const MeterMonth& m, const std::vector<HistoryRecord>& days, c
     if (records++ == 0) since = DayStart(r.stamp.year, r.stamp.month, r.stamp.day);
     word |= r.record.word;
   }
-  if (records > 0) add(AttentionKind::Abnormal, AbnormalText(kInDailyArchive, word, records), since);
+  if (records > 0) add(AttentionKind::Abnormal, AbnormalItemText(kInDailyArchive, word, records), since);
 }
 
 // Whole or nothing: a file half written is never left under its name.
