@@ -625,7 +625,9 @@ TEST_F(CliFleetTest, SigtermEndsEveryLinesExchangeAndHangsUpEachCall) {
     bool escaped = false;
     for (std::string line; std::getline(in, line);) {
       if (line == "AT> +++") escaped = true;
-      if (escaped) EXPECT_NE(line.rfind("> ", 0), 0u) << line;
+      if (escaped) {
+        EXPECT_NE(line.rfind("> ", 0), 0u) << line;
+      }
     }
   }
 }

@@ -76,7 +76,7 @@ TEST_P(CliLineFaultsTest, ReadsWhatACleanLineReads) {
 
   auto records = Records(faulty.cli->Out());
   auto reference = Records(clean.cli->Out());
-  for (const QString job : {QStringLiteral("identification"), QStringLiteral("monthly")}) {
+  for (const QString& job : {QStringLiteral("identification"), QStringLiteral("monthly")}) {
     SCOPED_TRACE(job.toStdString());
     ASSERT_TRUE(records.count(job));
     QJsonObject values = records[job][QStringLiteral("values")].toObject();

@@ -40,6 +40,15 @@ Received Receive(WinSerialLibrary& serial, std::uint8_t port, std::uint16_t time
   return {n, report, t.elapsed()};
 }
 
+// A link to the meter at address 1 on that port.
+MeterLink LinkOn(WinSerialLibrary& serial, std::uint8_t port) {
+  MeterLink link;
+  link.serial = &serial;
+  link.session.portNumber = port;
+  link.session.deviceAddress = 1;
+  return link;
+}
+
 TEST(WinSerialLibrary, ComPortsAreTheDeviceNamespaceNames) {
   EXPECT_EQ(SerialDeviceForPort(1), "\\\\.\\COM1");
   EXPECT_EQ(SerialDeviceForPort(12), "\\\\.\\COM12");
@@ -73,10 +82,7 @@ TEST(WinSerialLibrary, BadLineSettingsDoNotOpen) {
 TEST(WinSerialLibrary, ClockReadFromTheSimulatedMeter) {
   WinSerialLibrary serial;
   ASSERT_EQ(serial.OpenCom(kMeterPort, 115200, 8, 0, 0), 0);
-  MeterLink link;
-  link.serial = &serial;
-  link.session.portNumber = kMeterPort;
-  link.session.deviceAddress = 1;
+  MeterLink link = LinkOn(serial, kMeterPort);
   const ClockReading c = ReadClock(link);
   EXPECT_EQ(link.counters.requests, 1);
   EXPECT_EQ(link.counters.errors, 0);
@@ -99,10 +105,7 @@ TEST(WinSerialLibrary, ClockReadFromTheSimulatedMeter) {
 TEST(WinSerialLibrary, ADeviceThatGoesAwayIsLostAndLaterExchangesFailAtOnce) {
   WinSerialLibrary serial;
   ASSERT_EQ(serial.OpenCom(kVanishingPort, 115200, 8, 0, 0), 0);
-  MeterLink link;
-  link.serial = &serial;
-  link.session.portNumber = kVanishingPort;
-  link.session.deviceAddress = 1;
+  MeterLink link = LinkOn(serial, kVanishingPort);
   ReadClock(link);
   ASSERT_EQ(link.session.failureFlag, 0) << "the meter's one answer";
   EXPECT_FALSE(serial.DeviceLost(kVanishingPort));
