@@ -64,6 +64,8 @@ case "$cmd" in
   test)
     install_missing "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     export QT_QPA_PLATFORM=offscreen
+    # The PostgreSQL server is installed above, so its tests must run, not skip.
+    export TALVIK_REQUIRE_POSTGRES=1
     echo "== build and every test"
     build build
     # The Windows pass runs beside the Linux tests, in its own process group

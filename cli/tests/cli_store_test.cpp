@@ -16,7 +16,7 @@
 #include "cli_options.h"
 #include "cli_process.h"
 #include "metersim_process.h"
-#include "pg_cluster.h"
+#include "need_postgres.h"
 #include "reading_store.h"
 #include "talvik_home.h"
 
@@ -154,7 +154,7 @@ TEST_F(CliStoreTest, APasswordInTheUrlOnTheCommandLineIsRefusedAndNotRepeated) {
 
 TEST_F(CliStoreTest, TwoPollersWriteOnePostgresDatabaseAtOnce) {
   PgCluster& pg = PgCluster::Shared();
-  if (!pg.Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << pg.Why();
+  TALVIK_NEED_POSTGRES(pg);
   const StoreLocation where = pg.NewDatabase();
   const QString url = where.Describe();
   MeterSimProcess first;

@@ -65,6 +65,12 @@ std::string RunuserPath() {
 
 }  // namespace
 
+bool PgCluster::Required() {
+  const char* ci = std::getenv("CI");
+  const char* require = std::getenv("TALVIK_REQUIRE_POSTGRES");
+  return (ci != nullptr && std::string(ci) == "true") || (require != nullptr && std::string(require) == "1");
+}
+
 bool PgCluster::Run(const std::vector<std::string>& command, int timeoutMs) {
   std::vector<std::string> full = command;
   if (asNobody_) full.insert(full.begin(), {RunuserPath(), "-u", "nobody", "--"});

@@ -29,6 +29,11 @@ class PgCluster {
   // One cluster for the whole test program, started on first use.
   static PgCluster& Shared();
 
+  // Whether a cluster that will not start fails the test instead of
+  // skipping it: under CI=true or TALVIK_REQUIRE_POSTGRES=1, where a skip
+  // would count a test that never ran as passed.
+  static bool Required();
+
  private:
   bool Run(const std::vector<std::string>& command, int timeoutMs);
   std::string folder_;

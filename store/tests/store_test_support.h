@@ -19,7 +19,7 @@
 #include "exchange.h"
 #include "fake_meter_line.h"
 #include "headless_host.h"
-#include "pg_cluster.h"
+#include "need_postgres.h"
 #include "reading_store.h"
 #include "store_job.h"
 #include "store_queries.h"
@@ -54,8 +54,9 @@ inline StoreLocation FreshStore(Backend backend, const std::filesystem::path& fo
 }
 
 #define TALVIK_REQUIRE_BACKEND(backend)                                                          \
-  if ((backend) == Backend::Postgres && !PgCluster::Shared().Available())                       \
-  GTEST_SKIP() << "PostgreSQL cluster not started: " << PgCluster::Shared().Why()
+  if ((backend) != Backend::Postgres) {                                                          \
+  } else                                                                                         \
+    TALVIK_NEED_POSTGRES(PgCluster::Shared())
 
 // Answers every request from a table keyed by (code, byte 3, byte 4, value
 // field); 0 when not listed; no answer at all for the silent ones.
