@@ -189,8 +189,6 @@ class TForm1 : public QWidget {
   WindowHost host_;
   SilentMeterWatch silentMeter_;  // panel 4 says at once when a job's first exchange hears nothing
   std::unique_ptr<SerialLibrary> ownSerial_;
-  // The window's own serial layer told that a port is a device picked by name.
-  std::function<void(std::uint8_t port, std::string device)> useDevice_;
   std::unique_ptr<QtTcpLine> tcpLine_;  // made at the first Start on «TCP», kept for the run
   Options options_;
   bool jobRunning_ = false;

@@ -5,9 +5,6 @@
 #include "form_parts.h"
 #include "line_factory.h"
 #include "qt_tcp_line.h"
-#ifndef _WIN32
-#include "qt_serial_library.h"
-#endif
 
 namespace talvik {
 
@@ -16,10 +13,6 @@ using namespace form;
 TForm1::TForm1(Options options) : host_(*this), options_(options) {
   if (options_.serial == nullptr) {
     auto serial = MakeLine(LineDescription::ComPort(kStartupPort), LineWaiting::kResponsive);
-#ifndef _WIN32
-    if (auto* qt = dynamic_cast<QtSerialLibrary*>(serial.get()))
-      useDevice_ = [qt](std::uint8_t port, std::string device) { qt->UseDevice(port, std::move(device)); };
-#endif
     options_.serial = serial.get();
     ownSerial_ = std::move(serial);
   }

@@ -5,6 +5,7 @@
 #include "dial_text.h"
 #include "form_parts.h"
 #include "input_error.h"
+#include "line_factory.h"
 
 namespace talvik {
 
@@ -29,7 +30,8 @@ void TForm1::Button13Click() {
       startedDevice_ = device;
       state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
                                                       : static_cast<std::uint8_t>(kPortOfChosenDevice);
-      if (useDevice_) useDevice_(static_cast<std::uint8_t>(kPortOfChosenDevice), device);
+      // Only the window's own line learns the device; a line a test gives it keeps its mapping.
+      if (ownSerial_) UseDeviceForPort(*ownSerial_, static_cast<std::uint8_t>(kPortOfChosenDevice), device);
       CloseChosenPort(state_.link);
       const int speedIndex = ItemIndex(comboBox10_);
       host_.AppendDebugLine("speed=" + std::to_string(speedIndex));

@@ -34,6 +34,20 @@ std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting wa
   return line;
 }
 
+bool UseDeviceForPort(SerialLibrary& line, std::uint8_t port, std::string device) {
+#ifdef _WIN32
+  (void)line;
+  (void)port;
+  (void)device;
+  return false;
+#else
+  auto* serial = dynamic_cast<QtSerialLibrary*>(&line);
+  if (serial == nullptr) return false;
+  serial->UseDevice(port, std::move(device));
+  return true;
+#endif
+}
+
 std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting) {
   switch (line.kind) {
     case LineKind::kTcp: return MakeTcpLine(line.tcp, waiting);

@@ -24,5 +24,10 @@ std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting
 // The TCP line itself, for a holder that connects it to one address and
 // then another (the window's Start).
 std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting waiting);
+// Serves port `port` of a COM port line made here from `device` instead of
+// the platform's mapping (the window's port box picks a device by its name).
+// False where the line's layer has no such choice: TCP, and Windows, which
+// names its ports itself.
+bool UseDeviceForPort(SerialLibrary& line, std::uint8_t port, std::string device);
 
 }  // namespace talvik
