@@ -4,7 +4,7 @@
 # uninstaller must be there, and talvarc.exe and talvarc-cli.exe --version
 # must run from where they were installed.
 #   install_test.sh SETUP_EXE PREFIX_DIR
-set -euo pipefail
+set -Eeuo pipefail
 # set -e ends the script at the first failed step; say which one it was.
 trap 'echo "install_test.sh: line $LINENO failed (exit $?): $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
