@@ -6,7 +6,7 @@
 #   install_test.sh SETUP_EXE PREFIX_DIR
 set -Eeuo pipefail
 # set -e ends the script at the first failed step; say which one it was.
-trap 'echo "install_test.sh: line $LINENO failed (exit $?): $BASH_COMMAND" >&2' ERR
+trap 's=$?; [[ $- == *e* ]] && echo "install_test.sh: line $LINENO failed (exit $s): $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 export WINEPREFIX=$(mkdir -p "$2" && cd "$2" && pwd)
