@@ -117,8 +117,13 @@ QString ReadingStore::Connect(QSqlDatabase& db, OpenMode mode) {
     if (!location_.user.isEmpty()) db.setUserName(location_.user);
     db.setDatabaseName(location_.database);
     // No password here: libpq reads ~/.pgpass or $PGPASSWORD itself.
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;keepalives_count=3"));
+    // The URL's own keys (TLS, time-out, name) after ours; its time-out wins.
+    QStringList options{QStringLiteral("keepalives=1"), QStringLiteral("keepalives_idle=10"),
+                        QStringLiteral("keepalives_interval=5"), QStringLiteral("keepalives_count=3")};
+    if (!location_.driverOptions.join(QLatin1Char(';')).contains(QStringLiteral("connect_timeout=")))
+      options << QStringLiteral("connect_timeout=10");
+    options << location_.driverOptions;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
   } else {
     db.setDatabaseName(QString::fromStdString(location_.file.string()));
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")

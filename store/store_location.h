@@ -4,6 +4,7 @@
 // A password never comes from a URL: libpq takes it from ~/.pgpass or
 // $PGPASSWORD, so it shows in no process list and in no log.
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <optional>
@@ -19,7 +20,10 @@ struct StoreLocation {
   int port = 5432;
   QString user;
   QString database;
-  // For messages: the file, or the URL without any password.
+  // The URL's query keys the driver is given, "key=value" each (sslmode,
+  // sslrootcert, connect_timeout, application_name).
+  QStringList driverOptions;
+  // For messages: the file, or user@host:port/db without any password.
   QString Describe() const;
 };
 
@@ -34,9 +38,16 @@ struct StoreChoice {
 // <root>/talvik.sqlite.
 std::filesystem::path DefaultStoreFile();
 
-// "postgresql://user@host:5432/talvik" (or postgres://); "sqlite:PATH" or a
-// plain path names a SQLite file. A password in the URL is refused.
+// "postgresql://user@host:5432/talvik?sslmode=require" (or postgres://);
+// "sqlite:PATH", or a path with a "/" or a ".sqlite" ending, names a SQLite
+// file; anything else is refused. A password in the URL, its user part or
+// its query, is refused before the address is looked at in any other way,
+// and no error ever quotes the address as it was given.
 StoreChoice ParseStoreUrl(const QString& url, UrlSource source);
+
+// The given address as a message may show it: the user part without its
+// password, no query, whatever else is wrong with it.
+QString ShownStoreAddress(const QString& url);
 
 // --db (empty when not given), else $TALVIK_DB, else the settings file's
 // store/url, else the default SQLite file.

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +115,52 @@ bool PgCluster::Run(const std::vector<std::string>& command, int timeoutMs) {
   return true;
 }
 
-PgCluster::PgCluster(bool durable) {
+PgCluster::PgCluster(bool durable) : PgCluster(PgClusterOptions{durable, false}) {}
+
+bool PgCluster::MakeCertificates(const std::string& data) {
+  // A root of our own signs the server's certificate for 127.0.0.1; a
+  // second root signs nothing the server shows.
+  std::ofstream(folder_ + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+  const std::string ec = "ec", curve = "ec_paramgen_curve:prime256v1";
+  for (const char* root : {"root", "wrong-root"}) {
+    const std::string base = folder_ + "/" + root;
+    if (!Run({"openssl", "req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", base + ".key", "-out",
+              base + ".crt", "-days", "2", "-subj", std::string("/CN=talvik test ") + root},
+             30000))
+      return false;
+  }
+  return Run({"openssl", "req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", data + "/server.key", "-out",
+              folder_ + "/server.csr", "-subj", "/CN=127.0.0.1"},
+             30000) &&
+         Run({"openssl", "x509", "-req", "-in", folder_ + "/server.csr", "-CA", folder_ + "/root.crt", "-CAkey",
+              folder_ + "/root.key", "-CAcreateserial", "-out", data + "/server.crt", "-days", "2", "-extfile",
+              folder_ + "/san.ext"},
+             30000) &&
+         ::chmod((data + "/server.key").c_str(), 0600) == 0;
+}
+
+std::string PgCluster::Admin(const std::string& sql, const std::string& database) {
+  std::string error;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg-cluster-sql"));
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(port_);
+    db.setUserName(QString::fromLatin1(kUser));
+    db.setDatabaseName(QString::fromStdString(database));
+    if (!db.open()) {
+      error = db.lastError().text().toStdString();
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QString::fromStdString(sql))) error = q.lastError().text().toStdString();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("pg-cluster-sql"));
+  return error;
+}
+
+PgCluster::PgCluster(const PgClusterOptions& given) {
+  const bool durable = given.durable;
   bin_ = FindBin();
   if (bin_.empty()) {
     why_ = "no PostgreSQL server binaries (/usr/lib/postgresql/*/bin; Debian package postgresql-15)";
@@ -147,6 +193,16 @@ PgCluster::PgCluster(bool durable) {
   if (!Run({bin_ + "/initdb", "-D", data, "-U", kUser, "-A", "trust", "-E", "UTF8", "--no-locale", "--no-sync"},
            120000))
     return;
+  {
+    // The password role first: pg_hba takes the first line that fits.
+    std::ifstream in(data + "/pg_hba.conf");
+    std::stringstream rest;
+    rest << in.rdbuf();
+    in.close();
+    std::ofstream(data + "/pg_hba.conf") << "host all " << kPasswordRole << " 127.0.0.1/32 scram-sha-256\n"
+                                         << rest.str();
+  }
+  if (given.tls && !MakeCertificates(data)) return;
   port_ = FreePort();
   if (port_ == 0) {
     why_ = "no free port in 20000..60000";
@@ -155,6 +211,7 @@ PgCluster::PgCluster(bool durable) {
   std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
                         " -c unix_socket_directories=" + folder_ + " -c max_connections=50";
   if (!durable) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+  if (given.tls) options += " -c ssl=on -c ssl_cert_file=" + data + "/server.crt -c ssl_key_file=" + data + "/server.key";
   if (!Run({bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w", "-t", "60", "-o", options, "start"}, 90000)) {
     // A start that timed out may have left its server running: never remove the folder under it.
     const std::string startFailure = why_;

@@ -11,10 +11,19 @@
 
 namespace talvik::testing {
 
+struct PgClusterOptions {
+  bool durable = false;
+  // ssl=on with a certificate for 127.0.0.1 made for this cluster by
+  // openssl, signed by a root certificate of its own (RootCertificate());
+  // WrongRootCertificate() signed nothing of the cluster's.
+  bool tls = false;
+};
+
 class PgCluster {
  public:
   // Starts a cluster, or leaves Available() false with Why() set.
   explicit PgCluster(bool durable = false);
+  explicit PgCluster(const PgClusterOptions& options);
   ~PgCluster();
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
@@ -26,6 +35,18 @@ class PgCluster {
   // A new empty database of the cluster, as a store location.
   StoreLocation NewDatabase();
 
+  std::string RootCertificate() const { return folder_ + "/root.crt"; }
+  std::string WrongRootCertificate() const { return folder_ + "/wrong-root.crt"; }
+
+  // Runs one statement as the cluster's superuser in the given database
+  // (a role with a password, a grant); empty on success, else the error.
+  std::string Admin(const std::string& sql, const std::string& database = "postgres");
+
+  // A login role that must give its password (SCRAM over 127.0.0.1);
+  // every other role is trusted. Call before the cluster starts: only
+  // through the constructor's options.
+  static constexpr const char* kPasswordRole = "sesame";
+
   // One cluster for the whole test program, started on first use.
   static PgCluster& Shared();
 
@@ -36,6 +57,7 @@ class PgCluster {
 
  private:
   bool Run(const std::vector<std::string>& command, int timeoutMs);
+  bool MakeCertificates(const std::string& data);
   std::string folder_;
   std::string bin_;
   bool asNobody_ = false;
