@@ -1,5 +1,8 @@
 #include "archive_csv.h"
 
+#include <cctype>
+#include <string_view>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -162,7 +165,39 @@ std::string ArchiveCsv::Text() const {
   return text;
 }
 
-std::string CsvField(const std::string& text) {
+namespace {
+
+// "12", "-5,25", "1.5e+03": a number as our writers print one.
+bool LooksLikeNumber(const std::string& t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  const std::size_t digitsFrom = i;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  if (i == digitsFrom) return false;
+  if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
+    const std::size_t fraction = ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+    if (i == fraction) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    const std::size_t exponent = i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+    if (i == exponent) return false;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& raw) {
+  // A spreadsheet takes a cell that begins so for a formula (a node named
+  // =HYPERLINK(...)); the apostrophe keeps it text. A number, and the lone
+  // "-" that stands for nothing, stay as they are.
+  const bool formulaLike = !raw.empty() && std::string_view("=+-@\t\r").find(raw.front()) != std::string_view::npos &&
+                           raw != "-" && !LooksLikeNumber(raw);
+  const std::string text = formulaLike ? "'" + raw : raw;
   if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {

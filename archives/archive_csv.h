@@ -87,8 +87,11 @@ std::string CsvChannelLabel(bool volume, int channel);
 std::string CsvHeatLabel(int system, const EnergyUnit& unit);
 std::string CsvHoursLabel(const char* name);
 
-// One CSV field: quoted (quotes doubled) when it holds ';', a quote or a
-// line end, as it stands otherwise.
+// One CSV field, the one helper of every CSV we write (the archive copies,
+// the summary, the history): a text beginning with '=', '+', '-', '@', a tab
+// or a carriage return gets a leading apostrophe (numbers untouched), then
+// the field is quoted (quotes doubled) when it holds ';', a quote or a line
+// end, as it stands otherwise.
 std::string CsvField(const std::string& text);
 
 // The CSV beside a report file: its name with ".csv" for ".txt".

@@ -271,6 +271,27 @@ TEST(ArchiveCsv, AFieldWithTheSeparatorOrAQuoteIsQuoted) {
   EXPECT_EQ(csv.Text(), "\"a;b \"\"c\"\"\"\r\nПустых значений (сбой обмена);0\r\n");
 }
 
+TEST(ArchiveCsv, ATextThatASpreadsheetWouldTakeForAFormulaStaysText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"=1+2", "'=1+2"},
+      {"+7 900 123", "'+7 900 123"},
+      {"-Котельная", "'-Котельная"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},
+      {"\rCR", "\"'\rCR\""},
+      {"Котельная =1", "Котельная =1"},  // only the first character counts
+      {"-5.25", "-5.25"},                // numbers untouched
+      {"-5,25", "-5,25"},
+      {"+12", "+12"},
+      {"-1.5e+03", "-1.5e+03"},
+      {"-", "-"},  // the summary's "nothing here"
+      {"-5.", "'-5."},
+      {"", ""},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
+}
+
 TEST(ArchiveCsv, AnUnwritableFileIsAReportFileErrorNamingIt) {
   ArchiveBench b;
   std::filesystem::create_directory(CsvPathOf(b.files, ReportFile::Monthly));  // a folder in the file's place

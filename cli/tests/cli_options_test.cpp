@@ -77,6 +77,22 @@ TEST(CliOptionsTest, BadUsageEndsWithCodeTwoAndOneReason) {
   }
 }
 
+TEST(CliOptionsTest, AnOptionOfOneValueGivenTwiceIsBadUsageNamingIt) {
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"--tcp", "192.0.2.15:4001", "--tcp", "192.0.2.16:4001"}, "--tcp задан дважды"},
+      {{"--port", "1", "--db", "/srv/a.sqlite", "--db", "/srv/b.sqlite"}, "--db задан дважды"},
+      {{"--port", "1", "--db", "/srv/a.sqlite", "--db", "/srv/a.sqlite"}, "--db задан дважды"},
+      {{"--port", "1", "--hourly", "2011-02-01", "--hourly", "2011-02-02"}, "--hourly задан дважды"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    const ParseOutcome o = Parse(args);
+    EXPECT_FALSE(o.options.has_value());
+    EXPECT_EQ(o.exitCode, kExitUsage);
+    EXPECT_EQ(o.output.rfind(std::string("talvarc-cli: ") + reason, 0), 0u) << o.output;
+  }
+}
+
 TEST(CliOptionsTest, AGoodLineSetsEveryField) {
   const ParseOutcome o = Parse({"--port", "3", "--speed", "9600", "--address", "7", "--phone", "ATD+79001234567",
                                 "--params", "--current", "--hourly", "yesterday", "--daily", "last-month",
