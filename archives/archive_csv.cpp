@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "file_ops.h"
+#include "own_files.h"
 #include "unit_texts.h"
 #include "abnormal_flags.h"
 #include "archive_columns.h"
@@ -215,17 +217,19 @@ std::filesystem::path CsvPathOf(const ReportFileSet& files, ReportFile file) {
 void AppendArchiveCsv(const ReportFileSet& files, ReportFile file, const ArchiveCsv& csv) {
   if (!files.CsvCopies()) return;
   const std::filesystem::path path = CsvPathOf(files, file);
-  std::error_code ec;
-  const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (out) {
-    if (fresh) out << kByteOrderMark;
-    out << csv.Text();
-    out.flush();
+  // Ours or made now (another program's copy is never added to).
+  bool taken = false;
+  std::FILE* out = OpenOwnFile(path, taken);
+  int err = taken ? EEXIST : errno;
+  bool ok = out != nullptr;
+  if (ok) {
+    const std::int64_t end = EndOffset(out);
+    const std::string text = (end <= 0 ? std::string(kByteOrderMark) : std::string()) + csv.Text();
+    ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    if (!ok) err = errno;
+    std::fclose(out);
   }
-  if (!out) {
-    const int err = errno;
+  if (!ok) {
     const std::string reason = SystemErrorText(err);
     throw ReportFileError("Не удалось записать файл CSV " + path.string() + ": " + reason, reason);
   }

@@ -8,9 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "report_file_set.h"
+
 namespace talvik::cli {
 
-inline constexpr char kNodeSuffix[] = "_u";
+// The same suffix a name taken by another program's files gets
+// (ReportFileSet::Create), with the node's number instead of the next free one.
+inline constexpr const char* kNodeSuffix = kTakenNameSuffix;
 
 class BaseNameRegistry {
  public:

@@ -101,8 +101,7 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
   hooks.identified = [&](TalvarcState& s) {
     const std::string own = shared.baseNames.Claim(s.ident.baseName, node);
     if (own == s.ident.baseName) return;
-    s.ident.baseName = own;
-    s.files.Create(own);  // the same files under the node's own name
+    s.ident.baseName = s.files.Create(own);  // the same files under the node's own name
   };
   hooks.jobEnded = [&seen](const JobOutcome& outcome, const TalvarcState& s) { ObserveJob(outcome, s, seen); };
   hooks.currentTable = [&current](const std::string& table) { current = table; };

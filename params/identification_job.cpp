@@ -85,7 +85,12 @@ JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyU
   if (allRead) {
     state.baseName = SerialNumberText(values.Parameter(kSerialNumberParameter)) + "D" + state.timeStamp;
     host.SetBaseNameText(state.baseName);
-    files.Create(state.baseName);
+    // Another program's reports of this meter and minute keep their files; ours get the next free name.
+    const std::string own = files.Create(state.baseName);
+    if (own != state.baseName) {
+      state.baseName = own;
+      host.SetBaseNameText(own);
+    }
     ++state.count;
   }
 

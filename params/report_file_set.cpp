@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "file_ops.h"
+#include "own_files.h"
 #include "system_error_text.h"
 
 namespace talvik {
@@ -21,18 +22,8 @@ std::string Reason(int err) { return SystemErrorText(err); }
 constexpr const char* kCannotCreate = "Не удалось создать файл отчета";
 constexpr const char* kCannotWrite = "Не удалось записать в файл отчета";
 constexpr const char* kRemoved = "Файл отчета удален с диска (удален каталог отчетов?), открыть заново не удалось:";
+constexpr const char* kAllTaken = "Все имена файлов отчетов этой минуты заняты другими программами:";
 constexpr const char* kNotOpen = "Файлы отчетов не открыты (нет идентификации прибора после Старт):";
-
-// Append: a second identification within the same minute keeps the reports
-// the first one wrote. Unbuffered: every line reaches the file as it is
-// written, and a line that fails leaves nothing behind in a buffer, so it can
-// be cut off again (see WriteLine). Null with errno set when it cannot open.
-std::FILE* OpenForAppend(const std::filesystem::path& path) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.string().c_str(), "ab");
-  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
-  return f;
-}
 
 }  // namespace
 
@@ -42,21 +33,51 @@ ReportFileSet::~ReportFileSet() { Close(); }
 
 std::filesystem::path ReportFileSet::PathOf(ReportFile file) const { return paths_[static_cast<std::size_t>(file)]; }
 
-void ReportFileSet::Create(const std::string& baseName) {
+std::string ReportFileSet::Create(const std::string& baseName) {
   Close();
-  for (std::size_t i = 0; i < paths_.size(); ++i) paths_[i] = directory_ / (baseName + kReportFileEndings[i]);
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    files_[i] = OpenForAppend(paths_[i]);
-    if (files_[i] == nullptr) {
+  for (int k = 1; k <= kMaxTakenNames; ++k) {
+    const std::string name = k == 1 ? baseName : baseName + kTakenNameSuffix + std::to_string(k);
+    std::array<std::filesystem::path, 4> paths;
+    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = directory_ / (name + kReportFileEndings[i]);
+    // The CSV copies take the report's name: theirs must be free as well.
+    bool free = true;
+    for (std::size_t i = 1; i < paths.size(); ++i)
+      free = free && OwnOrFree(std::filesystem::path(paths[i]).replace_extension(".csv"));
+    if (!free) continue;
+    std::array<bool, 4> fresh{};
+    bool taken = false;
+    for (std::size_t i = 0; i < files_.size() && !taken; ++i) {
+      fresh[i] = !IsOwnFile(paths[i]);
+      files_[i] = OpenOwnFile(paths[i], taken);
+      if (files_[i] != nullptr || taken) continue;
       const int err = errno;
-      for (std::size_t j = 0; j < i; ++j) {
-        std::fclose(files_[j]);
-        files_[j] = nullptr;
-      }
-      Fail(kCannotCreate, paths_[i], err);
+      Abandon(paths, fresh, i);
+      Fail(kCannotCreate, paths[i], err);
+    }
+    if (taken) {
+      // Another program writes under this name: none of its files is ours.
+      Abandon(paths, fresh, files_.size());
+      continue;
+    }
+    paths_ = paths;
+    open_ = true;
+    return name;
+  }
+  throw ReportFileError(std::string(kAllTaken) + " " + (directory_ / (baseName + "*")).string());
+}
+
+void ReportFileSet::Abandon(const std::array<std::filesystem::path, 4>& paths, const std::array<bool, 4>& fresh,
+                            std::size_t upTo) {
+  for (std::size_t j = 0; j < files_.size(); ++j) {
+    if (files_[j] != nullptr) std::fclose(files_[j]);
+    files_[j] = nullptr;
+    if (j < upTo && fresh[j] && IsOwnFile(paths[j])) {
+      // Made empty a moment ago by this attempt: no trace is left.
+      std::error_code ec;
+      std::filesystem::remove(paths[j], ec);
+      ForgetOwnFile(paths[j]);
     }
   }
-  open_ = true;
 }
 
 void ReportFileSet::RequireOpen(std::size_t i) const {
@@ -95,7 +116,8 @@ void ReportFileSet::ReopenIfRemoved(std::size_t i) {
   // Lines written to a file whose name is gone (its directory was removed)
   // would be lost without a word; write to the name again, or say why not.
   if (!NameRemoved(files_[i])) return;
-  std::FILE* again = OpenForAppend(paths_[i]);
+  bool taken = false;
+  std::FILE* again = OpenOwnFile(paths_[i], taken);
   if (again == nullptr) Fail(kRemoved, paths_[i], errno);
   std::fclose(files_[i]);
   files_[i] = again;

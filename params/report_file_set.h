@@ -34,9 +34,13 @@ class ReportFileSet {
   ~ReportFileSet();
 
   // Closes an open set, then opens the four files of the base name in the
-  // order parameters, hourly, daily, monthly. A file that already exists is
-  // appended to, so that no written report is ever lost. Throws ReportFileError.
-  void Create(const std::string& baseName);
+  // order parameters, hourly, daily, monthly, and returns the base name
+  // they have. Files this program made under the name are appended to (no
+  // written report is ever lost); a name another program's file holds (a
+  // report or its CSV copy) is passed over for the next free one,
+  // base_u2, base_u3, ..., each file created exclusively, so two programs
+  // never write into one file. Throws ReportFileError.
+  std::string Create(const std::string& baseName);
   // Appends text and CR LF. Throws ReportFileError when the set is not open
   // or the write fails; lines written before stay.
   void WriteLine(ReportFile file, std::string_view text);
@@ -61,6 +65,7 @@ class ReportFileSet {
  private:
   void RequireOpen(std::size_t index) const;
   void ReopenIfRemoved(std::size_t index);
+  void Abandon(const std::array<std::filesystem::path, 4>& paths, const std::array<bool, 4>& fresh, std::size_t upTo);
 
   std::filesystem::path directory_;
   std::array<std::filesystem::path, 4> paths_{};
@@ -68,6 +73,11 @@ class ReportFileSet {
   bool open_ = false;
   bool csvCopies_ = true;
 };
+
+// A base name taken by another program's files, or by another node of one
+// --all-nodes run, gets this and a number: 40123D2027_01_02_19_57_u2.
+inline constexpr char kTakenNameSuffix[] = "_u";
+inline constexpr int kMaxTakenNames = 99;
 
 // File name endings, in file order.
 inline constexpr std::array<const char*, 4> kReportFileEndings{"_par.txt", "_chas.txt", "_sut.txt", "_mes.txt"};
