@@ -1,10 +1,14 @@
 #include "stored_month.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 
 #include "cp1251.h"
 #include "history_export.h"
+#include "own_files.h"
 #include "store_queries.h"
 #include "system_error_text.h"
 
@@ -56,18 +60,27 @@ void AddAttention(const MeterMonth& m, const std::vector<HistoryRecord>& days, c
 
 // Whole or nothing: a file half written is never left under its name.
 QString WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  const std::filesystem::path part = path.string() + ".part";
+  // The part file is this program's alone (two summaries made at once
+  // never write into one file); the whole file then replaces the month's
+  // older summary under its name.
+  static std::atomic<int> parts{0};
+  const std::filesystem::path part = path.string() + ".part-" + std::to_string(QCoreApplication::applicationPid()) +
+                                     "-" + std::to_string(++parts);
   const QString shown = QString::fromStdString(path.string());
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
+    bool taken = false;
+    std::FILE* out = OpenOwnFile(part, taken);
+    const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+                    std::fflush(out) == 0;
+    if (out != nullptr) std::fclose(out);
+    if (!ok) {
       std::error_code ignored;
-      std::filesystem::remove(part, ignored);
+      if (out != nullptr) std::filesystem::remove(part, ignored);
+      ForgetOwnFile(part);
       return QString::fromUtf8(kCannotWrite).arg(shown, QString::fromUtf8(kWriteFailed));
     }
   }
+  ForgetOwnFile(part);
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
   if (ec) {
