@@ -25,6 +25,7 @@ namespace {
 
 constexpr unsigned long kTickMs = 200;
 const std::string kSkippedPrefix = "пропущен: ";
+const char kNoPhoneNorAddress[] = "нет ни телефона, ни адреса";
 const std::string kNoLineLeft = "не прочитан: не осталось линии, которая могла бы его прочесть";
 
 // What every line shares: the queue, the base names, the results.
@@ -189,7 +190,8 @@ FleetRun RunFleet(const FleetSetup& setup) {
     // A node reached by a call but without a dial line is not called (nor
     // tried again): an empty phone would read the modem's own echo as a meter.
     NodeResult& r = skipped[n];
-    r = NotRead(setup, n, kSkippedPrefix + DialTextProblem(setup.nodes.phones[static_cast<std::size_t>(n)]));
+    const std::string& phone = setup.nodes.phones[static_cast<std::size_t>(n)];
+    r = NotRead(setup, n, kSkippedPrefix + (phone.empty() ? std::string(kNoPhoneNorAddress) : DialTextProblem(phone)));
     r.skipped = true;
     setup.progress.Skipped(r);
   }

@@ -57,6 +57,8 @@ const char kNoNode[] = "узла %d нет в справочнике %s (узл�
 const char kNodePhone[] = "узел %d: %s";
 const char kNoNodes[] = "в справочнике %s нет узлов";
 const char kFailures[] = "сбоев обмена: %d (запросов %d, таймаутов %d, ошибок %d)";
+const char kNodesBeyond[] =
+    "в справочнике объявлено узлов: %d (%s); узлы с %d-го по %d-й не читаются: их не больше %d";
 const char kNodeWithoutAddress[] = "у узла %d нет адреса ip_%d в справочнике %s: нужен --port N или --device ПУТЬ для его телефона";
 
 std::string gLastError;  // what --json's error object says
@@ -116,6 +118,12 @@ FleetLine LineOf(const CliLine& l) {
 int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
                 const StoreChoice& store, const std::function<void(const QJsonObject&)>& emit) {
   const std::vector<int> numbers = ShardNodes(nodes, o.shard);
+  // Nodes past the directory's 255 have no place: told, and the run is not complete.
+  const bool beyond = nodes.declared > kMaxNodes;
+  const std::string beyondText = beyond ? Format(kNodesBeyond, nodes.declared, NodeDirectoryPath().string().c_str(),
+                                                 kMaxNodes + 1, nodes.declared, kMaxNodes)
+                                        : std::string();
+  if (beyond) Error(beyondText);
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
   for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
@@ -135,6 +143,10 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
   for (const NodeResult& r : run.results) {
     failures += r.outcome.failures;
     if (r.outcome.exitCode == exitCode && !r.outcome.message.empty()) gLastError = r.outcome.message;
+  }
+  if (beyond && exitCode == kExitAllRead) {
+    exitCode = kExitSomeFailed;
+    gLastError = beyondText;
   }
   if (run.linesFailed > 0 && exitCode < kExitSignalBase) {
     exitCode = kExitCannotOpen;  // the line's message was said as it failed
@@ -211,6 +223,8 @@ int main(int argc, char** argv) {
   if (!serialGiven && !o.tcp) {
     for (int n = o.allNodes ? 1 : o.node; n <= (o.allNodes ? nodes.count : o.node); ++n) {
       if (!nodes.addresses[static_cast<std::size_t>(n)].empty()) continue;
+      // Neither phone nor address: the fleet skips it and reads the others.
+      if (o.allNodes && nodes.phones[static_cast<std::size_t>(n)].empty()) continue;
       Error(Format(kNodeWithoutAddress, n, n, NodeDirectoryPath().string().c_str()));
       return End(o.json, kExitUsage);
     }

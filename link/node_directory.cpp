@@ -105,6 +105,7 @@ void ParseNodeDirectory(std::string_view text, NodeDirectory& dir) {
   };
   const int declared = ParseInteger(value(kCountKey, 0)).value_or(0);
   if (declared <= 0) return;
+  dir.declared = declared;
   dir.count = declared > kMaxNodes ? kMaxNodes : declared;  // the rest does not fit
   for (int n = 1; n <= dir.count; ++n) {
     dir.phones[static_cast<std::size_t>(n)] = value(kPhoneKey, n);

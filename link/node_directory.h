@@ -20,6 +20,7 @@ struct NodeDirectory {
   // modem in transparent mode); empty for a node that is dialled.
   std::array<std::string, 256> addresses;
   int count = 0;
+  int declared = 0;  // kol_uzlov as the file gives it: above count when it declares more than 255
 };
 
 // Section "baza": "kol_uzlov", then "tel_"N, "name_u"N and "ip_"N for
@@ -27,7 +28,7 @@ struct NodeDirectory {
 // passes it over).
 // A missing file, section or key gives 0 nodes or an empty text; a count that
 // is not an integer, or is not above 0, gives no nodes; more than 255 keeps
-// the first 255. Read the way the Windows INI readers do: names without
+// the first 255 (declared keeps the file's count, so the rest can be told). Read the way the Windows INI readers do: names without
 // regard to ASCII case, blanks around names and values trimmed, values
 // otherwise verbatim, the first of duplicate keys, ';' lines are comments.
 // A file that begins with a UTF-8 byte-order mark, or one that is valid UTF-8

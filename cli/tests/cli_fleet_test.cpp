@@ -190,7 +190,7 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("attempt")].toInt(), 2);
   EXPECT_EQ(byNode[kSilent][1][QStringLiteral("exitCode")].toInt(), kExitCallFailed);
   ASSERT_EQ(byNode[kNoPhone].size(), 1u);
-  EXPECT_EQ(byNode[kNoPhone][0][QStringLiteral("message")].toString(), QStringLiteral("пропущен: Номер телефона не задан: звонить некуда"));
+  EXPECT_EQ(byNode[kNoPhone][0][QStringLiteral("message")].toString(), QStringLiteral("пропущен: нет ни телефона, ни адреса"));
   EXPECT_EQ(records[kNodes + 2][QStringLiteral("job")].toString(), QStringLiteral("summary"));
   EXPECT_EQ(records[kNodes + 2][QStringLiteral("nodes")].toArray().size(), kNodes + 1);
   const QJsonObject attention = records[kNodes + 3];

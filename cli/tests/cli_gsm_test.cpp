@@ -135,7 +135,7 @@ TEST_F(CliGsmTest, ANodeWithoutAPhoneIsSkippedAndRefusedAlone) {
   CliProcess all(home.Root(), Device(*modem) << "--all-nodes" << "--monthly" << "2011-02");
   ASSERT_TRUE(all.Finish(kDeadlineMs));
   EXPECT_EQ(all.ExitCode(), kExitSomeFailed) << all.Err();
-  EXPECT_NE(all.Err().find("Узел 2 (Школа №2): пропущен: Номер телефона не задан"), std::string::npos) << all.Err();
+  EXPECT_NE(all.Err().find("Узел 2 (Школа №2): пропущен: нет ни телефона, ни адреса"), std::string::npos) << all.Err();
   EXPECT_NE(all.Err().find("пропущен: Номер телефона «ATD+7911;AT&F» не годится"), std::string::npos) << all.Err();
   // Only the first node was called, once; the others not even on the retry.
   std::vector<std::string> seen;
