@@ -208,7 +208,7 @@ bool MeterSession::TellLostLine(SessionOutcome& out) {
   // --all-nodes, else --device's), a COM port by its number and mapping.
   const std::string& device = !lineDevice_.empty() ? lineDevice_ : options_.device;
   out.message = why.failure == PortOpenFailure::kNetwork ? ConnectionLostMessage(why)
-                : device.empty()                         ? PortLostMessage(port, MapSerialPort(port).device)
+                : device.empty()                         ? PortLostMessage(port, OpenedOrMapped(line_, port))
                                                          : PortLostMessage(0, device);
   return true;
 }

@@ -43,6 +43,7 @@ class StoppableLine : public SerialLibrary {
     return line_->ReceiveBinary(port, buffer, timeoutMs, count, report);
   }
   bool DeviceLost(std::uint8_t port) const override { return line_->DeviceLost(port); }
+  std::string OpenedDevice(std::uint8_t port) const override { return line_->OpenedDevice(port); }
   PortOpenDiagnosis OpenFailure(std::uint8_t port) const override { return line_->OpenFailure(port); }
 
  private:

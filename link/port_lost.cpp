@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform_paths.h"
+
 namespace talvik {
 
 namespace {
@@ -27,6 +29,11 @@ std::string PortLostMessage(std::uint8_t port, const std::string& device) {
   std::string where = port > 0 ? "COM" + std::to_string(port) : std::string();
   if (!device.empty()) where += port > 0 ? " (" + device + ")" : device;
   return std::string(kPortLostText) + " Порт: " + where + ".";
+}
+
+std::string OpenedOrMapped(const SerialLibrary& line, std::uint8_t port) {
+  std::string opened = line.OpenedDevice(port);
+  return opened.empty() ? MapSerialPort(port).device : opened;
 }
 
 std::string ConnectionLostMessage(const PortOpenDiagnosis& why) {

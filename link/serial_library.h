@@ -3,6 +3,7 @@
 // open failed. The exchanges never look at the results of open, close and
 // send; the receive result is only kept and shown.
 #include <cstdint>
+#include <string>
 
 #include "port_open_diagnosis.h"
 
@@ -41,6 +42,10 @@ class SerialLibrary {
   // The open port failed as a device does that is gone (an adapter pulled,
   // the far end of a pseudo-terminal closed): true until the next OpenCom.
   virtual bool DeviceLost(std::uint8_t /*port*/) const { return false; }
+  // The device the latest good OpenCom of the port opened (a COM port's
+  // mapping as it was then, which a link gone since no longer gives);
+  // empty from a layer that cannot tell.
+  virtual std::string OpenedDevice(std::uint8_t /*port*/) const { return {}; }
   // Why the latest OpenCom of the port failed; failure kNone after a good
   // open, and from a layer that cannot tell.
   virtual PortOpenDiagnosis OpenFailure(std::uint8_t port) const {

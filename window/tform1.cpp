@@ -87,7 +87,7 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
       ShowError(QString::fromStdString(ConnectionLostMessage(why)) + kConnectionLostAdvice);
     } else {
       // A device picked by its name is told by that name, a COM port by its number and mapping.
-      const std::string lost = startedDevice_.empty() ? PortLostMessage(port, MapSerialPort(port).device)
+      const std::string lost = startedDevice_.empty() ? PortLostMessage(port, OpenedOrMapped(*state_.link.serial, port))
                                                       : PortLostMessage(0, startedDevice_);
       ShowError(QString::fromStdString(lost) + kPortLostAdvice);
     }

@@ -100,6 +100,7 @@ int QtSerialLibrary::OpenCom(std::uint8_t port, std::uint32_t baud, std::uint8_t
     return Refuse(slot, port, mapping, openErrno, text);
   }
   slot.baud = baud;
+  slot.openedDevice = device;
   // Line converters powered from the modem lines want them raised; a
   // pseudo-terminal has none and refuses, which is of no consequence.
   s.setDataTerminalReady(true);

@@ -58,6 +58,7 @@ class QtSerialLibrary : public SerialLibrary {
   // From now on port N is this device (the operator picked it by name),
   // whatever its mapping says; an empty device gives the mapping back.
   void UseDevice(std::uint8_t port, std::string device);
+  std::string OpenedDevice(std::uint8_t port) const override { return slots_[port].openedDevice; }
 
  private:
   struct Slot {
@@ -66,6 +67,7 @@ class QtSerialLibrary : public SerialLibrary {
     std::uint32_t generation = 0;         // rises at every close: a waiting receive sees it
     PortOpenDiagnosis whyNotOpen;         // of the latest open
     bool lost = false;                    // closed on a line failure since the latest open
+    std::string openedDevice;             // of the latest good open
   };
 
   QSerialPort* OpenPort(std::uint8_t port) const;  // nullptr when not open

@@ -112,7 +112,10 @@ TEST_F(WindowMeterSimTest, APortWhoseDeviceGoesAwayEndsTheJobAtOnceWithAMessageA
   EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры не считаны"));
   EXPECT_FALSE(f.State().files.IsOpen());
   ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
-  EXPECT_TRUE(boxes.texts.front().startsWith(QStringLiteral("Связь с портом потеряна: устройство отключено? Порт: COM1 (")))
+  // The device COM1 was opened on, though its link went with the simulator.
+  EXPECT_TRUE(boxes.texts.front().startsWith(QStringLiteral("Связь с портом потеряна: устройство отключено? Порт: COM1 (") +
+                                             QString::fromStdString(meter->DevicePath()) +
+                                             QStringLiteral(").")))
       << boxes.texts.front().toStdString();
   // The five reads after it, and the third when the device went before its answer was read.
   EXPECT_GE(f.State().link.counters.timeouts, 5);
