@@ -1,5 +1,7 @@
 #include "all_nodes.h"
 
+#include "job_records.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -84,7 +86,7 @@ QJsonObject SummaryRecord(const std::vector<NodeResult>& results) {
                             {QStringLiteral("files"), files},
                             {QStringLiteral("attempts"), r.attempts},
                             {QStringLiteral("exitCode"), o.exitCode},
-                            {QStringLiteral("message"), QString::fromStdString(o.message)}});
+                            {QStringLiteral("message"), JsonText(o.message)}});
   }
   return QJsonObject{{QStringLiteral("job"), QStringLiteral("summary")}, {QStringLiteral("nodes"), rows}};
 }

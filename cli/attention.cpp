@@ -1,5 +1,7 @@
 #include "attention.h"
 
+#include "job_records.h"
+
 #include <QJsonArray>
 #include <QString>
 
@@ -55,7 +57,7 @@ QJsonObject AttentionRecord(const std::vector<AttentionItem>& items) {
   for (const AttentionItem& i : items) {
     QJsonObject row{{QStringLiteral("name"), QString::fromStdString(i.name)},
                     {QStringLiteral("kind"), QString::fromLatin1(summary::AttentionKindName(i.kind))},
-                    {QStringLiteral("what"), QString::fromStdString(i.what)},
+                    {QStringLiteral("what"), JsonText(i.what)},
                     {QStringLiteral("since"), QString::fromStdString(summary::SinceText(i.since))}};
     if (i.node > 0)
       row.insert(QStringLiteral("node"), i.node);

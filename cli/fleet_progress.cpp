@@ -1,5 +1,7 @@
 #include "fleet_progress.h"
 
+#include "job_records.h"
+
 #include <QJsonDocument>
 #include <QString>
 
@@ -27,7 +29,8 @@ std::string NodeEndLine(const NodeResult& r, bool retry) {
   char text[1280];
   std::snprintf(text, sizeof text, kEndLine, r.node, CutUtf8(r.name, kNameBytes).c_str(),
                 CutUtf8(r.line, kNameBytes).c_str(), o.jobsDone, o.failures, o.seconds,
-                CutUtf8(NodeResultText(r), kNameBytes * 2).c_str());
+                (retry ? InlineClause(NodeResultText(r), kNameBytes * 2) : CutUtf8(NodeResultText(r), kNameBytes * 2))
+                    .c_str());
   return std::string(text) + (retry ? kRetrySoon : "");
 }
 
@@ -43,7 +46,7 @@ QJsonObject NodeRecord(const NodeResult& r, bool retry, const QJsonArray& jobs) 
                      {QStringLiteral("failures"), o.failures},
                      {QStringLiteral("seconds"), o.seconds},
                      {QStringLiteral("exitCode"), o.exitCode},
-                     {QStringLiteral("message"), QString::fromStdString(o.message)},
+                     {QStringLiteral("message"), JsonText(o.message)},
                      {QStringLiteral("retry"), retry}};
 }
 

@@ -219,6 +219,12 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
 
 }  // namespace
 
+QString JsonText(const std::string& message) {
+  std::size_t end = message.size();
+  while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r' || message[end - 1] == ' ')) --end;
+  return QString::fromStdString(message.substr(0, end));
+}
+
 const char* JobName(CliJobKind kind) {
   for (const JobNameRow& row : kJobNames)
     if (row.kind == kind) return row.name;

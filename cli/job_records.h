@@ -27,6 +27,9 @@ struct JobOutcome {
 
 // The job's name in --json and in the summary.
 const char* JobName(CliJobKind kind);
+// A message as a --json string: without the line end (or blanks) the same
+// text ends with on stderr.
+QString JsonText(const std::string& message);
 QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<Quantity, std::string>& shown);
 
 }  // namespace talvik::cli

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "job_records.h"
 #include "all_nodes.h"
 #include "attention.h"
 #include "cli_host.h"
@@ -74,7 +75,7 @@ void Error(const std::string& text) {
 int End(bool json, int exitCode) {
   if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed ||
                exitCode == kExitMeterSilent)) {
-    const QJsonObject error{{QStringLiteral("error"), QString::fromStdString(gLastError)},
+    const QJsonObject error{{QStringLiteral("error"), JsonText(gLastError)},
                             {QStringLiteral("exit"), exitCode}};
     std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);

@@ -21,7 +21,7 @@ const char kMeterLine[] = "  Прибор %s%s: %s, с %s";
 const char kFailedValues[] = "сбоев обмена: %d (значения не считаны)";
 const char kFailedDays[] = "суточных записей со сбоем обмена или без записи: %d";
 const char kNoDailyRecords[] = "нет суточных записей за месяц";
-const char kClockOff[] = "часы прибора расходятся с ПК на %+.0f мин (прибор %s, ПК %s)";
+const char kClockOff[] = "часы прибора расходятся с ПК на %s мин (прибор %s, ПК %s)";
 const char kAbnormal[] = "НС в %s: %s (записей: %d)";
 
 struct KindRow {
@@ -68,8 +68,10 @@ std::string FailedDaysText(int days) { return Format(kFailedDays, days); }
 std::string NoDailyRecordsText() { return kNoDailyRecords; }
 
 std::string ClockOffText(const ClockReading& meter, const PcDateTime& pc) {
-  return Format(kClockOff, ClockDifferenceMinutes(meter, pc), StampSeconds(MeterTime(meter)).c_str(),
-                StampSeconds(pc).c_str());
+  // Whole minutes with their sign; under half a minute is "0", never "-0".
+  const long long minutes = std::llround(ClockDifferenceMinutes(meter, pc));
+  const std::string shown = minutes == 0 ? std::string("0") : Format("%+lld", minutes);
+  return Format(kClockOff, shown.c_str(), StampSeconds(MeterTime(meter)).c_str(), StampSeconds(pc).c_str());
 }
 
 std::string AbnormalItemText(const char* where, std::uint32_t word, int records) {
@@ -99,7 +101,7 @@ std::string AttentionText(const std::vector<AttentionItem>& items) {
   if (items.empty()) return std::string(kNothing) + "\n";
   std::string text = std::string(kHeading) + "\n";
   for (const AttentionItem& i : items) {
-    const std::string what = CutUtf8(i.what, kNameBytes);
+    const std::string what = InlineClause(i.what, kNameBytes);
     const std::string name = CutUtf8(i.name, kNameBytes);
     if (i.node > 0) {
       text += Format(kNodeLine, i.node, name.c_str(), what.c_str(), SinceText(i.since).c_str());

@@ -17,6 +17,7 @@
 #include "fleet_progress.h"
 #include "fleet_queue.h"
 #include "shard.h"
+#include "port_open_diagnosis.h"
 
 namespace talvik::cli {
 namespace {
@@ -172,6 +173,48 @@ ClockReading Clock(std::uint32_t yy, std::uint32_t mo, std::uint32_t d, std::uin
 TEST(AttentionTest, ClockDifferenceIsInMinutesToTheSecondAcrossMidnight) {
   EXPECT_DOUBLE_EQ(summary::ClockDifferenceMinutes(Clock(26, 12, 21, 2, 7, 5), PcDateTime{2026, 12, 21, 2, 0, 5}), 7.0);
   EXPECT_NEAR(summary::ClockDifferenceMinutes(Clock(26, 12, 20, 23, 58, 30), PcDateTime{2026, 12, 21, 0, 1, 0}), -2.5, 1e-6);
+}
+
+TEST(AttentionTest, AMessageOfWholeSentencesReadsAsOneClauseOfItsLine) {
+  // The refused connection's message: two sentences and the line end the program prints it with.
+  NodeResult refused = Read(5, "Дом 5");
+  refused.outcome = SessionOutcome{};
+  refused.outcome.exitCode = kExitCannotOpen;
+  refused.outcome.callFailed = true;
+  PortOpenDiagnosis why;
+  why.failure = PortOpenFailure::kNetwork;
+  why.network = NetworkFailure::kRefused;
+  why.address = TcpAddress{"192.0.2.15", 4001};
+  refused.outcome.message = PortOpenMessage(why);
+  refused.line = "TCP 192.0.2.15:4001";
+  const std::vector<AttentionItem> items = AttentionList({refused}, 5);
+  ASSERT_EQ(items.size(), 1u);
+  const std::string sentences =
+      "Не удалось соединиться с 192.0.2.15:4001: соединение отвергнуто. Проверьте адрес и порт преобразователя и "
+      "что он в режиме TCP-сервера";
+  EXPECT_EQ(AttentionText(items), "Требуют внимания:\n  Узел 5 (Дом 5): " + sentences + ", с 2026-12-21 02:00\n");
+  EXPECT_EQ(NodeEndLine(refused, true), "Узел 5 (Дом 5), TCP 192.0.2.15:4001: заданий 0, сбоев 0, 0.0 с: " + sentences +
+                                            "; повтор в конце");
+  // Too long for its line: the whole first sentence, not a cut one.
+  std::vector<AttentionItem> longer = items;
+  longer.front().what = "Первое предложение. " + std::string(300, 'x') + ".";
+  EXPECT_EQ(AttentionText(longer), "Требуют внимания:\n  Узел 5 (Дом 5): Первое предложение, с 2026-12-21 02:00\n");
+  // --json's strings carry no line end.
+  const QJsonArray json = AttentionRecord(items)[QStringLiteral("items")].toArray();
+  EXPECT_FALSE(json[0][QStringLiteral("what")].toString().endsWith(QLatin1Char('\n')));
+  EXPECT_FALSE(NodeRecord(refused, false, {})[QStringLiteral("message")].toString().endsWith(QLatin1Char('\n')));
+}
+
+TEST(AttentionTest, AClockLessThanHalfAMinuteOffAtToleranceZeroIsZeroMinutes) {
+  NodeResult r = Read(1, "Котельная 1");
+  r.outcome.clock = Clock(26, 12, 21, 1, 59, 45);  // 20 s behind
+  r.outcome.pcAtClock = PcDateTime{2026, 12, 21, 2, 0, 5};
+  const std::vector<AttentionItem> items = AttentionList({r}, 0);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].what, "часы прибора расходятся с ПК на 0 мин (прибор 2026-12-21 01:59:45, ПК 2026-12-21 02:00:05)");
+  r.outcome.clock = Clock(26, 12, 21, 2, 2, 5);  // 2 min ahead
+  EXPECT_EQ(AttentionList({r}, 0)[0].what,
+            "часы прибора расходятся с ПК на +2 мин (прибор 2026-12-21 02:02:05, ПК 2026-12-21 02:00:05)");
 }
 
 TEST(AttentionTest, EachKindOfTroubleWithWhatAndSinceWhen) {
