@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "unit_texts.h"
 #include "archive_plans.h"
@@ -63,6 +64,24 @@ QJsonObject Record(const ArchiveRecord& r, const TalvarcState& s, const QString&
   return QJsonObject{{QString::fromLatin1(slotName), slot}, {QStringLiteral("stamp"), stamp},
                      {QStringLiteral("values"), values},
                      {QStringLiteral("word"), static_cast<double>(r.word)}, {QStringLiteral("wordOk"), r.wordOk}};
+}
+
+bool ParameterOk(const TalvarcState& s, int p) {
+  return s.values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + p)];
+}
+
+// A parameter as read, null where its read failed (the response buffer's fill is no value).
+QJsonValue ParameterValue(const TalvarcState& s, int p) {
+  const double v = s.values.Parameter(p);
+  return ParameterOk(s, p) && std::isfinite(v) ? QJsonValue(v) : QJsonValue();
+}
+
+// Beside each parameter whether its exchange succeeded, as the archives' "ok".
+template <class Numbers>
+QJsonObject ParameterMarks(const TalvarcState& s, const Numbers& numbers) {
+  QJsonObject ok;
+  for (const int p : numbers) ok[QString::number(p)] = ParameterOk(s, p);
+  return ok;
 }
 
 int SlotOf(ArchiveItem item) {
@@ -144,14 +163,19 @@ QJsonValue Values(const JobOutcome& o, const TalvarcState& s, const std::map<Qua
     case CliJobKind::Identification: {
       QJsonObject parameters;
       for (const IdentificationRead& read : kIdentificationParameters)
-        parameters[QString::number(read.parameter)] = s.values.Parameter(read.parameter);
-      return QJsonObject{{QStringLiteral("parameters"), parameters},
-                         {QStringLiteral("energyUnit"), QString::fromStdString(s.energyUnit.text).trimmed()},
-                         {QStringLiteral("baseName"), QString::fromStdString(s.ident.baseName)}};
+        parameters[QString::number(read.parameter)] = ParameterValue(s, read.parameter);
+      // Not identified: no unit was read and no files were named for it.
+      const bool unitRead = ParameterOk(s, kEnergyUnitParameter);
+      const bool named = s.link.session.failureFlag == 0 && s.files.IsOpen() && !s.ident.baseName.empty();
+      return QJsonObject{
+          {QStringLiteral("parameters"), parameters},
+          {QStringLiteral("energyUnit"),
+           unitRead ? QJsonValue(QString::fromStdString(s.energyUnit.text).trimmed()) : QJsonValue()},
+          {QStringLiteral("baseName"), named ? QJsonValue(QString::fromStdString(s.ident.baseName)) : QJsonValue()}};
     }
     case CliJobKind::Params: {
       QJsonObject parameters;
-      for (int p = 0; p <= kLastReportedParameter; ++p) parameters[QString::number(p)] = s.values.Parameter(p);
+      for (int p = 0; p <= kLastReportedParameter; ++p) parameters[QString::number(p)] = ParameterValue(s, p);
       return parameters;
     }
     case CliJobKind::Current: {
@@ -236,18 +260,25 @@ QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, cons
   const QJsonValue values = Values(outcome, state, shown, stamps);
   QJsonArray files;
   for (const std::string& f : outcome.files) files.append(QString::fromStdString(f));
+  // A serial number whose read failed is none: never the "0" of a fill.
+  const QJsonValue serial = ParameterOk(state, kSerialNumberParameter)
+                                ? QJsonValue(QString::fromStdString(SerialNumberText(state.values.Parameter(kSerialNumberParameter))))
+                                : QJsonValue();
   QJsonObject record{{QStringLiteral("job"), QString::fromLatin1(JobName(outcome.kind))},
-                     {QStringLiteral("serial"), QString::fromStdString(SerialNumberText(state.values.Parameter(kSerialNumberParameter)))},
+                     {QStringLiteral("serial"), serial},
                      {QStringLiteral("stamps"), stamps},
                      {QStringLiteral("values"), values},
                      {QStringLiteral("failures"), outcome.failures},
                      {QStringLiteral("files"), files}};
   if (outcome.kind == CliJobKind::Params) {
-    // Beside each value whether its exchange succeeded, as the archives' "ok".
-    QJsonObject ok;
-    for (int p = 0; p <= kLastReportedParameter; ++p)
-      ok[QString::number(p)] = state.values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + p)];
-    record.insert(QStringLiteral("ok"), ok);
+    std::vector<int> all;
+    for (int p = 0; p <= kLastReportedParameter; ++p) all.push_back(p);
+    record.insert(QStringLiteral("ok"), ParameterMarks(state, all));
+  }
+  if (outcome.kind == CliJobKind::Identification) {
+    std::vector<int> read;
+    for (const IdentificationRead& r : kIdentificationParameters) read.push_back(r.parameter);
+    record.insert(QStringLiteral("ok"), ParameterMarks(state, read));
   }
   return record;
 }

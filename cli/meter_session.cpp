@@ -304,7 +304,8 @@ void MeterSession::RunJobs(SessionOutcome& out) {
       outcome.files.push_back(name);
       out.files.push_back(name);
     }
-    if (step.kind == CliJobKind::Identification && s.files.IsOpen()) {
+    // A failed identification made no files (those open are an earlier meter's).
+    if (step.kind == CliJobKind::Identification && s.files.IsOpen() && s.link.session.failureFlag == 0) {
       for (ReportFile f : {ReportFile::Parameters, ReportFile::Hourly, ReportFile::Daily, ReportFile::Monthly})
         outcome.files.push_back(s.files.PathOf(f).filename().string());
     }

@@ -59,5 +59,33 @@ TEST(JobRecordsTest, AFailedOrNotANumberValueIsNullWithItsUnit) {
   EXPECT_EQ(integrators[QStringLiteral("B1")].toObject(), expect(24, "ч", true));
 }
 
+TEST(JobRecordsTest, AFailedIdentificationGivesNullsAndOkFalseNeverASerialItDidNotRead) {
+  TalvarcState s("/nonexistent");
+  s.values.ok.fill(true);
+  s.values.Parameter(kSerialNumberParameter) = 40123;
+  s.values.Parameter(kEnergyUnitParameter) = 1;
+  const JobOutcome identification{CliJobKind::Identification, 0, {}, {}, {}};
+  const QJsonObject good = JobRecord(identification, s, {});
+  EXPECT_EQ(good[QStringLiteral("serial")].toString(), QStringLiteral("40123"));
+  EXPECT_EQ(good[QStringLiteral("ok")].toObject()[QStringLiteral("0")].toBool(), true);
+
+  // Every read failed: the response buffer's fill (0x01 bytes: 2.369e-38) is no value.
+  s.values.ok.fill(false);
+  s.values.Parameter(kSerialNumberParameter) = 0;
+  s.values.Parameter(kEnergyUnitParameter) = 2.369e-38;
+  s.link.session.failureFlag = 1;
+  const QJsonObject failed = JobRecord(identification, s, {});
+  EXPECT_TRUE(failed[QStringLiteral("serial")].isNull()) << failed[QStringLiteral("serial")].toString().toStdString();
+  const QJsonObject values = failed[QStringLiteral("values")].toObject();
+  const QJsonObject parameters = values[QStringLiteral("parameters")].toObject();
+  ASSERT_EQ(parameters.size(), 8);
+  for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+    EXPECT_TRUE(it.value().isNull()) << it.key().toStdString();
+    EXPECT_EQ(failed[QStringLiteral("ok")].toObject()[it.key()], QJsonValue(false)) << it.key().toStdString();
+  }
+  EXPECT_TRUE(values[QStringLiteral("energyUnit")].isNull());
+  EXPECT_TRUE(values[QStringLiteral("baseName")].isNull());
+}
+
 }  // namespace
 }  // namespace talvik::cli
