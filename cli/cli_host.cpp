@@ -17,7 +17,7 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr std::int64_t kRedrawMs = 100;  // a redraw per attempt would flood a slow terminal
 
-const char kEndFormat[] = "%s: запросов %ld, сбоев %d, %.1f с\n";
+const char kEndFormat[] = "%s: запросов %ld, сбоев обмена %d, %.1f с\n";
 const char kBarFormat[] = "\r%s [%s] %ld из %d, осталось %d с ";
 const char kStartFormat[] = "%s...\n";
 const char kClearLine[] = "\r\033[K";

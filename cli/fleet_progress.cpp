@@ -14,7 +14,7 @@ namespace {
 constexpr int kBarWidth = 30;
 // A node's name (or line) in a line of its own is cut to this many bytes, at a character's start.
 constexpr std::size_t kNameBytes = 240;
-const char kEndLine[] = "Узел %d (%s), %s: заданий %d, сбоев %d, %.1f с: %s";
+const char kEndLine[] = "Узел %d (%s), %s: заданий %d, сбоев обмена %d, %.1f с: %s";
 const char kRetrySoon[] = "; повтор в конце";
 const char kSkipped[] = "Узел %d (%s): %s";
 const char kBar[] = "\r[%s] узлов %d из %d, %lld с ";

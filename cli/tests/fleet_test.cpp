@@ -147,11 +147,11 @@ TEST(FleetProgressTest, TheLineOfANodeThatEnded) {
   r.outcome.failures = 2;
   r.outcome.seconds = 61.25;
   r.outcome.exitCode = kExitSomeFailed;
-  EXPECT_EQ(NodeEndLine(r, true), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 2, 61.2 с: сбои обмена; повтор в конце");
+  EXPECT_EQ(NodeEndLine(r, true), "Узел 12 (Дом 12), COM3: заданий 3, сбоев обмена 2, 61.2 с: сбои обмена; повтор в конце");
   r.attempts = 2;
   r.outcome.failures = 0;
   r.outcome.exitCode = kExitAllRead;
-  EXPECT_EQ(NodeEndLine(r, false), "Узел 12 (Дом 12), COM3: заданий 3, сбоев 0, 61.2 с: считан со 2-й попытки");
+  EXPECT_EQ(NodeEndLine(r, false), "Узел 12 (Дом 12), COM3: заданий 3, сбоев обмена 0, 61.2 с: считан со 2-й попытки");
 }
 
 NodeResult Read(int node, const char* name) {
@@ -193,7 +193,7 @@ TEST(AttentionTest, AMessageOfWholeSentencesReadsAsOneClauseOfItsLine) {
       "Не удалось соединиться с 192.0.2.15:4001: соединение отвергнуто. Проверьте адрес и порт преобразователя и "
       "что он в режиме TCP-сервера";
   EXPECT_EQ(AttentionText(items), "Требуют внимания:\n  Узел 5 (Дом 5): " + sentences + ", с 2026-12-21 02:00\n");
-  EXPECT_EQ(NodeEndLine(refused, true), "Узел 5 (Дом 5), TCP 192.0.2.15:4001: заданий 0, сбоев 0, 0.0 с: " + sentences +
+  EXPECT_EQ(NodeEndLine(refused, true), "Узел 5 (Дом 5), TCP 192.0.2.15:4001: заданий 0, сбоев обмена 0, 0.0 с: " + sentences +
                                             "; повтор в конце");
   // Too long for its line: the whole first sentence, not a cut one.
   std::vector<AttentionItem> longer = items;
