@@ -139,7 +139,6 @@ const char kLineTwice[] = "линия \"%1\" задана дважды";
 const char kFleetOnly[] = "--%1 только с --all-nodes";
 const char kBadParallel[] = "--parallel: число линий 1..64, а не \"%1\"";
 const char kBadShard[] = "--shard: часть K/N, 1 <= K <= N <= 1000, а не \"%1\"";
-const char kGivenTwice[] = "--%1 задан дважды: неясно, какой из двух брать";
 // Options that take one value: given twice, the run would quietly use the
 // last (another line, another store). --port and --device may repeat.
 constexpr std::array<const char*, 13> kSingleValued{"tcp",  "db",       "speed", "address", "phone",
@@ -207,7 +206,7 @@ ParseOutcome ParseCliOptions(const QStringList& arguments, const PcDateTime& now
     return Fail(QStringLiteral("лишнее \"%1\"").arg(parser.positionalArguments().front()));
 
   for (const char* name : kSingleValued)
-    if (parser.values(QString::fromLatin1(name)).size() > 1) return Fail(Q(kGivenTwice).arg(QString::fromLatin1(name)));
+    if (parser.values(QString::fromLatin1(name)).size() > 1) return Fail(Q(kGivenTwiceText).arg(QString::fromLatin1(name)));
 
   CliOptions o;
   const bool hasPort = parser.isSet(QStringLiteral("port"));

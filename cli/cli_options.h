@@ -18,6 +18,8 @@ namespace talvik::cli {
 inline constexpr int kExitAllRead = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
+// An option of one value given twice (a second --db, a second --tcp) is bad usage.
+inline constexpr char kGivenTwiceText[] = "--%1 задан дважды: неясно, какой из двух брать";
 inline constexpr int kExitCannotOpen = 3;
 inline constexpr int kExitCallFailed = 4;
 inline constexpr int kExitMeterSilent = 5;  // not one byte to the identification's first request

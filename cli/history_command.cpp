@@ -53,6 +53,9 @@ HistoryOutput RunHistoryCommand(const QStringList& arguments, char decimalSepara
   args.removeAt(1);  // "history"
   if (!parser.parse(args)) return Usage(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) return {kExitAllRead, kHelp, {}};
+  for (const char* name : {"serial", "hourly", "daily", "monthly", "db"})
+    if (parser.values(QString::fromLatin1(name)).size() > 1)
+      return Usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name)));
   if (!parser.positionalArguments().isEmpty())
     return Usage(QStringLiteral("лишнее \"%1\"").arg(parser.positionalArguments().front()));
   const QString serial = parser.value(QStringLiteral("serial"));

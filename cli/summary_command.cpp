@@ -49,6 +49,9 @@ SummaryOutput RunSummaryCommand(const QStringList& arguments, char separator, co
   args.removeAt(1);  // "summary"
   if (!parser.parse(args)) return Usage(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) return {kExitAllRead, kHelp, {}};
+  for (const char* name : {"out", "db", "clock-tolerance"})
+    if (parser.values(QString::fromLatin1(name)).size() > 1)
+      return Usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name)));
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1) return Usage(QStringLiteral("нужен один месяц ГГГГ-ММ или last-month"));
   const std::optional<PcDateTime> month = ResolveMonth(positional.front().toStdString(), now);

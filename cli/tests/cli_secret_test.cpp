@@ -139,6 +139,19 @@ TEST_F(CliSecretTest, FromTheEnvironmentAndTheSettingsTheJobsRunAndSayNotStoredW
   EXPECT_GE(copies, 1);
 }
 
+TEST_F(CliSecretTest, ASecondDbIsBadUsageForEveryCommand) {
+  const QStringList twice{"--db", "/srv/a.sqlite", "--db", "/srv/b.sqlite"};
+  for (const QStringList& args : {QStringList{"--port", "1"} + twice,
+                                  QStringList{"history", "--serial", "40123", "--daily", "2011-02"} + twice,
+                                  QStringList{"summary", "2011-02"} + twice}) {
+    SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+    CliProcess run(home.Root(), args);
+    ASSERT_TRUE(run.Finish(kDeadlineMs));
+    EXPECT_EQ(run.ExitCode(), kExitUsage);
+    EXPECT_NE(run.Err().find("--db задан дважды"), std::string::npos) << run.Err();
+  }
+}
+
 TEST_F(CliSecretTest, ABareWordIsNoStoreAndMakesNoFile) {
   const fs::path here = fs::current_path();
   fs::current_path(home.Root());
