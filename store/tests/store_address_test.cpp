@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "need_postgres.h"
 #include "pg_cluster.h"
 #include "reading_store.h"
 #include "store_error_text.h"
@@ -111,7 +112,7 @@ bool OverTls(ReadingStore& store) {
 
 TEST(StoreAddressTest, SslmodeReachesTheServerAndAWrongRootCertificateIsRefused) {
   PgCluster pg(PgClusterOptions{false, true});
-  if (!pg.Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << pg.Why();
+  TALVIK_NEED_POSTGRES(pg);
   const QString base = pg.NewDatabase().Describe();
   struct Case {
     QString query;
@@ -156,7 +157,7 @@ class PasswordEnvironment {
 
 TEST(StoreAddressTest, TheServersRefusalsInRussianWithTheDriversTextInBrackets) {
   PgCluster& pg = PgCluster::Shared();
-  if (!pg.Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << pg.Why();
+  TALVIK_NEED_POSTGRES(pg);
   const StoreLocation fresh = pg.NewDatabase();
   ASSERT_EQ(pg.Admin(std::string("DROP ROLE IF EXISTS ") + PgCluster::kPasswordRole), "");
   ASSERT_EQ(pg.Admin(std::string("CREATE ROLE ") + PgCluster::kPasswordRole + " LOGIN PASSWORD 'right-one'"), "");
