@@ -225,7 +225,43 @@ QString ReadingStore::Write(const JobReadings& r) {
   return why;
 }
 
-QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry) {
+QString ReadingStore::WriteFenced(const std::vector<JobReadings>& readings,
+                                  const std::function<QString(QSqlDatabase&)>& fence, bool& refused) {
+  refused = false;
+  QString why = Open();
+  if (!why.isEmpty()) return why;
+  QSqlDatabase db = Database();
+  QSqlQuery q(db);
+  if (!q.exec(location_.driver == StoreDriver::Postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+    why = StoreErrorText(q.lastError(), location_.driver);
+    Close();  // a lost server or a locked file: the caller opens again
+    return why;
+  }
+  why = fence(db);
+  if (!why.isEmpty()) {
+    refused = true;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return why;
+  }
+  for (const JobReadings& r : readings) {
+    if (r.job == StoredJob::None || !r.serialOk) continue;
+    bool retry = false;
+    why = WriteOnce(r, retry, true);
+    if (!why.isEmpty()) {  // rolled back whole
+      Close();
+      return why;
+    }
+  }
+  if (!q.exec(QStringLiteral("COMMIT"))) {
+    why = StoreErrorText(q.lastError(), location_.driver);
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    Close();
+    return why;
+  }
+  return {};
+}
+
+QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTransaction) {
   QSqlDatabase db = Database();
   const bool pg = location_.driver == StoreDriver::Postgres;
   QSqlQuery q(db);
@@ -235,7 +271,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry) {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return why;
   };
-  if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+  if (!insideTransaction && !q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
     retry = WorthRetrying(q.lastError(), location_.driver);
     return StoreErrorText(q.lastError(), location_.driver);
   }
@@ -319,7 +355,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry) {
       if (!q.exec()) return fail(q);
     }
   }
-  if (!q.exec(QStringLiteral("COMMIT"))) return fail(q);
+  if (!insideTransaction && !q.exec(QStringLiteral("COMMIT"))) return fail(q);
   return {};
 }
 

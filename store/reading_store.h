@@ -6,6 +6,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 #include "job_readings.h"
 #include "store_location.h"
 
@@ -34,6 +37,13 @@ class ReadingStore {
   // still leaves its time. Returns the reason on failure, empty on success.
   QString Write(const JobReadings& readings);
 
+  // Several jobs' readings in one transaction, only when `fence` (run
+  // first, inside it) returns empty: a poller's node is stored whole and
+  // only while its lease holds. Readings without a serial number are passed
+  // over. `refused` tells the fence's refusal from a failure of the store.
+  QString WriteFenced(const std::vector<JobReadings>& readings, const std::function<QString(QSqlDatabase&)>& fence,
+                      bool& refused);
+
   const StoreLocation& Location() const { return location_; }
   QSqlDatabase Database() const { return QSqlDatabase::database(connection_, false); }
 
@@ -43,7 +53,7 @@ class ReadingStore {
  private:
   QString OpenConnection(OpenMode mode);
   QString Connect(QSqlDatabase& db, OpenMode mode);
-  QString WriteOnce(const JobReadings& readings, bool& retry);
+  QString WriteOnce(const JobReadings& readings, bool& retry, bool insideTransaction = false);
 
   StoreLocation location_;
   QString connection_;

@@ -53,6 +53,19 @@ const std::vector<SchemaStep>& Steps() {
        {"ALTER TABLE archive_records ADD COLUMN failed_at TEXT",
         "ALTER TABLE integrator_snapshots ADD COLUMN failed_at TEXT",
         "CREATE INDEX jobs_by_meter ON jobs (meter_id, ended_at)"}},
+      // Version 3: the nodes of a dispatch centre and the rounds its
+      // pollers share; lease times are the database's own epoch seconds.
+      {3,
+       {"CREATE TABLE nodes (id %ID%, name TEXT NOT NULL UNIQUE, phone TEXT NOT NULL DEFAULT '',"
+        " address TEXT NOT NULL DEFAULT '', retired INTEGER NOT NULL DEFAULT 0, imported_at TEXT NOT NULL)",
+        "CREATE TABLE rounds (id %ID%, name TEXT NOT NULL UNIQUE, jobs TEXT NOT NULL, created_at TEXT NOT NULL,"
+        " ended_at TEXT)",
+        "CREATE TABLE round_nodes (id %ID%, round_id INTEGER NOT NULL REFERENCES rounds(id),"
+        " node_id INTEGER NOT NULL REFERENCES nodes(id), state TEXT NOT NULL DEFAULT 'pending',"
+        " tries INTEGER NOT NULL DEFAULT 0, failures INTEGER NOT NULL DEFAULT 0, owner_host TEXT, owner_pid INTEGER,"
+        " lease_until %REAL%, token BIGINT NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '',"
+        " not_before %REAL%, ended_at TEXT, UNIQUE (round_id, node_id))",
+        "CREATE INDEX round_nodes_by_state ON round_nodes (round_id, state)"}},
   };
   return steps;
 }

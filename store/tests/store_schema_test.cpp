@@ -76,7 +76,7 @@ TEST(StoreSchema, AStoredFirstVersionFileIsBroughtToTheCurrentOneWithItsRows) {
   QSqlQuery q(db);
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM schema_version")));
   ASSERT_TRUE(q.next());
-  EXPECT_EQ(q.value(0).toInt(), 2);  // one row per step
+  EXPECT_EQ(q.value(0).toInt(), kStoreSchemaVersion);  // one row per step from version 1 on
 }
 
 TEST(StoreSchema, PostgresFromTheFirstVersionToTheCurrentOne) {
