@@ -11,6 +11,7 @@
 #include "base_names.h"
 #include "dial_text.h"
 #include "fleet_queue.h"
+#include "line_factory.h"
 #include "line_session.h"
 #include "parameter_table.h"
 #include "pc_date_time.h"
@@ -157,6 +158,15 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
 }
 
 }  // namespace
+
+FleetLine SerialFleetLine(const CliLine& l) {
+  const LineDescription line = l.device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(l.port))
+                                                : LineDescription::Device(l.device);
+  char com[16];
+  std::snprintf(com, sizeof com, "COM%d", l.port);
+  return FleetLine{l.device.empty() ? std::string(com) : l.device, LinePortNumber(line),
+                   [line] { return MakeLine(line, LineWaiting::kBlocking); }, l.device};
+}
 
 bool Reachable(const NodeDirectory& nodes, int node) {
   return HasAddress(nodes, node) || DialTextProblem(nodes.phones[static_cast<std::size_t>(node)]).empty();

@@ -32,6 +32,9 @@ struct FleetLine {
   std::string device;         // the device path of a --device line, else empty
 };
 
+// A serial line of the command line as a fleet's line: its COM number or device.
+FleetLine SerialFleetLine(const CliLine& line);
+
 struct FleetSetup {
   const CliOptions& options;
   const NodeDirectory& nodes;

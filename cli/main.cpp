@@ -24,6 +24,7 @@
 #include "cp1251.h"
 #include "dial_text.h"
 #include "history_command.h"
+#include "round_commands.h"
 #include "summary_command.h"
 #include "fleet.h"
 #include "line_factory.h"
@@ -105,15 +106,6 @@ void CatchStopSignals() {
 #endif
 }
 
-FleetLine LineOf(const CliLine& l) {
-  const LineDescription line = l.device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(l.port))
-                                                : LineDescription::Device(l.device);
-  char com[16];
-  std::snprintf(com, sizeof com, "COM%d", l.port);
-  return FleetLine{l.device.empty() ? std::string(com) : l.device, LinePortNumber(line),
-                   [line] { return MakeLine(line, LineWaiting::kBlocking); }, l.device};
-}
-
 // Every node of the directory (of the shard) over every line given, then
 // the summary table and the attention list.
 int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::filesystem::path& out, ProgressStyle style,
@@ -127,7 +119,7 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
   if (beyond) Error(beyondText);
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
-  for (const CliLine& l : o.lines) lines.push_back(LineOf(l));
+  for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l));
   const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}, &store});
 
   const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
@@ -173,6 +165,18 @@ int main(int argc, char** argv) {
     std::fwrite(summary.out.data(), 1, summary.out.size(), stdout);
     std::fputs(summary.err.c_str(), stderr);
     return summary.exitCode;
+  }
+  const QString command = QCoreApplication::arguments().value(1);
+  if (command == QStringLiteral("nodes") || command == QStringLiteral("rounds")) {
+    const CommandOutput result = command == QStringLiteral("nodes") ? RunNodesCommand(QCoreApplication::arguments())
+                                                                    : RunRoundsCommand(QCoreApplication::arguments());
+    std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+    std::fputs(result.err.c_str(), stderr);
+    return result.exitCode;
+  }
+  if (command == QStringLiteral("poll")) {
+    CatchStopSignals();
+    return RunPollCommand(QCoreApplication::arguments(), gStopSignal);
   }
   if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
     CliHost plain(ProgressStyle::Quiet, stderr);

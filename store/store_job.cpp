@@ -6,8 +6,14 @@ JobStore::JobStore(const StoreChoice& choice) : refusal_(choice.error) {
   if (choice.location) store_ = std::make_unique<ReadingStore>(*choice.location);
 }
 
+JobStore::JobStore(std::function<void(JobReadings)> keep) : keep_(std::move(keep)) {}
+
 QString JobStore::Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when) {
   if (job == StoredJob::None) return {};
+  if (keep_) {
+    keep_(CollectJobReadings(job, state, when));
+    return {};
+  }
   if (!store_) return refusal_;
   return store_->Write(CollectJobReadings(job, state, when));
 }

@@ -5,6 +5,7 @@
 // NotStoredSuffix to the job's status, and the next job tries again.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ namespace talvik {
 class JobStore {
  public:
   explicit JobStore(const StoreChoice& choice);
+  // Keeps each job's readings for a later write of the whole node (a
+  // poller stores a node in one transaction at its end).
+  explicit JobStore(std::function<void(JobReadings)> keep);
   // The readings of a job that ended normally. Returns the reason they were
   // not stored, empty when they were (or the job stores nothing).
   QString Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when);
@@ -27,6 +31,7 @@ class JobStore {
  private:
   std::unique_ptr<ReadingStore> store_;
   QString refusal_;
+  std::function<void(JobReadings)> keep_;
 };
 
 // "; в базу не записано: <reason>", appended to the job's end status.

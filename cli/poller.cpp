@@ -1,0 +1,247 @@
+#include "poller.h"
+
+#include <QStringList>
+#include <QSysInfo>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "cli_host.h"
+#include "line_session.h"
+#include "meter_session.h"
+#include "parameter_table.h"
+#include "port_open_diagnosis.h"
+#include "round_store.h"
+#include "round_writer.h"
+#include "store_job.h"
+#include "talvarc_state.h"
+
+namespace talvik::cli {
+
+namespace {
+
+using poll::ClaimedNode;
+using poll::NodeEnd;
+using poll::RoundStore;
+using poll::StoreAnswer;
+
+const char kJoined[] = "обход \"%s\": опрос %s, pid %lld, линий %d, аренда %d с";
+const char kNodeDone[] = "узел \"%s\": считан (%s, %.1f с)";
+const char kNodeAgain[] = "узел \"%s\": не считан (попытка %d), снова в очереди: %s";
+const char kNodeFailed[] = "узел \"%s\": не считан (попытка %d), попытки исчерпаны: %s";
+const char kNodeLeaseLost[] = "узел \"%s\": %s";
+const char kNodeNotStored[] = "узел \"%s\": в базу не записано: %s; узел будет прочитан снова";
+const char kFailures[] = "сбоев обмена: %d";
+const char kReleased[] = "остановлено сигналом: узлов возвращено в обход: %d";
+const char kRoundEnded[] = "обход \"%s\" завершен: узлов считано %d, не считано %d";
+const char kLeftForOthers[] = "узлов без адреса, которые этот опрос без последовательной линии не прочтет: %d";
+constexpr int kIdleWaitMs = 1000;  // nothing to claim yet: another poller's node or a back-off
+
+template <class... A>
+std::string Format(const char* format, A... args) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, args...);
+  return line;
+}
+
+// The line behind a connection slot: each node it takes brings a TCP line of its own.
+class NoLine : public SerialLibrary {
+ public:
+  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
+  int CloseCom(std::uint8_t) override { return 0; }
+  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
+  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
+    if (report != nullptr) *report = 2;
+    return -1;
+  }
+};
+
+struct Shared {
+  const CliOptions& options;
+  const PollSettings& settings;
+  const std::filesystem::path& out;
+  const StopFlag& stop;
+  poll::RoundWriter& writer;
+  poll::PollerId who;
+  std::function<void(const std::string&)> say;  // one line on stderr, one at a time
+  std::atomic<bool> storeGone{false};
+  std::atomic<int> released{0};
+  void Say(const std::string& text) { say(text); }
+};
+
+int BackoffSeconds(int leaseSeconds) { return std::clamp(leaseSeconds / 10, 1, 60); }
+
+void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
+  const CliOptions& o = shared.options;
+  const bool slot = !fleetLine.make;
+  std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
+  StoppableLine line(*serial, shared.stop);
+  auto state = std::make_unique<TalvarcState>(shared.out);
+  state->files.SetCsvCopies(o.csv);
+  MeterLink& link = state->link;
+  CliHost host(ProgressStyle::Quiet, stderr);
+  link.serial = &line;
+  link.pump = &host;
+  link.session.portNumber = fleetLine.port;
+  link.session.deviceAddress = o.address;
+  FillParameterTable(state->parameters);
+  ZeroCounters(link);
+  if (!slot && serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
+    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+    std::string text = PortOpenMessage(why);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    shared.Say(text);
+    return;
+  }
+  MeterSession session(o, *state, line, host, nullptr);
+  session.SetLineName(fleetLine.name);
+  session.SetLineDevice(fleetLine.device);
+  std::vector<JobReadings> kept;  // the node's readings, stored whole at its end
+  JobStore store([&kept](JobReadings r) { kept.push_back(std::move(r)); });
+  NodeDirectory one;
+  one.count = 1;
+  session.SetStore(&store, &one);
+  SessionHooks hooks;
+  hooks.warn = [&shared](const std::string& text) { shared.Say(text); };
+  hooks.currentTable = [](const std::string&) {};  // a round's current values go to the store only
+  session.SetHooks(std::move(hooks));
+
+  const PollSettings& p = shared.settings;
+  while (shared.stop == 0 && !shared.storeGone) {
+    std::optional<ClaimedNode> claimed;
+    const StoreAnswer claim =
+        shared.writer.Call([&](RoundStore& r) { return r.Claim(shared.who, p.leaseSeconds, slot, claimed); });
+    if (!claim.Ok()) {
+      shared.storeGone = true;
+      return;
+    }
+    if (!claimed) {
+      int open = 0;
+      if (!shared.writer.Call([&](RoundStore& r) { return r.Unfinished(slot, open); }).Ok()) {
+        shared.storeGone = true;
+        return;
+      }
+      if (open == 0) break;
+      for (int waited = 0; waited < kIdleWaitMs && shared.stop == 0; waited += 50) QThread::msleep(50);
+      continue;
+    }
+    const ClaimedNode node = *claimed;
+    shared.writer.Hold(node);
+    one.names[1] = node.name;
+    one.phones[1] = node.phone;
+    one.addresses[1] = node.address;
+    kept.clear();
+    const SessionOutcome outcome = session.RunNode(one, 1);
+    if (outcome.exitCode >= kExitSignalBase) {  // stopped: the node goes back at once
+      shared.writer.Drop(node);
+      if (shared.writer.Call([&](RoundStore& r) { return r.Release(node); }).Ok()) ++shared.released;
+      break;
+    }
+    const bool ok = outcome.exitCode == kExitAllRead;
+    std::string why = outcome.message;
+    if (why.empty() && !ok) why = Format(kFailures, outcome.failures);
+    NodeEnd end{};
+    const StoreAnswer stored = shared.writer.Call([&](RoundStore& r) {
+      return r.Finish(node, kept, ok, why, p.retries, BackoffSeconds(p.leaseSeconds), end);
+    });
+    shared.writer.Drop(node);
+    if (stored.refused) {
+      shared.Say(Format(kNodeLeaseLost, node.name.c_str(), stored.error.toStdString().c_str()));
+    } else if (!stored.Ok()) {
+      shared.Say(Format(kNodeNotStored, node.name.c_str(), stored.error.toStdString().c_str()));
+    } else if (end == NodeEnd::Done) {
+      if (!o.quiet) shared.Say(Format(kNodeDone, node.name.c_str(), outcome.serial.c_str(), outcome.seconds));
+    } else if (end == NodeEnd::Pending) {
+      shared.Say(Format(kNodeAgain, node.name.c_str(), node.tries, why.c_str()));
+    } else {
+      shared.Say(Format(kNodeFailed, node.name.c_str(), node.tries, why.c_str()));
+    }
+  }
+  if (!slot) serial->CloseCom(link.session.portNumber);
+}
+
+}  // namespace
+
+QString RoundJobs(const CliJobs& jobs) {
+  QStringList list{QStringLiteral("identification")};
+  const auto day = [](const PcDateTime& t) {
+    return QStringLiteral("%1-%2-%3").arg(t.year).arg(t.month, 2, 10, QLatin1Char('0')).arg(t.day, 2, 10, QLatin1Char('0'));
+  };
+  const auto month = [](const PcDateTime& t) {
+    return QStringLiteral("%1-%2").arg(t.year).arg(t.month, 2, 10, QLatin1Char('0'));
+  };
+  if (jobs.params) list << QStringLiteral("params");
+  if (jobs.current) list << QStringLiteral("current");
+  if (jobs.hourly) list << QStringLiteral("hourly=") + day(*jobs.hourly);
+  if (jobs.daily) list << QStringLiteral("daily=") + month(*jobs.daily);
+  if (jobs.monthly) list << QStringLiteral("monthly=") + month(*jobs.monthly);
+  if (jobs.setClock) list << QStringLiteral("set-clock");
+  return list.join(QLatin1Char(' '));
+}
+
+int RunPoller(const CliOptions& options, const PollSettings& settings, const std::vector<FleetLine>& lines,
+              const std::filesystem::path& reportDirectory, const StopFlag& stop, std::FILE* err) {
+  const auto stopping = [&stop] { return stop != 0; };
+  std::mutex early;
+  const auto say = [err, &early](const std::string& text) {
+    std::lock_guard lock(early);
+    std::fprintf(err, "talvarc-cli: %s\n", text.c_str());
+    std::fflush(err);
+  };
+  poll::RoundWriter writer(settings.store, settings.leaseSeconds, say, stopping);
+  Shared shared{options, settings, reportDirectory, stop, writer,
+                poll::PollerId{QSysInfo::machineHostName().toStdString(), static_cast<long long>(::getpid())}, say};
+  const StoreAnswer joined = writer.Call([&](RoundStore& r) { return r.Join(settings.round, settings.jobs); });
+  if (!joined.Ok()) {
+    shared.Say(joined.error.toStdString());
+    return joined.refused ? kExitUsage : kExitCannotOpen;
+  }
+
+  // Up to --parallel at once: the serial lines first, the rest TCP slots.
+  const std::size_t parallel = static_cast<std::size_t>(std::max(1, options.parallel));
+  const std::size_t serialLines = std::min(lines.size(), parallel);
+  std::vector<FleetLine> all(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(serialLines));
+  for (std::size_t i = serialLines; i < parallel; ++i) all.push_back(FleetLine{"TCP", 1, nullptr, {}});
+  if (!options.quiet)
+    shared.Say(Format(kJoined, settings.round.toStdString().c_str(), shared.who.host.c_str(), shared.who.pid,
+                      static_cast<int>(all.size()), settings.leaseSeconds));
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (const FleetLine& line : all) {
+    threads.emplace_back(QThread::create([&shared, &line] { ReadOverLine(shared, line); }));
+    threads.back()->start();
+  }
+  for (auto& t : threads) t->wait();
+
+  if (stop != 0) {
+    shared.Say(Format(kReleased, shared.released.load()));
+    return kExitSignalBase + stop;
+  }
+  if (shared.storeGone) return kExitCannotOpen;  // the writer said why
+  int failed = 0, open = 0;
+  const StoreAnswer counted = writer.Call([&](RoundStore& r) {
+    StoreAnswer a = r.NoteEnded();
+    if (a.Ok()) a = r.Unfinished(false, open);
+    if (a.Ok()) a = r.CountIn("failed", failed);
+    return a;
+  });
+  if (!counted.Ok()) return kExitCannotOpen;
+  if (open > 0) {  // nodes only a poller with a serial line can call
+    shared.Say(Format(kLeftForOthers, open));
+    return kExitSomeFailed;
+  }
+  if (!options.quiet) {
+    int done = 0;
+    writer.Call([&](RoundStore& r) { return r.CountIn("done", done); });
+    shared.Say(Format(kRoundEnded, settings.round.toStdString().c_str(), done, failed));
+  }
+  return failed > 0 ? kExitSomeFailed : kExitAllRead;
+}
+
+}  // namespace talvik::cli
