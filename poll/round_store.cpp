@@ -218,10 +218,11 @@ StoreAnswer RoundStore::Unfinished(bool addressOnly, int& count) {
   return {};
 }
 
-StoreAnswer RoundStore::FailedCount(int& count) {
+StoreAnswer RoundStore::CountIn(const char* state, int& count) {
   QSqlQuery q(Db());
-  q.prepare(QStringLiteral("SELECT COUNT(*) FROM round_nodes WHERE round_id = ? AND state = 'failed'"));
+  q.prepare(QStringLiteral("SELECT COUNT(*) FROM round_nodes WHERE round_id = ? AND state = ?"));
   q.addBindValue(round_);
+  q.addBindValue(QString::fromLatin1(state));
   if (!q.exec() || !q.next()) return Failure(q, Driver());
   count = q.value(0).toInt();
   return {};

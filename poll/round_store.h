@@ -69,8 +69,8 @@ class RoundStore {
   StoreAnswer Release(const ClaimedNode& node);
   // Nodes of the round pending or leased (addressOnly: with an address).
   StoreAnswer Unfinished(bool addressOnly, int& count);
-  // The round's failed nodes.
-  StoreAnswer FailedCount(int& count);
+  // The round's nodes in this state ("done", "failed").
+  StoreAnswer CountIn(const char* state, int& count);
   // Notes the round's end once nothing is pending or leased.
   StoreAnswer NoteEnded();
 

@@ -175,7 +175,7 @@ TEST_P(RoundStoreTest, AFailedNodeComesBackForItsRetriesAfterItsBackOffThenStays
   ASSERT_TRUE(a.Claim({"h", 1}, 60, false, c).Ok());
   EXPECT_FALSE(c);
   int failed = 0;
-  ASSERT_TRUE(a.FailedCount(failed).Ok());
+  ASSERT_TRUE(a.CountIn("failed", failed).Ok());
   EXPECT_EQ(failed, 1);
   const auto nodes = RoundNodes(*store_, QStringLiteral("r"));
   ASSERT_EQ(nodes.rows.size(), 1u);

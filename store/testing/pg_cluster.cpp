@@ -212,6 +212,7 @@ PgCluster::PgCluster(const PgClusterOptions& given) {
                         " -c unix_socket_directories=" + folder_ + " -c max_connections=50";
   if (!durable) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
   if (given.tls) options += " -c ssl=on -c ssl_cert_file=" + data + "/server.crt -c ssl_key_file=" + data + "/server.key";
+  options_ = options;
   if (!Run({bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w", "-t", "60", "-o", options, "start"}, 90000)) {
     // A start that timed out may have left its server running: never remove the folder under it.
     const std::string startFailure = why_;
@@ -259,6 +260,16 @@ PgCluster::~PgCluster() {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
+}
+
+bool PgCluster::Stop() {
+  return running_ && Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "fast", "-w", "-t", "30", "stop"}, 40000);
+}
+
+bool PgCluster::Start() {
+  return running_ &&
+         Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-l", folder_ + "/log", "-w", "-t", "60", "-o", options_, "start"},
+             90000);
 }
 
 StoreLocation PgCluster::NewDatabase() {

@@ -32,6 +32,11 @@ class PgCluster {
   const std::string& Why() const { return why_; }
   int Port() const { return port_; }
 
+  // Stops the server (fast: its clients are cut off) and starts it again on
+  // the same port and data, for a test of a database lost for a while.
+  bool Stop();
+  bool Start();
+
   // A new empty database of the cluster, as a store location.
   StoreLocation NewDatabase();
 
@@ -66,6 +71,7 @@ class PgCluster {
   int databases_ = 0;
   int watcher_ = -1;
   std::string why_;
+  std::string options_;  // the server's, for a start again
 };
 
 }  // namespace talvik::testing
