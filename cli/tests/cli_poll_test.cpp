@@ -290,5 +290,48 @@ TEST_F(PollTest, SqliteTwoPollersOnOneHostAndANodeThatAlwaysFailsEndsFailedAndNa
             "identification daily=2026-11; задайте те же задания или другое имя обхода\n");
 }
 
+TEST_F(PollTest, ThePollerRoleOfTheGuideClaimsAndStoresTheViewerRoleOnlyReads) {
+  PgCluster cluster;
+  REQUIRE_CLUSTER(cluster);
+  UsePostgres(cluster);
+  Nodes(2, 0);  // the owner's import creates the tables
+  {
+    ReadingStore owner(where_);
+    ASSERT_TRUE(owner.Open().isEmpty());
+    QSqlQuery q(owner.Database());
+    // The guide's statements, the database's name put in.
+    for (const QString& sql : {
+             QStringLiteral("CREATE ROLE talvik_poller LOGIN"), QStringLiteral("CREATE ROLE talvik_viewer LOGIN"),
+             QStringLiteral("GRANT CONNECT ON DATABASE %1 TO talvik_poller, talvik_viewer").arg(where_.database),
+             QStringLiteral("GRANT USAGE ON SCHEMA public TO talvik_poller, talvik_viewer"),
+             QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO talvik_poller, talvik_viewer"),
+             QStringLiteral("GRANT INSERT, UPDATE ON meters, jobs, job_values, meter_clocks, archive_records, "
+                            "integrator_snapshots, rounds, round_nodes TO talvik_poller"),
+             QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO talvik_poller")})
+      ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+  }
+  const QString owner = url_;
+  url_ = owner;
+  url_.replace(QStringLiteral("//") + where_.user + QLatin1Char('@'), QStringLiteral("//talvik_viewer@"));
+  CliProcess& refused = Poller(QStringLiteral("r"), kTwoSlots);
+  ASSERT_TRUE(refused.Finish(60000));
+  EXPECT_EQ(refused.ExitCode(), 3) << refused.Err();
+  EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM rounds")), 0);
+
+  url_ = owner;
+  url_.replace(QStringLiteral("//") + where_.user + QLatin1Char('@'), QStringLiteral("//talvik_poller@"));
+  CliProcess& poller = Poller(QStringLiteral("r"), kTwoSlots);
+  ASSERT_TRUE(poller.Finish(60000));
+  EXPECT_EQ(poller.ExitCode(), 0) << poller.Err();
+  EXPECT_EQ(Identifications(), EachOnce(2));
+
+  url_ = owner;
+  url_.replace(QStringLiteral("//") + where_.user + QLatin1Char('@'), QStringLiteral("//talvik_viewer@"));
+  CliProcess rounds(home_, {QStringLiteral("rounds"), Db()});
+  ASSERT_TRUE(rounds.Finish(30000));
+  EXPECT_EQ(rounds.ExitCode(), 0) << rounds.Err();
+  EXPECT_NE(rounds.Out().find("r          2        2           0         0          0"), std::string::npos) << rounds.Out();
+}
+
 }  // namespace
 }  // namespace talvik::cli
