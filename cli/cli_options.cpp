@@ -106,7 +106,8 @@ const char kHelpHead[] =
     "Читает теплосчетчик ТАЛВИК без окна: те же обмены и те же файлы отчетов (cp1251), что и talvarc.\n"
     "Корень программы — $TALVIK_HOME, иначе ~/talvik.\n"
     "Показания из базы, без обмена с прибором: talvarc-cli history --help\n"
-    "Сводка потребления за месяц по всем приборам базы: talvarc-cli summary --help\n";
+    "Сводка потребления за месяц по всем приборам базы: talvarc-cli summary --help\n"
+    "Общий обход нескольких компьютеров через базу: talvarc-cli nodes --help, poll --help, rounds --help\n";
 
 const char kHelpExitCodes[] =
     "Коды выхода:\n"
