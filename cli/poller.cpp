@@ -119,12 +119,15 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
     const StoreAnswer claim =
         shared.writer.Call([&](RoundStore& r) { return r.Claim(shared.who, p.leaseSeconds, slot, claimed); });
     if (!claim.Ok()) {
+      if (!claim.said && !shared.storeGone.exchange(true)) shared.Say(claim.error.toStdString());
       shared.storeGone = true;
       return;
     }
     if (!claimed) {
       int open = 0;
-      if (!shared.writer.Call([&](RoundStore& r) { return r.Unfinished(slot, open); }).Ok()) {
+      const StoreAnswer counted = shared.writer.Call([&](RoundStore& r) { return r.Unfinished(slot, open); });
+      if (!counted.Ok()) {
+        if (!counted.said && !shared.storeGone.exchange(true)) shared.Say(counted.error.toStdString());
         shared.storeGone = true;
         return;
       }
@@ -200,7 +203,7 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
                 poll::PollerId{QSysInfo::machineHostName().toStdString(), static_cast<long long>(::getpid())}, say};
   const StoreAnswer joined = writer.Call([&](RoundStore& r) { return r.Join(settings.round, settings.jobs); });
   if (!joined.Ok()) {
-    shared.Say(joined.error.toStdString());
+    if (!joined.said) shared.Say(joined.error.toStdString());
     return joined.refused ? kExitUsage : kExitCannotOpen;
   }
 
@@ -231,7 +234,10 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
     if (a.Ok()) a = r.CountIn("failed", failed);
     return a;
   });
-  if (!counted.Ok()) return kExitCannotOpen;
+  if (!counted.Ok()) {
+    if (!counted.said) shared.Say(counted.error.toStdString());
+    return kExitCannotOpen;
+  }
   if (open > 0) {  // nodes only a poller with a serial line can call
     shared.Say(Format(kLeftForOthers, open));
     return kExitSomeFailed;

@@ -42,6 +42,7 @@ enum class NodeEnd { Done, Pending, Failed, Refused };
 struct StoreAnswer {
   QString error;
   bool refused = false;
+  bool said = false;  // the poller's writer has told the error already
   bool Ok() const { return error.isEmpty(); }
 };
 

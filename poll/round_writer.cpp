@@ -108,7 +108,9 @@ void RoundWriter::RenewAll() {
 }
 
 StoreAnswer RoundWriter::Run(const std::function<StoreAnswer(RoundStore&)>& op) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(leaseSeconds_);
+  // Once the database stayed away for a whole lease, the calls queued behind
+  // try once each rather than a lease each.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(gone_ ? 0 : leaseSeconds_);
   int backoffMs = kFirstBackoffMs;
   bool told = false;
   bool reopened = false;  // the connection was opened afresh after a failure
@@ -116,7 +118,8 @@ StoreAnswer RoundWriter::Run(const std::function<StoreAnswer(RoundStore&)>& op) 
     const QString why = store_->Open();
     StoreAnswer a = why.isEmpty() ? op(*rounds_) : StoreAnswer{why, false};
     if (a.Ok() || a.refused) {
-      if (told) say_(kStoreBack);
+      if (told || (gone_ && why.isEmpty())) say_(kStoreBack);
+      gone_ = false;
       return a;
     }
     // A fresh connection that fails the same way is no lost server: told as it is.
@@ -124,7 +127,11 @@ StoreAnswer RoundWriter::Run(const std::function<StoreAnswer(RoundStore&)>& op) 
     store_->Close();
     reopened = why.isEmpty();
     if (Clock::now() >= deadline || stopping_()) {
-      if (told) say_(QString::fromUtf8(kStoreGone).arg(leaseSeconds_).arg(a.error).toStdString());
+      if (told) {
+        say_(QString::fromUtf8(kStoreGone).arg(leaseSeconds_).arg(a.error).toStdString());
+        gone_ = true;
+      }
+      a.said = told || gone_;
       return a;
     }
     if (!told) {

@@ -62,6 +62,7 @@ class RoundWriter {
   // The writer thread's own, set while it runs.
   ReadingStore* store_ = nullptr;
   RoundStore* rounds_ = nullptr;
+  bool gone_ = false;  // the database stayed away for a whole lease
   std::thread thread_;
 };
 
