@@ -62,6 +62,14 @@ class NoLine : public SerialLibrary {
   }
 };
 
+// A line's own stop: the signal copied in, or the mark of a lease another
+// poller took over, which ends the node's exchanges as a signal would.
+constexpr int kLeaseLostMark = 1000;
+struct LineWatch {
+  StopFlag flag{0};
+  std::optional<ClaimedNode> node;  // under Shared::watchMutex
+};
+
 struct Shared {
   const CliOptions& options;
   const PollSettings& settings;
@@ -72,7 +80,26 @@ struct Shared {
   std::function<void(const std::string&)> say;  // one line on stderr, one at a time
   std::atomic<bool> storeGone{false};
   std::atomic<int> released{0};
+  std::mutex watchMutex{};
+  std::vector<LineWatch*> watches{};
   void Say(const std::string& text) { say(text); }
+  // Called a few times a second while the lines run.
+  void Propagate() {
+    std::lock_guard lock(watchMutex);
+    for (LineWatch* w : watches) {
+      if (stop != 0) w->flag = stop.load();
+      else if (w->node && writer.Lost(*w->node)) w->flag = kLeaseLostMark;
+    }
+  }
+  void Watch(LineWatch& w, const std::optional<ClaimedNode>& node) {
+    std::lock_guard lock(watchMutex);
+    w.node = node;
+    if (std::find(watches.begin(), watches.end(), &w) == watches.end()) watches.push_back(&w);
+  }
+  void Unwatch(LineWatch& w) {
+    std::lock_guard lock(watchMutex);
+    watches.erase(std::remove(watches.begin(), watches.end(), &w), watches.end());
+  }
 };
 
 int BackoffSeconds(int leaseSeconds) { return std::clamp(leaseSeconds / 10, 1, 60); }
@@ -81,7 +108,14 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
   const CliOptions& o = shared.options;
   const bool slot = !fleetLine.make;
   std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
-  StoppableLine line(*serial, shared.stop);
+  LineWatch watch;
+  shared.Watch(watch, std::nullopt);
+  struct Unwatch {
+    Shared& shared;
+    LineWatch& watch;
+    ~Unwatch() { shared.Unwatch(watch); }
+  } unwatch{shared, watch};
+  StoppableLine line(*serial, watch.flag);
   auto state = std::make_unique<TalvarcState>(shared.out);
   state->files.SetCsvCopies(o.csv);
   MeterLink& link = state->link;
@@ -137,11 +171,18 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
     }
     const ClaimedNode node = *claimed;
     shared.writer.Hold(node);
+    shared.Watch(watch, node);
     one.names[1] = node.name;
     one.phones[1] = node.phone;
     one.addresses[1] = node.address;
     kept.clear();
-    const SessionOutcome outcome = session.RunNode(one, 1);
+    SessionOutcome outcome = session.RunNode(one, 1);
+    shared.Watch(watch, std::nullopt);
+    // The lease went to another poller while the node was read: its
+    // exchanges ended; the end below is refused by the token.
+    int expected = kLeaseLostMark;
+    const bool leaseLost = watch.flag.compare_exchange_strong(expected, 0);
+    if (leaseLost) outcome.exitCode = kExitSomeFailed;
     if (outcome.exitCode >= kExitSignalBase) {  // stopped: the node goes back at once
       shared.writer.Drop(node);
       if (shared.writer.Call([&](RoundStore& r) { return r.Release(node); }).Ok()) ++shared.released;
@@ -220,7 +261,8 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
     threads.emplace_back(QThread::create([&shared, &line] { ReadOverLine(shared, line); }));
     threads.back()->start();
   }
-  for (auto& t : threads) t->wait();
+  for (auto& t : threads)
+    while (!t->wait(100)) shared.Propagate();
 
   if (stop != 0) {
     shared.Say(Format(kReleased, shared.released.load()));

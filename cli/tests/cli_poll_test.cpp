@@ -216,32 +216,34 @@ TEST_F(PollTest, TheDatabaseStoppedFor20SecondsMidRoundLosesNothingAndDoublesNot
   EXPECT_EQ(Identifications(), EachOnce(nodes));
 }
 
-TEST_F(PollTest, APollerPausedPastItsLeaseFindsItsNodeTakenOverAndStoresNothing) {
+TEST_F(PollTest, APollerPausedPastItsLeaseFindsItsNodeTakenOverEndsItsExchangesAndStoresNothing) {
   PgCluster cluster;
   REQUIRE_CLUSTER(cluster);
   UsePostgres(cluster);
-  Nodes(1, 0, {"--answer-delay-ms", "400"});  // the identification's 8 reads take over 3 s
+  // Every answer 400 ms late: the current values alone take over 20 s.
+  Nodes(1, 0, {"--answer-delay-ms", "400"});
   CliProcess& paused = Poller(QStringLiteral("r"), {QStringLiteral("--parallel"), QStringLiteral("1"),
-                                                    QStringLiteral("--lease"), QStringLiteral("5")},
-                              {});
+                                                    QStringLiteral("--lease"), QStringLiteral("5")});
   ASSERT_TRUE(WaitFor([&] { return InState("leased") == 1; }, 30000));
   paused.Signal(SIGSTOP);
   QThread::sleep(6);  // past the lease: another poller takes the node
   ReadingStore store(where_);
   ASSERT_TRUE(store.Open().isEmpty());
   poll::RoundStore other(store);
-  ASSERT_TRUE(other.Join(QStringLiteral("r"), QStringLiteral("identification")).Ok());
+  ASSERT_TRUE(other.Join(QStringLiteral("r"), QStringLiteral("identification current")).Ok());
   std::optional<poll::ClaimedNode> taken;
   ASSERT_TRUE(other.Claim({"other-host", 1}, 600, false, taken).Ok());
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->tries, 2);
   paused.Signal(SIGCONT);
-  // The paused poller reads on (about 3 s), then its store is refused; it
-  // waits for the round, which ends when the new owner's node is done.
+  const Clock::time_point resumed = Clock::now();
+  // Its first renewal finds the lease gone: its exchanges end, its store is
+  // refused, and it waits for the round, which ends with the new owner's node.
   QThread::sleep(5);
   poll::NodeEnd end{};
   ASSERT_TRUE(other.Finish(*taken, {}, true, {}, 2, 0, end).Ok());
   ASSERT_TRUE(paused.Finish(60000));
+  EXPECT_LT(Clock::now() - resumed, std::chrono::seconds(15)) << "the current values were read to their end";
   EXPECT_EQ(paused.ExitCode(), 0) << paused.Err();
   EXPECT_NE(paused.Err().find("talvarc-cli: узел \"Узел 1\": аренда узла истекла, показания не записаны\n"),
             std::string::npos)
