@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "cli_process.h"
 #include "cp1251.h"
 #include "metersim_process.h"
+#include "need_postgres.h"
 #include "pg_cluster.h"
 #include "reading_store.h"
 #include "round_store.h"
@@ -139,14 +141,11 @@ class PollTest : public ::testing::Test {
   std::vector<std::unique_ptr<CliProcess>> pollers_;
 };
 
-#define REQUIRE_CLUSTER(cluster) \
-  if (!(cluster).Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << (cluster).Why()
-
 const QStringList kTwoSlots{QStringLiteral("--parallel"), QStringLiteral("2")};
 
 TEST_F(PollTest, ThreePollersReadEveryNodeOnceAndOneKilledLeavesItsNodesToTheOthers) {
   PgCluster cluster;
-  REQUIRE_CLUSTER(cluster);
+  TALVIK_NEED_POSTGRES(cluster);
   UsePostgres(cluster);
   const int nodes = 24;
   Nodes(nodes, 0);
@@ -174,7 +173,7 @@ TEST_F(PollTest, ThreePollersReadEveryNodeOnceAndOneKilledLeavesItsNodesToTheOth
 
 TEST_F(PollTest, SigtermGivesThePollersLeasesBackAtOnceAndAnotherFinishesTheRound) {
   PgCluster cluster;
-  REQUIRE_CLUSTER(cluster);
+  TALVIK_NEED_POSTGRES(cluster);
   UsePostgres(cluster);
   Nodes(6, 0);
   CliProcess& first = Poller(QStringLiteral("r"), kTwoSlots);  // the default lease: 600 s
@@ -196,7 +195,7 @@ TEST_F(PollTest, SigtermGivesThePollersLeasesBackAtOnceAndAnotherFinishesTheRoun
 
 TEST_F(PollTest, TheDatabaseStoppedFor20SecondsMidRoundLosesNothingAndDoublesNothing) {
   PgCluster cluster;
-  REQUIRE_CLUSTER(cluster);
+  TALVIK_NEED_POSTGRES(cluster);
   UsePostgres(cluster);
   const int nodes = 12;
   Nodes(nodes, 0);
@@ -218,7 +217,7 @@ TEST_F(PollTest, TheDatabaseStoppedFor20SecondsMidRoundLosesNothingAndDoublesNot
 
 TEST_F(PollTest, APollerPausedPastItsLeaseFindsItsNodeTakenOverEndsItsExchangesAndStoresNothing) {
   PgCluster cluster;
-  REQUIRE_CLUSTER(cluster);
+  TALVIK_NEED_POSTGRES(cluster);
   UsePostgres(cluster);
   // Every answer 400 ms late: the current values alone take over 20 s.
   Nodes(1, 0, {"--answer-delay-ms", "400"});
@@ -282,6 +281,12 @@ TEST_F(PollTest, SqliteTwoPollersOnOneHostAndANodeThatAlwaysFailsEndsFailedAndNa
                            QStringLiteral("--nodes"), QStringLiteral("--json"), Db()});
   ASSERT_TRUE(nodes.Finish(30000));
   EXPECT_NE(nodes.Out().find("{\"failures\":2,\"host\":"), std::string::npos) << nodes.Out();
+  CliProcess list(home_, {QStringLiteral("nodes"), QStringLiteral("list"), QStringLiteral("--json"), Db()});
+  ASSERT_TRUE(list.Finish(30000));
+  EXPECT_EQ(list.ExitCode(), 0) << list.Err();
+  EXPECT_EQ(std::count(list.Out().begin(), list.Out().end(), '\n'), 7);
+  EXPECT_EQ(list.Out().substr(0, list.Out().find('\n') + 1),
+            "{\"address\":\"" + sims_[0]->TcpAddress() + "\",\"name\":\"Узел 1\",\"phone\":\"\",\"retired\":false}\n");
   // A later poller with other jobs is refused.
   CliProcess other(home_, {QStringLiteral("poll"), QStringLiteral("--round"), QStringLiteral("desk"), Db(),
                            QStringLiteral("--daily"), QStringLiteral("2026-11")});
@@ -294,7 +299,7 @@ TEST_F(PollTest, SqliteTwoPollersOnOneHostAndANodeThatAlwaysFailsEndsFailedAndNa
 
 TEST_F(PollTest, ThePollerRoleOfTheGuideClaimsAndStoresTheViewerRoleOnlyReads) {
   PgCluster cluster;
-  REQUIRE_CLUSTER(cluster);
+  TALVIK_NEED_POSTGRES(cluster);
   UsePostgres(cluster);
   Nodes(2, 0);  // the owner's import creates the tables
   {
