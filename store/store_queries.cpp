@@ -48,6 +48,19 @@ QString ItemColumns(int items) {
   return c.join(QStringLiteral(", "));
 }
 
+// A row of (meter_clock, pc_time, ok).
+StoredClock ClockOfRow(const QSqlQuery& q) {
+  const PcDateTime m = ParseTime(q.value(0).toString());
+  StoredClock c;
+  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
+  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
+                                          m.hour * 100u + m.minute);
+  c.meter.seconds = static_cast<std::uint8_t>(m.second);
+  c.meter.ok = q.value(2).toInt() == 1;
+  c.pc = ParseTime(q.value(1).toString());
+  return c;
+}
+
 }  // namespace
 
 StoreRows<StoredMeter> StoredMeters(ReadingStore& store) {
@@ -149,16 +162,7 @@ StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& se
     out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
-  if (!q.next()) return out;
-  const PcDateTime m = ParseTime(q.value(0).toString());
-  StoredClock c;
-  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
-  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
-                                          m.hour * 100u + m.minute);
-  c.meter.seconds = static_cast<std::uint8_t>(m.second);
-  c.meter.ok = q.value(2).toInt() == 1;
-  c.pc = ParseTime(q.value(1).toString());
-  out.rows.push_back(c);
+  if (q.next()) out.rows.push_back(ClockOfRow(q));
   return out;
 }
 
@@ -177,6 +181,86 @@ StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string
   }
   while (q.next())
     out.rows.push_back({ValueBank::Parameter, q.value(0).toInt(), NumberOf(q.value(1)), q.value(2).toInt() == 1});
+  return out;
+}
+
+}  // namespace talvik
+
+namespace talvik {
+
+StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const std::string& serial,
+                                                    const std::string& from, const std::string& to) {
+  StoreRows<IdentificationRecord> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  // The six of kFormatParameters, and 0 and 3 beside them.
+  const QString wanted = QStringLiteral("(0, 3, 9, 10, 20, 30, 40, 111)");
+  const QString format = QStringLiteral("(9, 10, 20, 30, 40, 111)");
+  q.prepare(QStringLiteral(
+                "SELECT j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j JOIN meters m ON m.id = j.meter_id "
+                "JOIN job_values v ON v.job_id = j.id AND v.bank = 0 AND v.idx IN %1 "
+                "WHERE m.serial = ? AND j.kind = 'identification' AND ((j.ended_at > ? AND j.ended_at <= ?) OR "
+                "j.id = (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.kind = 'identification' "
+                "AND j2.ended_at <= ? AND (SELECT COUNT(*) FROM job_values v2 WHERE v2.job_id = j2.id "
+                "AND v2.bank = 0 AND v2.ok = 1 AND v2.idx IN %2) = %3 "
+                "ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1)) ORDER BY j.ended_at, j.id, v.idx")
+                .arg(wanted, format)
+                .arg(kFormatParameters.size()));
+  q.addBindValue(QString::fromStdString(serial));
+  q.addBindValue(QString::fromStdString(from));
+  q.addBindValue(QString::fromStdString(to));
+  q.addBindValue(QString::fromStdString(from));
+  if (!q.exec()) {
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    return out;
+  }
+  qlonglong job = -1;
+  while (q.next()) {
+    if (q.value(0).toLongLong() != job) {
+      job = q.value(0).toLongLong();
+      out.rows.push_back({q.value(1).toString().toStdString(), {}});
+    }
+    out.rows.back().parameters.push_back({q.value(2).toInt(), NumberOf(q.value(3)), q.value(4).toInt() == 1});
+  }
+  return out;
+}
+
+StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string& serial, const std::string& from,
+                                          const std::string& to) {
+  StoreRows<StoredClock> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON j.id = c.job_id "
+                           "JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? AND c.pc_time >= ? "
+                           "AND c.pc_time <= ? ORDER BY c.pc_time, j.id"));
+  q.addBindValue(QString::fromStdString(serial));
+  q.addBindValue(QString::fromStdString(from));
+  q.addBindValue(QString::fromStdString(to));
+  if (!q.exec()) {
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    return out;
+  }
+  while (q.next()) out.rows.push_back(ClockOfRow(q));
+  return out;
+}
+
+StoreRows<std::string> LastCleanJob(ReadingStore& store, const std::string& serial) {
+  StoreRows<std::string> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.prepare(QStringLiteral("SELECT MAX(j.ended_at) FROM jobs j JOIN meters m ON m.id = j.meter_id "
+                           "WHERE m.serial = ? AND j.failures = 0"));
+  q.addBindValue(QString::fromStdString(serial));
+  if (!q.exec()) {
+    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    return out;
+  }
+  if (q.next() && !q.value(0).isNull()) out.rows.push_back(q.value(0).toString().toStdString());
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job_readings.h"
+#include "meter_format.h"
 #include "reading_store.h"
 
 namespace talvik {
@@ -60,5 +61,23 @@ StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& se
 // The parameters that meter's last identification read (entries 0..255
 // with their ok marks), for headings: volume archive, energy unit, flows.
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial);
+
+}  // namespace talvik
+
+namespace talvik {
+
+// The identifications of a meter that ended in (from, to], and before them
+// the latest one at or before `from` that read all of kFormatParameters; in
+// time order, each with its reads of parameters 0, 3, 9, 10, 20, 30, 40, 111.
+// Times as "YYYY-MM-DD hh:mm:ss". For ChooseFormat.
+StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const std::string& serial,
+                                                    const std::string& from, const std::string& to);
+
+// The meter's clock reads whose PC time is in [from, to], in time order.
+StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string& serial, const std::string& from,
+                                          const std::string& to);
+
+// When the meter's last job that lost no value ended ("YYYY-MM-DD hh:mm:ss"); no row when none.
+StoreRows<std::string> LastCleanJob(ReadingStore& store, const std::string& serial);
 
 }  // namespace talvik

@@ -19,8 +19,6 @@ const char kNothing[] = "Требуют внимания: нет";
 const char kNodeLine[] = "  Узел %d (%s): %s, с %s";
 const char kMeterLine[] = "  Прибор %s%s: %s, с %s";
 const char kFailedValues[] = "сбоев обмена: %d (значения не считаны)";
-const char kFailedDays[] = "суточных записей со сбоем обмена или без записи: %d";
-const char kNoDailyRecords[] = "нет суточных записей за месяц";
 const char kClockOff[] = "часы прибора расходятся с ПК на %s мин (прибор %s, ПК %s)";
 const char kAbnormal[] = "НС в %s: %s (записей: %d)";
 
@@ -28,11 +26,22 @@ struct KindRow {
   AttentionKind kind;
   const char* json;
 };
-constexpr std::array<KindRow, 4> kKinds{{
+constexpr std::array<KindRow, 15> kKinds{{
     {AttentionKind::NoAnswer, "no-answer"},
     {AttentionKind::FailedValues, "failed-values"},
     {AttentionKind::Clock, "clock"},
     {AttentionKind::Abnormal, "abnormal"},
+    {AttentionKind::NoIdentification, "no-identification"},
+    {AttentionKind::FormatChanged, "format-changed"},
+    {AttentionKind::Snapshot, "snapshot"},
+    {AttentionKind::CounterBackwards, "counter-backwards"},
+    {AttentionKind::DailyRecords, "daily-records"},
+    {AttentionKind::MainsOff, "mains-off"},
+    {AttentionKind::NoConsumption, "no-consumption"},
+    {AttentionKind::NotRead, "not-read"},
+    {AttentionKind::MonthlyRecord, "monthly-record"},
+    {AttentionKind::SerialClash, "serial-clash"},
+    {AttentionKind::NodeNotRead, "node-not-read"},
 }};
 
 template <class... A>
@@ -64,8 +73,6 @@ long long Seconds(const PcDateTime& t) {
 }  // namespace
 
 std::string FailedValuesText(int failures) { return Format(kFailedValues, failures); }
-std::string FailedDaysText(int days) { return Format(kFailedDays, days); }
-std::string NoDailyRecordsText() { return kNoDailyRecords; }
 
 std::string ClockOffText(const ClockReading& meter, const PcDateTime& pc) {
   // Whole minutes with their sign; under half a minute is "0", never "-0".

@@ -16,7 +16,12 @@ namespace talvik::summary {
 // Minutes the meter's clock may differ from the PC's before it is listed.
 inline constexpr int kDefaultClockToleranceMin = 5;
 
-enum class AttentionKind { NoAnswer, FailedValues, Clock, Abnormal };
+enum class AttentionKind {
+  NoAnswer, FailedValues, Clock, Abnormal,
+  // The month's rules (month_rules) and a node an --all-nodes run did not read.
+  NoIdentification, FormatChanged, Snapshot, CounterBackwards, DailyRecords, MainsOff, NoConsumption, NotRead,
+  MonthlyRecord, SerialClash, NodeNotRead,
+};
 
 struct AttentionItem {
   int node = 0;        // the node's number in the directory, 0 for a meter of the store
@@ -34,8 +39,6 @@ inline constexpr const char* kInMonthlyArchive = "месячном архиве"
 
 // The what of each kind.
 std::string FailedValuesText(int failures);
-std::string FailedDaysText(int days);
-std::string NoDailyRecordsText();
 std::string ClockOffText(const ClockReading& meter, const PcDateTime& pc);
 std::string AbnormalItemText(const char* where, std::uint32_t word, int records);
 

@@ -1,5 +1,6 @@
 #include "month_summary_window.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pc_date_time.h"
 #include "stored_month.h"
 
 namespace talvik {
@@ -17,6 +19,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Сводка за месяц");
 const QString kMonthLabel = QStringLiteral("Месяц:");
+const QString kReportingDayCaption = QStringLiteral("По отчетному дню прибора");
 const QString kMakeCaption = QStringLiteral("Составить");
 const QString kViewCaption = QStringLiteral("Просмотр и печать…");
 const QString kAttentionLabel = QStringLiteral("Требуют внимания");
@@ -45,6 +48,10 @@ MonthSummaryWindow::MonthSummaryWindow(const StoreLocation& where, std::filesyst
   const QDate lastMonth = QDate::currentDate().addMonths(-1);
   monthEdit_->setDate(QDate(lastMonth.year(), lastMonth.month(), 1));
   top->addWidget(monthEdit_);
+  reportingDay_ = new QCheckBox(kReportingDayCaption, this);
+  reportingDay_->setObjectName(QStringLiteral("SummaryReportingDay"));
+  reportingDay_->setToolTip(QStringLiteral("Период каждого прибора — до его отчетного дня (параметр 3), как у месячного архива"));
+  top->addWidget(reportingDay_);
   makeButton_ = new QPushButton(kMakeCaption, this);
   makeButton_->setObjectName(QStringLiteral("SummaryMake"));
   top->addWidget(makeButton_);
@@ -85,8 +92,11 @@ void MonthSummaryWindow::Make() {
   ReadingStore store(where_);
   summary::StoredMonth gathered;
   gathered.error = store.Open(ReadingStore::OpenMode::ReadOnly);
-  if (gathered.error.isEmpty())
-    gathered = summary::GatherMonth(store, month.year(), month.month(), summary::kDefaultClockToleranceMin);
+  summary::MonthOptions options;
+  options.reportingDay = reportingDay_->isChecked();
+  options.now = PcNow();
+  options.separator = separator_;
+  if (gathered.error.isEmpty()) gathered = summary::GatherMonth(store, month.year(), month.month(), options);
   if (!gathered.error.isEmpty()) {
     status_->setText(kNotWritten.arg(gathered.error));
     return;

@@ -1,5 +1,6 @@
 #pragma once
-// The window "Сводка за месяц": a month, the summary of every meter of the
+// The window "Сводка за месяц": a month, whether each meter's period ends
+// on its reporting day, the summary of every meter of the
 // store written into the report folder (with its CSV copy), and the meters
 // that need a person listed below; the report itself opens in the report
 // viewer for printing or PDF.
@@ -9,6 +10,7 @@
 
 #include "reading_store.h"
 
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QPlainTextEdit;
@@ -40,6 +42,7 @@ class MonthSummaryWindow : public QWidget {
   char separator_;
   std::filesystem::path written_;
   QDateEdit* monthEdit_ = nullptr;
+  QCheckBox* reportingDay_ = nullptr;
   QPushButton* makeButton_ = nullptr;
   QPushButton* viewButton_ = nullptr;
   QLabel* status_ = nullptr;

@@ -9,6 +9,7 @@
 #include "cp1251.h"
 #include "history_export.h"
 #include "own_files.h"
+#include "month_rules.h"
 #include "store_queries.h"
 #include "system_error_text.h"
 
@@ -19,43 +20,19 @@ namespace {
 const char kCannotWrite[] = "не удалось записать %1: %2";
 const char kWriteFailed[] = "ошибка записи";
 
-RecordStamp Day(int year, int month, int day) { return RecordStamp{year, month, day, 23}; }
+RecordStamp DayStamp(const PcDateTime& d) { return RecordStamp{d.year, d.month, d.day, 23}; }
 
 void Later(std::string& last, const std::string& readAt) {
   if (readAt > last) last = readAt;  // "YYYY-MM-DD hh:mm:ss" sorts as time
 }
 
-PcDateTime DayStart(int year, int month, int day) { return PcDateTime{year, month, day, 0, 0, 0}; }
+std::string DayBegins(const PcDateTime& d) { return StampText(PcDateTime{d.year, d.month, d.day, 0, 0, 0}); }
+std::string DayEnds(const PcDateTime& d) { return StampText(PcDateTime{d.year, d.month, d.day, 23, 59, 59}); }
 
-// What of the month needs a person, from the meter's stored days and its last clock.
-void AddAttention(const MeterMonth& m, const std::vector<HistoryRecord>& days, const StoredClock* clock, int year,
-                  int month, int clockToleranceMin, std::vector<AttentionItem>& items) {
-  const auto add = [&](AttentionKind kind, std::string what, const PcDateTime& since) {
-    items.push_back(AttentionItem{0, m.node, m.serial, kind, std::move(what), since});
-  };
-  int failedOrMissing = 0;
-  int firstBad = 0;
-  for (std::size_t d = 0; d < m.days.size(); ++d) {
-    const bool bad = !m.days[d] || !Complete(*m.days[d]);
-    if (!bad) continue;
-    ++failedOrMissing;
-    if (firstBad == 0) firstBad = static_cast<int>(d) + 1;
-  }
-  if (days.empty())
-    add(AttentionKind::NoAnswer, NoDailyRecordsText(), DayStart(year, month, 1));
-  else if (failedOrMissing > 0)
-    add(AttentionKind::FailedValues, FailedDaysText(failedOrMissing), DayStart(year, month, firstBad));
-  if (clock != nullptr && clock->meter.ok && ClockOff(clock->meter, clock->pc, clockToleranceMin))
-    add(AttentionKind::Clock, ClockOffText(clock->meter, clock->pc), clock->pc);
-  std::uint32_t word = 0;
-  int records = 0;
-  PcDateTime since;
-  for (const HistoryRecord& r : days) {
-    if (!r.wordRead || !r.record.wordOk || r.record.word == 0) continue;
-    if (records++ == 0) since = DayStart(r.stamp.year, r.stamp.month, r.stamp.day);
-    word |= r.record.word;
-  }
-  if (records > 0) add(AttentionKind::Abnormal, AbnormalItemText(kInDailyArchive, word, records), since);
+// The one place that says whether a stored value is final: read after its
+// day ended. A value read while its day ran is provisional and never summed.
+bool Final(const RecordStamp& day, const std::string& readAt) {
+  return readAt > DayEnds(PcDateTime{day.year, day.month, day.day, 0, 0, 0});
 }
 
 // Whole or nothing: a file half written is never left under its name.
@@ -93,12 +70,10 @@ QString WriteWhole(const std::filesystem::path& path, const std::string& bytes) 
 
 }  // namespace
 
-StoredMonth GatherMonth(ReadingStore& store, int year, int mon, int clockToleranceMin) {
+StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptions& options) {
   StoredMonth out;
-  const int days = DaysInMonth(year, mon);
   const int prevYear = mon == 1 ? year - 1 : year, prevMonth = mon == 1 ? 12 : mon - 1;
-  const RecordStamp startDay = Day(prevYear, prevMonth, DaysInMonth(prevYear, prevMonth));
-  const RecordStamp endDay = Day(year, mon, days);
+  const SummaryPeriod calendar = CalendarPeriod(year, mon);
 
   const StoreRows<StoredMeter> meters = StoredMeters(store);
   if (!meters.error.isEmpty()) return {{}, {}, meters.error};
@@ -106,35 +81,71 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, int clockToleran
     MeterMonth m;
     m.node = meter.node;
     m.serial = meter.serial;
-    const auto identification = LastIdentification(store, meter.serial);
-    if (!identification.error.isEmpty()) return {{}, {}, identification.error};
-    const HistoryHeading heading = HeadingFromIdentification(identification.rows);
-    m.unit = heading.unit;
-    m.volume = heading.volume;
-    m.format = heading.format;
-    m.days.assign(static_cast<std::size_t>(days), std::nullopt);
-    const auto records = StoredRecords(store, meter.serial, ArchiveKind::Daily, Day(year, mon, 1), endDay);
+    // Every identification a reporting period of this month can need: from the month before's first day on.
+    const auto identifications = StoredIdentifications(store, meter.serial, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}),
+                                                       DayEnds(calendar.last));
+    if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
+    m.period = calendar;
+    if (options.reportingDay) {
+      const FormatChoice month = ChooseFormat(identifications.rows, DayBegins(calendar.first), DayEnds(calendar.last));
+      if (month.format) m.period = ReportingPeriod(year, mon, month.format->reportingDay);
+    }
+    const FormatChoice choice = ChooseFormat(identifications.rows, DayBegins(m.period.first), DayEnds(m.period.last));
+    m.identified = choice.format.has_value();
+    if (choice.format) {
+      m.unit = choice.format->unit;
+      m.volume = choice.format->volume;
+      m.format = choice.format->format;
+    }
+    m.formatChanges = choice.changes;
+
+    const std::vector<PcDateTime> days = PeriodDays(m.period);
+    m.days.assign(days.size(), std::nullopt);
+    const auto records = StoredRecords(store, meter.serial, ArchiveKind::Daily, DayStamp(m.period.first),
+                                       DayStamp(m.period.last));
     if (!records.error.isEmpty()) return {{}, {}, records.error};
     for (const HistoryRecord& r : records.rows) {
-      if (r.stamp.day < 1 || r.stamp.day > days) continue;
-      ArchiveRecord day = r.record;
-      if (!r.wordRead) day.wordOk = true;  // the hourly job's day record has no word: none failed
-      m.days[static_cast<std::size_t>(r.stamp.day - 1)] = day;
-      if (Complete(day)) Later(m.lastRead, r.readAt);
+      if (!Final(r.stamp, r.readAt)) continue;
+      for (std::size_t d = 0; d < days.size(); ++d) {
+        if (days[d].year != r.stamp.year || days[d].month != r.stamp.month || days[d].day != r.stamp.day) continue;
+        ArchiveRecord day = r.record;
+        if (!r.wordRead) day.wordOk = true;  // the hourly job's day record has no word: none failed
+        m.days[d] = day;
+        if (Complete(day)) Later(m.lastRead, r.readAt);
+      }
     }
-    const auto snapshots = StoredSnapshots(store, meter.serial, startDay, endDay);
+    const RecordStamp opening = DayStamp(OpeningDay(m.period)), closing = DayStamp(m.period.last);
+    const auto snapshots = StoredSnapshots(store, meter.serial, opening, closing);
     if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
     for (const HistorySnapshot& s : snapshots.rows) {
-      if (s.day == startDay) m.start = s.snapshot;
-      if (s.day == endDay) m.end = s.snapshot;
+      if (!Final(s.day, s.readAt)) continue;
+      if (s.day.DayText() == opening.DayText()) m.start = s.snapshot;
+      if (s.day.DayText() == closing.DayText()) m.end = s.snapshot;
       if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
     }
-    const auto clock = LastMeterClock(store, meter.serial);
-    if (!clock.error.isEmpty()) return {{}, {}, clock.error};
-    AddAttention(m, records.rows, clock.rows.empty() ? nullptr : &clock.rows.front(), year, mon, clockToleranceMin,
-                 out.attention);
+    // The monthly record closing the period: at its last day, in its month.
+    const auto monthly = StoredRecords(store, meter.serial, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23}, closing);
+    if (!monthly.error.isEmpty()) return {{}, {}, monthly.error};
+    for (const HistoryRecord& r : monthly.rows)
+      if (r.stamp.DayText() == closing.DayText() && Final(r.stamp, r.readAt)) m.monthly = r.record;
+
+    const auto clocks = MeterClocksBetween(store, meter.serial, DayBegins(m.period.first), DayEnds(m.period.last));
+    if (!clocks.error.isEmpty()) return {{}, {}, clocks.error};
+    for (const StoredClock& c : clocks.rows) m.clocks.push_back({c.meter, c.pc});
+    if (m.clocks.empty()) {
+      const auto last = LastMeterClock(store, meter.serial);
+      if (!last.error.isEmpty()) return {{}, {}, last.error};
+      if (!last.rows.empty() && StampText(last.rows.front().pc) > DayEnds(m.period.last))
+        m.clockAfter = ClockSeen{last.rows.front().meter, last.rows.front().pc};
+    }
+    const auto clean = LastCleanJob(store, meter.serial);
+    if (!clean.error.isEmpty()) return {{}, {}, clean.error};
+    if (!clean.rows.empty()) m.lastCleanJob = clean.rows.front();
     out.meters.push_back(std::move(m));
   }
+  const CounterDivisor divisor;
+  out.attention = MonthAttention(out.meters, divisor,
+                                 RuleSettings{options.clockToleranceMin, options.notReadDays, options.now, options.separator});
   return out;
 }
 
@@ -158,7 +169,7 @@ WrittenSummary WriteSummary(const std::filesystem::path& directory, int year, in
 bool AnyIncomplete(const std::vector<MeterMonth>& meters) {
   const CounterDivisor divisor;
   for (const MeterMonth& m : meters)
-    if (!Figures(m, divisor).complete) return true;
+    if (const MeterFigures f = Figures(m, divisor); !m.identified || !f.counted || !f.abnormalCounted) return true;
   return false;
 }
 

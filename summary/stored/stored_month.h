@@ -1,8 +1,9 @@
 #pragma once
 // The month's summary of every meter the store knows: its figures gathered
-// from the stored daily records and integrator snapshots, the attention list
-// of the month (no readings, failed or missing days, a clock away from the
-// PC's, abnormal situations), and the report and its CSV copy written into
+// from the stored daily records and integrator snapshots (only values read
+// after their day ended), its unit and decimals from its good
+// identification, the period (the calendar month or up to its reporting
+// day), the attention list of the month from the rules of month_rules, and the report and its CSV copy written into
 // the report folder whole or not at all. talvarc-cli summary and the
 // window's «Сводка за месяц…» both run it.
 #include <QString>
@@ -23,7 +24,15 @@ struct StoredMonth {
   QString error;                         // the store's, empty on success
 };
 
-StoredMonth GatherMonth(ReadingStore& store, int year, int month, int clockToleranceMin);
+struct MonthOptions {
+  int clockToleranceMin = kDefaultClockToleranceMin;
+  bool reportingDay = false;  // each meter's period ends on its reporting day (parameter 3)
+  int notReadDays = 3;        // a meter without a clean read for longer is listed
+  PcDateTime now;             // when the summary is made
+  char separator = ',';       // of the numbers in the attention texts
+};
+
+StoredMonth GatherMonth(ReadingStore& store, int year, int month, const MonthOptions& options);
 
 // What was written: the report, the CSV copy when asked; on failure the
 // reason (Russian). Each file is written whole or not at all: a report whose
