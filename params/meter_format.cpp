@@ -54,7 +54,12 @@ MeterFormat FormatOf(const IdentificationRecord& read) {
 FormatChoice ChooseFormat(const std::vector<IdentificationRecord>& reads, const std::string& from, const std::string& to) {
   FormatChoice choice;
   for (const IdentificationRecord& read : reads) {
-    if (read.at > to) break;
+    if (read.at > to) {
+      if (choice.format || !GoodIdentification(read)) continue;
+      choice.format = FormatOf(read);
+      choice.afterPeriod = true;
+      break;
+    }
     if (!GoodIdentification(read)) continue;
     MeterFormat next = FormatOf(read);
     if (choice.format && read.at > from) {

@@ -53,11 +53,14 @@ struct FormatChange {
 };
 
 struct FormatChoice {
-  std::optional<MeterFormat> format;  // none: no good identification at or before the end
+  std::optional<MeterFormat> format;  // none: no good identification at all
+  bool afterPeriod = false;           // none at or before the end: the first good one after it
   std::vector<FormatChange> changes;  // inside (from, to]
 };
 
 // reads in time order; from and to as "YYYY-MM-DD hh:mm:ss" (to inclusive).
+// A meter first identified after the period (its archive read later) is
+// read with that first good identification, and afterPeriod says so.
 FormatChoice ChooseFormat(const std::vector<IdentificationRecord>& reads, const std::string& from, const std::string& to);
 
 }  // namespace talvik

@@ -205,13 +205,18 @@ StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const
                 "j.id = (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.kind = 'identification' "
                 "AND j2.ended_at <= ? AND (SELECT COUNT(*) FROM job_values v2 WHERE v2.job_id = j2.id "
                 "AND v2.bank = 0 AND v2.ok = 1 AND v2.idx IN %2) = %3 "
-                "ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1)) ORDER BY j.ended_at, j.id, v.idx")
+                "ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1) OR "
+                "j.id = (SELECT j3.id FROM jobs j3 WHERE j3.meter_id = m.id AND j3.kind = 'identification' "
+                "AND j3.ended_at > ? AND (SELECT COUNT(*) FROM job_values v3 WHERE v3.job_id = j3.id "
+                "AND v3.bank = 0 AND v3.ok = 1 AND v3.idx IN %2) = %3 "
+                "ORDER BY j3.ended_at, j3.id LIMIT 1)) ORDER BY j.ended_at, j.id, v.idx")
                 .arg(wanted, format)
                 .arg(kFormatParameters.size()));
   q.addBindValue(QString::fromStdString(serial));
   q.addBindValue(QString::fromStdString(from));
   q.addBindValue(QString::fromStdString(to));
   q.addBindValue(QString::fromStdString(from));
+  q.addBindValue(QString::fromStdString(to));
   if (!q.exec()) {
     out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;

@@ -66,9 +66,9 @@ StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string
 
 namespace talvik {
 
-// The identifications of a meter that ended in (from, to], and before them
-// the latest one at or before `from` that read all of kFormatParameters; in
-// time order, each with its reads of parameters 0, 3, 9, 10, 20, 30, 40, 111.
+// The identifications of a meter that ended in (from, to], before them the
+// latest one at or before `from` that read all of kFormatParameters, and
+// after them the first such one after `to`; in time order, each with its reads of parameters 0, 3, 9, 10, 20, 30, 40, 111.
 // Times as "YYYY-MM-DD hh:mm:ss". For ChooseFormat.
 StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const std::string& serial,
                                                     const std::string& from, const std::string& to);

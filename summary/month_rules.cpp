@@ -13,6 +13,7 @@ namespace {
 using archive_report::kTicksPerHour;
 
 const char kNoIdentification[] = "нет исправной идентификации";
+const char kIdentifiedAfter[] = "исправная идентификация только после периода: %s (единицы и знаки по ней)";
 const char kFormatChanged[] = "формат прибора изменился %s: %s";
 const char kNoSnapshot[] = "нет показаний интеграторов на %s 24:00";
 const char kFailedSnapshot[] = "показания интеграторов на %s 24:00 со сбоем обмена";
@@ -55,15 +56,21 @@ std::string Hours(double ticks, char sep) {
 }
 
 // Each rule's test.
-void NoIdentification(const RuleInput& in, std::vector<Finding>& found) {
-  if (!in.Meter().identified) found.push_back({kNoIdentification, kNoIdentification, in.Meter().period.first});
-}
-
 PcDateTime ParseStamp(const std::string& t) {
   PcDateTime d;
   if (t.size() >= 19)
     std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &d.year, &d.month, &d.day, &d.hour, &d.minute, &d.second);
   return d;
+}
+
+void NoIdentification(const RuleInput& in, std::vector<Finding>& found) {
+  const MeterMonth& m = in.Meter();
+  if (!m.identified) {
+    found.push_back({kNoIdentification, kNoIdentification, m.period.first});
+  } else if (!m.identifiedAfter.empty()) {
+    const PcDateTime at = ParseStamp(m.identifiedAfter);
+    found.push_back({Format(kIdentifiedAfter, DateText(at).c_str()), {}, at});
+  }
 }
 
 void FormatChanged(const RuleInput& in, std::vector<Finding>& found) {

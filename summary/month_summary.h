@@ -39,6 +39,7 @@ struct MeterMonth {
   EnergyUnit unit;     // " Гдж" or "Гкал"
   bool volume = false; // the meter archives volumes
   ColumnFormat format;
+  std::string identifiedAfter;  // none good at or before the end: when the first good one after it ran
   std::vector<FormatChange> formatChanges;  // inside the period
   SummaryPeriod period;
   // The period's days in order: the stored daily record, nothing when none.

@@ -61,6 +61,13 @@ TEST(MeterFormatTest, TheLatestGoodIdentificationAtOrBeforeTheEndWithTheChangesI
   ASSERT_EQ(march.changes.size(), 1u);
   EXPECT_EQ(march.changes[0].what, "параметр 9: 1 → 0");
 
+  // A meter first identified after the month is read with that one, and it says so.
+  const FormatChoice before = ChooseFormat(reads, "2022-12-01 00:00:00", "2022-12-31 23:59:59");
+  ASSERT_TRUE(before.format);
+  EXPECT_TRUE(before.afterPeriod);
+  EXPECT_EQ(before.format->at, "2023-01-10 08:00:00");
+  EXPECT_FALSE(february.afterPeriod);
+
   // Nothing good at all.
   EXPECT_FALSE(ChooseFormat({reads[1]}, "2023-02-01 00:00:00", "2023-02-28 23:59:59").format);
   // A missing parameter is not a good read either.

@@ -96,6 +96,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       m.unit = choice.format->unit;
       m.volume = choice.format->volume;
       m.format = choice.format->format;
+      if (choice.afterPeriod) m.identifiedAfter = choice.format->at;
     }
     m.formatChanges = choice.changes;
 

@@ -117,6 +117,22 @@ TEST(MonthRulesTest, TheMonthlyRecordAgainstTheIntegrators) {
   EXPECT_TRUE(MonthAttention({m}, CounterDivisor{}, Settings()).empty());
 }
 
+// Identified only after the month (its archive read later): figures by that
+// identification, and the list says so; none at all: the row says so.
+TEST(MonthRulesTest, AnIdentificationOnlyAfterTheMonthIsSaid) {
+  MeterMonth m = February();
+  m.identifiedAfter = "2011-03-01 02:05:00";
+  std::vector<AttentionItem> items = MonthAttention({m}, CounterDivisor{}, Settings());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].what, "исправная идентификация только после периода: 01.03.2011 (единицы и знаки по ней)");
+  m.identified = false;
+  m.identifiedAfter.clear();
+  items = MonthAttention({m}, CounterDivisor{}, Settings());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].what, "нет исправной идентификации");
+  EXPECT_EQ(items[0].kind, AttentionKind::NoIdentification);
+}
+
 TEST(MonthRulesTest, EveryRuleHasAName) {
   for (const MonthRule& rule : MonthRules()) EXPECT_STRNE(AttentionKindName(rule.kind), "");
 }
