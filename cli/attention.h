@@ -14,8 +14,18 @@ using summary::AttentionItem;
 using summary::AttentionKind;
 using summary::AttentionText;
 
-// In node order; within a node in the order of the kinds.
-std::vector<AttentionItem> AttentionList(const std::vector<NodeResult>& results, int clockToleranceMin);
+// A node the run was to read, for the list when a stop left it unread.
+struct PlannedNode {
+  int node = 0;
+  std::string name;
+  PcDateTime when;  // the run's start
+};
+
+// In node order; within a node in the order of the kinds. Every node that
+// was not read to the end is named: not answering, stopped by a signal, its
+// line gone, its readings not stored; and each of `planned` with no result.
+std::vector<AttentionItem> AttentionList(const std::vector<NodeResult>& results, int clockToleranceMin,
+                                         const std::vector<PlannedNode>& planned = {});
 
 // {"job": "attention", "items": [{"node", "name", "kind", "what", "since"}]};
 // a meter of the store carries its "serial" instead of a node number.

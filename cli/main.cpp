@@ -117,12 +117,15 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
                                                  kMaxNodes + 1, nodes.declared, kMaxNodes)
                                         : std::string();
   if (beyond) Error(beyondText);
+  const PcDateTime started = PcNow();
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
   for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l));
   const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}, &store});
 
-  const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin);
+  std::vector<PlannedNode> planned;
+  for (int n : numbers) planned.push_back({n, nodes.names[static_cast<std::size_t>(n)], started});
+  const std::vector<AttentionItem> attention = AttentionList(run.results, o.clockToleranceMin, planned);
   if (o.json) {
     emit(SummaryRecord(run.results));
     emit(AttentionRecord(attention));

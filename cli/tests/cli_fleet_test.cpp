@@ -616,6 +616,19 @@ TEST_F(CliFleetTest, SigtermEndsEveryLinesExchangeAndHangsUpEachCall) {
   cli.Signal(SIGTERM);
   ASSERT_TRUE(cli.Finish(30000));
   EXPECT_EQ(cli.ExitCode(), 143) << cli.Err();
+  // Every node is in the attention list: the three stopped inside their jobs, the three the stop left.
+  const std::string& out = cli.Out();
+  const std::string list = out.substr(std::min(out.size(), out.find("Требуют внимания:")));
+  int stopped = 0, left = 0;
+  for (int n = 1; n <= 6; ++n) {
+    const std::size_t at = list.find("\n  Узел " + std::to_string(n) + " (");
+    ASSERT_NE(at, std::string::npos) << n << "\n" << out;
+    const std::string line = list.substr(at + 1, list.find('\n', at + 1) - at - 1);
+    stopped += line.find(": остановлено сигналом после текущего обмена, с ") != std::string::npos ? 1 : 0;
+    left += line.find(": не считан: работа остановлена до его очереди, с ") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(stopped, 3) << list;
+  EXPECT_EQ(left, 3) << list;
   for (const auto& m : modems) {
     SCOPED_TRACE(m->transcript);
     EXPECT_EQ(m->Dials().size(), 1u);  // no node taken after the stop

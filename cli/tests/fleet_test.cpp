@@ -279,5 +279,29 @@ TEST(AttentionTest, EachKindOfTroubleWithWhatAndSinceWhen) {
   EXPECT_EQ(AttentionList(results, 10).size(), 4u);
 }
 
+// Every node not read to the end is named: stopped by a signal inside its
+// jobs, its line gone after the identification, and one a stop left unread.
+TEST(AttentionTest, EveryNodeNotReadIsNamed) {
+  NodeResult stopped = Read(1, "Котельная 1");
+  stopped.outcome.exitCode = 143;
+  stopped.outcome.message = "остановлено сигналом после текущего обмена";
+  NodeResult lost = Read(2, "Школа №2");
+  lost.outcome.exitCode = kExitCannotOpen;
+  lost.outcome.lineLost = true;
+  lost.outcome.message = "устройство линии пропало";
+  const std::vector<PlannedNode> planned{{1, "Котельная 1", {}}, {2, "Школа №2", {}}, {3, "Дом 3", {2026, 12, 21, 2, 0, 0}}};
+  const std::vector<AttentionItem> items = AttentionList({stopped, lost}, 5, planned);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].node, 1);
+  EXPECT_EQ(items[0].kind, AttentionKind::NodeNotRead);
+  EXPECT_EQ(items[0].what, "остановлено сигналом после текущего обмена");
+  EXPECT_EQ(items[1].node, 2);
+  EXPECT_EQ(items[1].what, "устройство линии пропало");
+  EXPECT_EQ(items[2].node, 3);
+  EXPECT_EQ(AttentionText({items[2]}), "Требуют внимания:\n  Узел 3 (Дом 3): не считан: работа остановлена до его очереди, "
+                                       "с 2026-12-21 02:00\n");
+  EXPECT_STREQ(summary::AttentionKindName(items[2].kind), "node-not-read");
+}
+
 }  // namespace
 }  // namespace talvik::cli

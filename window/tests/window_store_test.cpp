@@ -2,6 +2,7 @@
 // job's readings stored once it has ended and shown by «История…»; a store
 // that cannot be written leaves the report, says so in the status, and the
 // next job tries again.
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -130,10 +131,27 @@ TEST_F(WindowStoreTest, TheMonthsSummaryIsWrittenListsWhoNeedsAttentionAndOpensI
   EXPECT_NE(text.find("| 40123     | Гкал |     252.000 |"), std::string::npos) << text;
   EXPECT_NE(text.find("| т    |    8400.000 |"), std::string::npos) << text;
   // B1 grows 235000 a day in 1/10000 h, Tc 239000: 658.00 h worked, 0.4 h a day abnormal.
-  EXPECT_NE(text.find("|      658.00 |      658.00 |    11.20 |    11.20 | 0       |"), std::string::npos) << text;
-  EXPECT_EQ(Control<QPlainTextEdit>(*w, "SummaryAttention")->toPlainText(),
-            QStringLiteral("Требуют внимания:\n  Прибор 40123: НС в суточном архиве: T1< P1> G1> (записей: 28), "
-                           "с 2011-02-01 00:00\n"));
+  EXPECT_NE(text.find("|      658.00 |      658.00 |       11.20 |       11.20 | 0       |"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nПериод: с 01.02.2011 00:00 по 28.02.2011 24:00\r\n"), std::string::npos) << text;
+  // Identified today, years after February; 23.9 h of mains a day; the same situations every day.
+  const QString list = Control<QPlainTextEdit>(*w, "SummaryAttention")->toPlainText();
+  EXPECT_TRUE(list.startsWith(QStringLiteral("Требуют внимания:\n  Прибор 40123: исправная идентификация только после "
+                                             "периода: ")))
+      << list.toStdString();
+  EXPECT_TRUE(list.endsWith(QStringLiteral("\n  Прибор 40123: сеть отключалась (Тс меньше 24 ч): 28 дн.: 01.02–28.02, "
+                                           "с 2011-02-01 00:00\n"
+                                           "  Прибор 40123: НС в суточном архиве: T1< P1> G1> (записей: 28): 01.02–28.02, "
+                                           "с 2011-02-01 00:00\n")))
+      << list.toStdString();
+
+  // By the reporting day (25 on the simulator): from 26 January to 25 February.
+  Control<QCheckBox>(*w, "SummaryReportingDay")->setChecked(true);
+  Control<QPushButton>(*w, "SummaryMake")->click();
+  std::ifstream again(file, std::ios::binary);
+  const std::string byDay = Utf8FromCp1251(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()));
+  EXPECT_NE(byDay.find("\r\nПериод: с 26.01.2011 00:00 по 25.02.2011 24:00 (отчетный день 25, приборов: 1)\r\n"),
+            std::string::npos)
+      << byDay;
 
   Control<QPushButton>(*w, "SummaryView")->click();
   ReportViewer* viewer = f.findChild<ReportViewer*>();
