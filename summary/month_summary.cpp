@@ -301,9 +301,12 @@ std::vector<std::string> SummaryLines(int year, int month, const std::vector<Met
     inHeat += t.meters, inAbnormal += t.abnormalMeters;
     std::vector<MeterMonth> one{*t.first};
     const RowCells c = CellsOf(one, 0, t.sum, divisor, sep);
+    // A part no meter went into stays empty rather than show a sum of nothing.
     std::vector<Cell> row{{Printf(kTotals, t.meters), 0, 0}, {"", 1, 1}, {t.unit, 2, 2}};
-    for (std::size_t i = 0; i < c.figures.size(); ++i) row.push_back({c.figures[i], kFirstNumber + i, kFirstNumber + i});
-    for (std::size_t s = 0; s < 2; ++s) row.push_back({c.abnormal[s], kFirstAbnormal + s, kFirstAbnormal + s});
+    for (std::size_t i = 0; i < c.figures.size(); ++i)
+      row.push_back({t.meters > 0 ? c.figures[i] : "", kFirstNumber + i, kFirstNumber + i});
+    for (std::size_t s = 0; s < 2; ++s)
+      row.push_back({t.abnormalMeters > 0 ? c.abnormal[s] : "", kFirstAbnormal + s, kFirstAbnormal + s});
     row.push_back({"", 14, 14});
     row.push_back({"", 15, 15});
     lines.push_back(Row(row));

@@ -389,10 +389,11 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
   ASSERT_TRUE(summary.Finish(60000));
   EXPECT_EQ(summary.ExitCode(), kExitAllRead) << summary.Err();  // every meter complete
   const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(Arc() / "svodka_2011_02.csv"));
-  ASSERT_EQ(rows.size(), 2 + serials.size()) << summary.Out();  // title, headings, a row per meter
+  ASSERT_EQ(rows.size(), 3 + serials.size()) << summary.Out();  // title, period, headings, a row per meter
+  EXPECT_EQ(rows[1], std::vector<std::string>{"Период: с 01.02.2011 00:00 по 28.02.2011 24:00"});
   std::set<std::string> summed, dialledNames;
   for (int n = 1; n <= kDialled; ++n) dialledNames.insert(NodeName(n));
-  for (std::size_t r = 2; r < rows.size(); ++r) {
+  for (std::size_t r = 3; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     ASSERT_EQ(row.size(), 17u);
     SCOPED_TRACE(row[1]);
@@ -413,10 +414,12 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
   // M3 8400.000, M4 4200.000, B1 and B2 3948.00, Тнс1 and Тнс2 67.20.
   const std::string totals =
       "| Итого (узлов: 6)     |           | Гкал |    1512.000 |     252.000 | т    |   50400.000 |   48720.000 |"
-      "    8400.000 |    4200.000 |     3948.00 |     3948.00 |    67.20 |    67.20 |         |                     |";
+      "    8400.000 |    4200.000 |     3948.00 |     3948.00 |       67.20 |       67.20 |         |                     |";
   const std::string text = Utf8FromCp1251(ReadFile(Arc() / "svodka_2011_02.txt"));
   EXPECT_NE(text.find(totals + "\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Узлов с неполными данными"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nПриборов в итогах тепла, массы и наработки: 6 из 6\r\nПриборов в итогах Тнс: 6 из 6\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(summary.Out().find(totals), std::string::npos) << summary.Out();
 
   // A single node's run over a modem and over each address: the same daily and

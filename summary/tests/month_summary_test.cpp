@@ -225,6 +225,17 @@ TEST(MonthSummaryTest, TheReportRowsMarksTotalsAndTheirCounts) {
   EXPECT_EQ(lines[14], " ");
 }
 
+// A total no meter's figures went into shows no sum of nothing.
+TEST(MonthSummaryTest, ATotalWithoutMetersLeavesItsCellsEmpty) {
+  MeterMonth reset = Complete();
+  reset.end->items[4] = 12;  // Q1 from 5000 to 12: no wrap the days explain
+  const std::vector<std::string> lines = SummaryLines(2011, 2, {reset}, CounterDivisor{}, ',');
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[8], "| Итого (узлов: 0)     |           | Гкал |             |             |      |             |             "
+                      "|             |             |             |             |        0,00 |        6,00 |         |                     |");
+  EXPECT_EQ(lines[9], "Приборов в итогах тепла, массы и наработки: 0 из 1");
+}
+
 TEST(MonthSummaryTest, ThePeriodOfTheMonthOrOfTheReportingDay) {
   EXPECT_EQ(PeriodText(CalendarPeriod(2023, 2)), "с 01.02.2023 00:00 по 28.02.2023 24:00");
   EXPECT_EQ(PeriodText(ReportingPeriod(2023, 2, 15)), "с 16.01.2023 00:00 по 15.02.2023 24:00");
