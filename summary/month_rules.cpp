@@ -50,10 +50,7 @@ std::string Format(const char* format, A... args) {
 
 PcDateTime DayStart(const PcDateTime& d) { return PcDateTime{d.year, d.month, d.day, 0, 0, 0}; }
 
-std::string Hours(double ticks, char sep) {
-  std::string t = FormatFixed(ticks / kTicksPerHour, 1, 2, sep);
-  return t;
-}
+std::string Hours(double ticks, char sep) { return FormatFixed(ticks / kTicksPerHour, 1, 2, sep); }
 
 // Each rule's test.
 PcDateTime ParseStamp(const std::string& t) {

@@ -95,7 +95,9 @@ TEST(MonthSummaryTest, AWrapTheDaysAccountForIsTakenAResetIsNot) {
     const std::vector<MeterMonth> meters{m};
     const MeterFigures f = Figures(m, divisor);
     EXPECT_EQ(f.counted, c.taken);
-    if (c.taken) EXPECT_DOUBLE_EQ(f.heat[0], c.q1);
+    if (c.taken) {
+      EXPECT_DOUBLE_EQ(f.heat[0], c.q1);
+    }
     EXPECT_EQ(MarksOf(meters, 0, f, divisor, ',').figures, c.mark);
   }
   // With a day missing the days account for nothing: the wrap is not taken.
