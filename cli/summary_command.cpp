@@ -145,9 +145,9 @@ SummaryOutput RunSummaryCommand(const QStringList& arguments, char separator, co
   const bool json = args.contains(QStringLiteral("--json"));
   if (!parser.parse(args)) return Fail(Usage(parser.errorText()), json);
   if (parser.isSet(QStringLiteral("help"))) return {kExitAllRead, kHelp, {}};
-  for (const char* name : {"out", "db", "clock-tolerance"})
+  for (const char* name : {"out", "db", "clock-tolerance", "not-read-days"})
     if (parser.values(QString::fromLatin1(name)).size() > 1)
-      return Usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name)));
+      return Fail(Usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name))), json);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1) return Fail(Usage(QStringLiteral("нужен один месяц ГГГГ-ММ или last-month")), json);
   const std::optional<PcDateTime> month = ResolveMonth(positional.front().toStdString(), now);
