@@ -26,7 +26,7 @@ const char kExchangeFailures[] = "сбои обмена";
 // one node's failure (a line gone ends only that line); a report file that
 // cannot be written, a usage error or a signal end the run.
 bool Stopping(const SessionOutcome& o) {
-  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed && !o.lineLost) ||
+  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed && !o.lineLost && !o.lineSilent) ||
          o.exitCode == kExitUsage;
 }
 

@@ -104,7 +104,7 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   bool called = false;
   phone_ = phone;
   // Each node is another line and meter: nothing learned of the one before holds.
-  ForgetEchoLearning(state_.link.session);
+  ForgetLine(state_.link.session);
   line_.Arm();
   if (line_.StopRequested()) {  // a stop that came between two meters
     out.exitCode = kExitSignalBase + line_.StopSignal();
@@ -200,6 +200,17 @@ void MeterSession::HangUp() {
 
 bool MeterSession::TellLostLine(SessionOutcome& out) {
   const std::uint8_t port = state_.link.session.portNumber;
+  if (!line_.DeviceLost(port) && state_.link.session.line.givenUp) {
+    // The line stays, but its meter stopped answering: this meter's jobs end here.
+    const std::string device = !lineDevice_.empty() ? lineDevice_ : options_.device;
+    const std::string line = !tcpLine_.empty() ? tcpLine_
+                             : options_.tcp    ? "TCP " + TcpAddressText(*options_.tcp)
+                                               : LineText(phone_, port, device);
+    out.exitCode = kExitCannotOpen;
+    out.lineSilent = true;
+    out.message = LineGoneSilentText(line);
+    return true;
+  }
   if (!line_.DeviceLost(port)) return false;
   out.exitCode = kExitCannotOpen;
   out.lineLost = true;
@@ -253,6 +264,8 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (!lost) host.Warn(kSilentMeterText);
     if (identifying && (lost || !options_.patient)) throw MeterSilent{};
   };
+  silent.onGoneSilent = [&] { s.link.session.line.givenUp = true; };
+  silent.onSlow = [&](std::int32_t latenessMs) { host.Warn(SlowMeterText(latenessMs)); };
   s.link.watch = &silent;
   struct Unwatch {
     MeterLink& link;

@@ -34,6 +34,7 @@ struct SessionOutcome {
   std::vector<std::string> files;
   bool callFailed = false;      // the call never came up
   bool lineLost = false;        // the line's device or connection went away during the jobs
+  bool lineSilent = false;      // the line stopped answering during the jobs and was given up
   // The meter's clock as read after the jobs (SessionHooks::readClock), with the PC's time then.
   std::optional<ClockReading> clock;
   PcDateTime pcAtClock;

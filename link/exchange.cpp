@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 
 namespace talvik {
 
@@ -27,11 +28,19 @@ std::int16_t Receive(MeterLink& link, std::uint16_t timeoutMs, std::uint16_t cou
 
 }  // namespace
 
-void ForgetEchoLearning(LinkSession& session) { session.echo = EchoLearning{}; }
+void ForgetLine(LinkSession& session) {
+  session.echo = EchoLearning{};
+  session.line = LineState{};
+  session.recent = RecentRequests{};
+}
 
 namespace {
 
-using EchoClock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+}
 
 constexpr std::array<std::size_t, kEchoBytes> kEchoPositions{1, 2, 3};
 
@@ -42,93 +51,168 @@ bool Identical(const std::uint8_t* a, const std::uint8_t* b) { return std::equal
 
 bool GoodSum(const std::uint8_t* frame) { return FrameSum(frame) == frame[9]; }
 
-// The answer carries the code and index of that request.
-bool AnswersRequest(const std::uint8_t* frame, const std::uint8_t* request) {
-  return frame[2] == request[2] && (!Compared(kEchoIndex, request[2]) || frame[3] == request[3]);
+// Two requests that ask different things (code, index, extra byte, value).
+bool AskDifferently(const std::uint8_t* a, const std::uint8_t* b) { return !std::equal(a + 2, a + 9, b + 2); }
+
+// The answer carries the code and index of that request (the index not
+// where the meter was seen to put another value there).
+bool AnswersRequest(const EchoLearning& e, const std::uint8_t* frame, const std::uint8_t* request) {
+  if (frame[2] != request[2]) return false;
+  return !Compared(kEchoIndex, request[2]) || e.bytes[kEchoIndex].notEchoed || frame[3] == request[3];
 }
 
-bool LineEchoes(const LinkSession& s) { return s.echo.lineEchoes; }
+// The age of the earlier request this answer belongs to: every byte the
+// meter was seen to echo matches it, and it asked differently from this
+// one in at least one of them. -1: none.
+int EarlierRequestAnswered(const LinkSession& s, const std::uint8_t* frame, const std::uint8_t* request) {
+  for (std::size_t age = 0; age < kRecentRequests; ++age) {
+    const SentRequest& earlier = s.recent.At(age);
+    if (!earlier.valid) break;
+    const std::uint8_t* before = earlier.bytes.data();
+    bool compared = false;
+    bool matches = true;
+    bool differs = false;
+    for (std::size_t b = 0; b < kEchoBytes; ++b) {
+      const auto which = static_cast<EchoByte>(b);
+      if (!s.echo.bytes[b].SeenEchoing() || !Compared(which, request[2]) || !Compared(which, before[2])) continue;
+      const std::size_t at = kEchoPositions[b];
+      compared = true;
+      if (frame[at] != before[at]) {
+        matches = false;
+        break;
+      }
+      if (before[at] != request[at]) differs = true;
+    }
+    if (compared && matches && differs) return static_cast<int>(age);
+  }
+  return -1;
+}
 
-// The last exchange took a copy of its request on a line not known either
-// way; a different answer to that request now shows the copy was the
-// line's echo, and that exchange's value was wrong: it counts as failed.
-bool ShowsLineEcho(MeterLink& link, bool& suspect, const std::uint8_t* frame) {
-  EchoLearning& e = link.session.echo;
-  if (!suspect) return false;
-  const std::uint8_t* earlier = e.identicalRequest.data();
-  if (Identical(frame, earlier) || !AnswersRequest(frame, earlier)) return false;
-  if (AnswersRequest(frame, link.request.bytes.data())) return false;  // the same question again
-  suspect = false;
-  e.lineEchoes = true;
-  ++e.echoesTaken;
+// What one exchange tracks across its attempts.
+struct ExchangeRun {
+  int staleLeft = 0;            // frames of the request before whose answers may still come
+  std::int64_t lastSendMs = 0;  // this request's latest frame
+  std::int64_t deadlineMs = 0;  // the end of this attempt's main read
+  int extensions = 0;           // times the deadline moved for an answer queued ahead
+};
+
+constexpr int kMaxExtensions = static_cast<int>(kRecentRequests);
+
+std::int32_t WindowMs(const LinkSession& s) { return s.line.ReadWindowMs(kMainReadTimeoutMs); }
+
+// An answer to the request before arrived now: if it came later than a read
+// window after that request (and after the answer before it, which a meter
+// that works off its requests in turn had to send first), the line learns
+// how late its meter is. The attempt under way then waits as long.
+void LearnLateness(LinkSession& s, ExchangeRun& run, std::int64_t now) {
+  const std::int64_t since = std::max(s.recent.lastSendMs, s.recent.lastFrameMs);
+  const auto ms = static_cast<std::int32_t>(std::min<std::int64_t>(now - since, kReadWindowCapMs));
+  if (s.line.SawLateAnswer(ms, kMainReadTimeoutMs)) run.deadlineMs = std::max(run.deadlineMs, run.lastSendMs + WindowMs(s));
+}
+
+// Another request's answer was passed over while this one waits: on a line
+// known to be slow, a meter that works off its requests in turn answers
+// this one a whole lateness after it.
+void WaitBehind(LinkSession& s, ExchangeRun& run, std::int64_t now) {
+  if (s.line.latenessMs == 0 || run.extensions >= kMaxExtensions) return;
+  ++run.extensions;
+  run.deadlineMs = std::max(run.deadlineMs, now + WindowMs(s));
+}
+
+// kCopy: the line's copy of the request, passed over. kHold: a copy on a
+// line not known either way; taken only when no frame follows it within
+// the attempt's read.
+enum class Verdict { kTake, kPass, kCopy, kHold };
+
+struct ReadState {
+  bool copyPassed = false;  // the line's copy came first in this attempt
+  bool holding = false;
+  bool frameAfterCopy = false;
+};
+
+// Copies taken for answers while the line was not known either way were
+// the line's own: those exchanges' values are wrong and count as failed.
+void CountCopiesTaken(MeterLink& link) {
+  LineState& line = link.session.line;
+  if (line.copiesTaken == 0) return;
+  link.session.echo.echoesTaken += line.copiesTaken;
+  link.counters.timeouts += line.copiesTaken;
   link.session.failureFlag = 1;
-  ++link.counters.timeouts;
-  return true;
+  line.copiesTaken = 0;
 }
 
-// What the pre-read drained: a complete answer anywhere in it may show the
-// line's echo.
-void LookAtDrained(MeterLink& link, bool& suspect, std::int16_t received) {
-  if (!suspect) return;
-  const std::uint8_t* bytes = link.response.bytes.data();
-  for (int i = 0; i + static_cast<int>(kFrameLength) <= received; ++i) {
-    const std::uint8_t* frame = bytes + i;
-    if (frame[0] == kFrameStart && GoodSum(frame) && ShowsLineEcho(link, suspect, frame)) return;
-  }
+// Another request's answer, passed over.
+Verdict PassOver(MeterLink& link, ExchangeRun& run, bool stale, bool beforeAnswered, std::int64_t now) {
+  LinkSession& s = link.session;
+  ++s.echo.rejectedAnswers;
+  if (stale) ++s.echo.staleAnswers;
+  if (beforeAnswered) LearnLateness(s, run, now);
+  WaitBehind(s, run, now);
+  return Verdict::kPass;
 }
 
-// The answer carries the echo bytes of the request before and not those of
-// this one: a late answer to that request, as long as that request still
-// has answers out. A byte this meter was seen not to echo (its own address,
-// a constant index) says nothing; a meter that answers at once never has
-// answers out.
-bool Stale(const LinkSession& s, int staleLeft, const std::uint8_t* frame, const std::uint8_t* request) {
-  if (!s.previous.valid || staleLeft <= 0) return false;
-  const std::uint8_t* before = s.previous.bytes.data();
-  bool differs = false;
-  for (std::size_t b = 0; b < kEchoBytes; ++b) {
-    const auto which = static_cast<EchoByte>(b);
-    if (s.echo.bytes[b].notEchoed || !Compared(which, request[2]) || !Compared(which, before[2])) continue;
-    const std::size_t at = kEchoPositions[b];
-    if (frame[at] != before[at]) return false;
-    if (before[at] != request[at]) differs = true;
-  }
-  return differs;
-}
-
-// kHold: a copy of the request on a line not yet known either way; taken
-// only when no other answer follows it within the attempt's read.
-enum class Verdict { kTake, kReject, kLineEcho, kHold };
-
-Verdict Judge(MeterLink& link, bool& suspect, int& staleLeft, bool echoPassed) {
+Verdict Judge(MeterLink& link, ExchangeRun& run, ReadState& read, std::int64_t now) {
+  LinkSession& s = link.session;
+  EchoLearning& e = s.echo;
   const std::uint8_t* frame = link.response.bytes.data();
   const std::uint8_t* request = link.request.bytes.data();
-  EchoLearning& e = link.session.echo;
-  if (Identical(frame, request)) {
+  const std::uint8_t* before = s.recent.Before().valid ? s.recent.Before().bytes.data() : nullptr;
+  if (read.holding) {
+    read.frameAfterCopy = true;
+    if (!AnswersRequest(e, frame, request)) {
+      // After a copy, a frame for another request is not this one's answer.
+      const bool toBefore = before != nullptr && AnswersRequest(e, frame, before) && AskDifferently(before, request);
+      return PassOver(link, run, toBefore, toBefore, now);
+    }
+    // The copy, then this request's answer in the same read: the line echoes.
+    read.holding = false;
+    read.copyPassed = true;
+    ++e.echoesSkipped;
+    if (s.line.SawCopyBeforeAnswer()) CountCopiesTaken(link);
+  } else if (Identical(frame, request)) {
     // Once the line is known to echo, its copy comes first; a second copy
     // in the same attempt is the meter's answer that happens to equal it.
-    if (echoPassed || e.lineQuiet) return Verdict::kTake;
-    return LineEchoes(link.session) ? Verdict::kLineEcho : Verdict::kHold;
-  }
-  if (ShowsLineEcho(link, suspect, frame)) {
-    ++e.rejectedAnswers;
-    return Verdict::kReject;
+    if (read.copyPassed || s.line.Quiet()) return Verdict::kTake;
+    if (s.line.Echoes()) return Verdict::kCopy;
+    return Verdict::kHold;
   }
   for (std::size_t b = 0; b < kEchoBytes; ++b) {
     const auto which = static_cast<EchoByte>(b);
     const std::size_t at = kEchoPositions[b];
-    if (e.bytes[b].learned && Compared(which, request[2]) && frame[at] != request[at]) {
-      ++e.rejectedAnswers;
-      return Verdict::kReject;
-    }
+    if (e.bytes[b].learned && Compared(which, request[2]) && frame[at] != request[at])
+      return PassOver(link, run, false, false, now);
   }
-  if (Stale(link.session, staleLeft, frame, request)) {
-    --staleLeft;
-    ++e.rejectedAnswers;
-    ++e.staleAnswers;
-    return Verdict::kReject;
+  const int age = EarlierRequestAnswered(s, frame, request);
+  if (age >= 0) return PassOver(link, run, true, age == 0, now);
+  // The same bytes as the answer the request before took, while frames of
+  // it are still out: its answer once more, not this request's.
+  if (before != nullptr && run.staleLeft > 0 && s.recent.answered && Identical(frame, s.recent.answer.data()) &&
+      AskDifferently(before, request)) {
+    --run.staleLeft;
+    return PassOver(link, run, true, true, now);
   }
   return Verdict::kTake;
+}
+
+// What the pre-read drained: a whole answer to the request before, or to
+// an earlier frame of this one, shows how late the meter answers.
+void LookAtDrained(MeterLink& link, ExchangeRun& run, int attempt, std::int16_t received, std::int64_t now) {
+  LinkSession& s = link.session;
+  const std::uint8_t* bytes = link.response.bytes.data();
+  const std::uint8_t* request = link.request.bytes.data();
+  const std::uint8_t* before = s.recent.Before().valid ? s.recent.Before().bytes.data() : nullptr;
+  for (int i = 0; i + static_cast<int>(kFrameLength) <= received; ++i) {
+    const std::uint8_t* frame = bytes + i;
+    if (frame[0] != kFrameStart || !GoodSum(frame) || Identical(frame, request)) continue;
+    if (attempt > 0 && AnswersRequest(s.echo, frame, request)) {
+      s.line.SawLateAnswer(static_cast<std::int32_t>(std::min<std::int64_t>(now - run.lastSendMs, kReadWindowCapMs)),
+                           kMainReadTimeoutMs);
+    } else if (before != nullptr && AnswersRequest(s.echo, frame, before) && AskDifferently(before, request)) {
+      LearnLateness(s, run, now);
+    }
+    s.recent.lastFrameMs = now;
+    i += static_cast<int>(kFrameLength) - 1;
+  }
 }
 
 // A taken answer teaches which request bytes this meter echoes.
@@ -154,28 +238,31 @@ void Learn(MeterLink& link) {
     l.learned = l.streak >= kEchoLearnAnswers && (which == kEchoAddress || l.varied);
     if (l.learned) l.notEchoed = false;
   }
-  e.identicalTaken = Identical(frame, request);
-  if (e.identicalTaken) std::copy_n(request, kFrameLength, e.identicalRequest.begin());
 }
 
-void RememberRequest(MeterLink& link, int unanswered) {
-  link.session.previous.valid = true;
-  link.session.previous.unanswered = unanswered;
-  std::copy_n(link.request.bytes.begin(), kFrameLength, link.session.previous.bytes.begin());
+// This exchange's frames become the request before of the next one.
+void RememberRequest(MeterLink& link, const ExchangeRun& run, int unanswered, bool answered) {
+  RecentRequests& r = link.session.recent;
+  r.Push(link.request.bytes.data());
+  r.unanswered = unanswered;
+  r.lastSendMs = run.lastSendMs;
+  r.answered = answered;
+  if (answered) std::copy_n(link.response.bytes.begin(), kFrameLength, r.answer.begin());
 }
 
 // The answer of this exchange; first: it came straight after the send, so
 // a line that echoed would have put its copy there.
-bool Taken(MeterLink& link, bool first, int attempt) {
-  if (first && !Identical(link.response.bytes.data(), link.request.bytes.data())) link.session.echo.lineQuiet = true;
+// `arrivedMs`: when it came.
+bool Taken(MeterLink& link, const ExchangeRun& run, bool first, int attempt, std::int64_t arrivedMs) {
+  if (first && !Identical(link.response.bytes.data(), link.request.bytes.data())) link.session.line.SawAnswerFirst();
   Learn(link);
-  RememberRequest(link, attempt);  // every frame sent but the last, whose answer may be this one
+  link.session.recent.lastFrameMs = arrivedMs;
+  RememberRequest(link, run, attempt, true);  // every frame sent but the last, whose answer may be this one
   return true;
 }
 
-std::uint16_t MsLeft(EchoClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - EchoClock::now()).count();
-  return static_cast<std::uint16_t>(std::clamp<long long>(left, 0, kMainReadTimeoutMs));
+std::uint16_t MsLeft(std::int64_t deadlineMs) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(deadlineMs - NowMs(), 0, kReadWindowCapMs));
 }
 
 }  // namespace
@@ -198,69 +285,68 @@ bool RunAttempts(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
   std::fill_n(link.response.bytes.begin(), kFillLength, kFillByte);
   BuildRequest(link.request, s.deviceAddress, code, index, extra, value);
   ++link.counters.requests;
-  // Whether the exchange before this one took a copy of its request that
-  // may have been the line's.
-  bool suspect = s.echo.identicalTaken && !s.echo.lineEchoes && !s.echo.lineQuiet;
-  s.echo.identicalTaken = false;
-  int staleLeft = s.previous.unanswered;
+  ExchangeRun run;
+  run.staleLeft = s.recent.Before().valid ? s.recent.unanswered : 0;
   int attempt = 0;
   const std::uint16_t wanted = std::min<std::uint16_t>(s.expectedResponseLength, MeterResponse::kSize);
-  if (DeviceLost(link)) {
-    // The port's device is gone: no attempt can reach the meter, and
-    // thousands of them in a second tell the operator nothing.
+  if (DeviceLost(link) || s.line.givenUp) {
+    // The port's device is gone, or the line was given up as silent: no
+    // attempt can reach the meter, and thousands of them in a second tell
+    // the operator nothing.
     s.failureFlag = 1;
     ++link.counters.timeouts;
     return false;
   }
   for (;;) {
     s.lastReceiveResult = Receive(link, preReadTimeoutMs, kPreReadLength);
-    LookAtDrained(link, suspect, s.lastReceiveResult);
+    LookAtDrained(link, run, attempt, s.lastReceiveResult, NowMs());
     if (link.serial != nullptr) {
       link.serial->SendBinary(s.portNumber, link.request.bytes.data(), kFrameLength);
     }
+    run.lastSendMs = NowMs();
+    run.extensions = 0;
     if (link.pump != nullptr) link.pump->ProcessMessages();
-    const EchoClock::time_point deadline = EchoClock::now() + std::chrono::milliseconds(kMainReadTimeoutMs);
-    s.lastReceiveResult = Receive(link, kMainReadTimeoutMs, wanted);
+    run.deadlineMs = run.lastSendMs + WindowMs(s);
+    s.lastReceiveResult = Receive(link, MsLeft(run.deadlineMs), wanted);
     // A whole frame at once: what came straight after the send.
     bool first = s.lastReceiveResult >= static_cast<std::int16_t>(wanted);
-    bool echoPassed = false;
-    bool holding = false;  // a copy of the request, not yet known to be the line's
+    ReadState read;
     for (;;) {
       s.lastSum = FrameSum(link.response.bytes.data());
       s.badResponse = s.lastSum == link.response.bytes[9] ? 0 : 1;
-      if (s.badResponse != 0) break;
-      const Verdict verdict = Judge(link, suspect, staleLeft, echoPassed);
-      if (verdict == Verdict::kTake) return Taken(link, first, attempt);
-      if (verdict == Verdict::kLineEcho) {
-        echoPassed = true;
+      if (s.badResponse != 0) {
+        if (read.holding && s.lastReceiveResult >= static_cast<std::int16_t>(wanted)) read.frameAfterCopy = true;
+        break;
+      }
+      const std::int64_t now = NowMs();
+      const Verdict verdict = Judge(link, run, read, now);
+      if (verdict == Verdict::kTake) return Taken(link, run, first, attempt, now);
+      s.recent.lastFrameMs = now;
+      if (verdict == Verdict::kCopy) {
+        read.copyPassed = true;
         ++s.echo.echoesSkipped;
       }
-      holding = verdict == Verdict::kHold;
+      if (verdict == Verdict::kHold) read.holding = true;
       first = false;
       // Read on for the rest of this attempt's time: a late answer is used
       // up here rather than taken by the next request.
       s.badResponse = 1;
-      const std::uint16_t left = MsLeft(deadline);
+      const std::uint16_t left = MsLeft(run.deadlineMs);
       if (left == 0) break;
       s.lastReceiveResult = Receive(link, left, wanted);
-      if (holding && s.lastReceiveResult > 0) {
-        // More came after the copy: the copy was the line's echo.
-        holding = false;
-        s.echo.lineEchoes = true;
-        echoPassed = true;
-        ++s.echo.echoesSkipped;
-      }
       if (s.lastReceiveResult < static_cast<std::int16_t>(wanted)) {
         s.lastSum = FrameSum(link.response.bytes.data());
         break;
       }
     }
-    if (holding) {
-      // Nothing followed the copy within the read: it is the meter's answer.
+    if (read.holding && !read.frameAfterCopy) {
+      // Nothing but stray bytes followed the copy within the read: it is
+      // the meter's answer (a zero reading that equals its request).
       std::copy_n(link.request.bytes.begin(), kFrameLength, link.response.bytes.begin());
       s.lastSum = FrameSum(link.response.bytes.data());
       s.badResponse = 0;
-      return Taken(link, false, attempt);
+      if (!s.line.Quiet()) ++s.line.copiesTaken;
+      return Taken(link, run, false, attempt, run.lastSendMs);  // a copy comes as the request goes out
     }
     ++link.counters.errors;
     ++link.counters.requests;
@@ -268,7 +354,7 @@ bool RunAttempts(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
     if (attempt > attempts - 1 || DeviceLost(link)) {
       s.failureFlag = 1;
       ++link.counters.timeouts;
-      RememberRequest(link, attempts);
+      RememberRequest(link, run, attempts, false);
       return false;
     }
   }
@@ -280,6 +366,11 @@ bool RunExchange(MeterLink& link, std::uint8_t code, std::uint8_t index, std::ui
                  std::uint32_t value, std::uint16_t preReadTimeoutMs, int attempts) {
   const std::int64_t receivedBefore = link.bytesReceived;
   const bool ok = RunAttempts(link, code, index, extra, value, preReadTimeoutMs, attempts);
+  LineState& line = link.session.line;
+  if (link.watch != nullptr && line.latenessMs > 0 && !line.slownessTold) {
+    line.slownessTold = true;
+    link.watch->LineSlow(line.latenessMs);
+  }
   if (link.watch != nullptr) link.watch->ExchangeEnded(ok, link.bytesReceived != receivedBefore);
   return ok;
 }

@@ -29,8 +29,8 @@ enum MeterCommand : std::uint8_t {
 };
 
 // Start, and each node of a round: what was learned of the line and its
-// meter's echo is learned afresh.
-void ForgetEchoLearning(LinkSession& session);
+// meter (echo, lateness, the requests sent before) is learned afresh.
+void ForgetLine(LinkSession& session);
 // The request bytes this meter was found to echo, by number ("1,2,3"), or
 // "-" while none is.
 std::string EchoedBytesText(const EchoLearning& echo);

@@ -7,7 +7,7 @@ namespace talvik {
 
 void ZeroCounters(MeterLink& link) {
   link.counters = LinkCounters{};
-  ForgetEchoLearning(link.session);
+  ForgetLine(link.session);
 }
 
 std::uint8_t ParseLinkByte(const std::string& text) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 
+#include "line_state.h"
 #include "meter_frame.h"
 
 namespace talvik {
@@ -20,6 +21,11 @@ struct EchoByteLearning {
   bool varied = false;          // the request's byte changed within the streak
   bool learned = false;         // demanded of every answer until Start
   bool notEchoed = false;       // a taken answer carried another value: not compared until learned
+
+  // Seen to echo it: two answers in a row carried the request's byte, and
+  // it was not the same value both times (a meter that keeps byte 3 at 0
+  // echoes nothing).
+  bool SeenEchoing() const { return learned || varied; }
 };
 
 // What the link has learned since Start of this line and of how its meter
@@ -31,26 +37,9 @@ struct EchoLearning {
   std::int32_t rejectedAnswers = 0;  // right sum, wrong echo: another request's answer
   std::int32_t staleAnswers = 0;     // of those, answers to the request before
   std::int32_t echoesSkipped = 0;    // the line's own copy of a request, passed over
-  std::int32_t echoesTaken = 0;      // copies taken before the line was known to echo
-  // The line (an RS-485 adapter, a modem in command mode) sends each
-  // request back at once.
-  bool lineEchoes = false;
-  // An answer unlike the request came first in a read: the line does not
-  // echo, and a copy of the request is the meter's own answer.
-  bool lineQuiet = false;
-  // The last exchange took an answer identical to its request.
-  bool identicalTaken = false;
-  std::array<std::uint8_t, kFrameLength> identicalRequest{};
+  std::int32_t echoesTaken = 0;      // copies taken, then the line was seen to echo: counted failed
 
   bool Learned(EchoByte b) const { return bytes[b].learned; }
-};
-
-// The frame of the exchange before, whose late answers may still arrive:
-// one for each of its attempts whose own answer it did not take.
-struct PreviousRequest {
-  bool valid = false;
-  std::array<std::uint8_t, kFrameLength> bytes{};
-  int unanswered = 0;
 };
 
 // State of the one meter line, from start-up to exit.
@@ -64,7 +53,8 @@ struct LinkSession {
   std::uint8_t badResponse = 0;
   std::uint8_t failureFlag = 0;  // set by an exchange that used up its attempts
   EchoLearning echo;
-  PreviousRequest previous;
+  LineState line;
+  RecentRequests recent;
 };
 
 struct LinkCounters {

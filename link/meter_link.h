@@ -20,6 +20,8 @@ class ExchangeWatch {
  public:
   virtual ~ExchangeWatch() = default;
   virtual void ExchangeEnded(bool ok, bool heardBytes) = 0;
+  // The line was found to answer this late: said once per line.
+  virtual void LineSlow(std::int32_t /*latenessMs*/) {}
 };
 
 struct MeterLink {

@@ -50,10 +50,10 @@ std::vector<std::string> DebugViewLines(const MeterLink& link, char separator) {
   // What the link learned of the meter's echo, once there is anything.
   const EchoLearning& e = link.session.echo;
   const std::string echoed = EchoedBytesText(e);
-  if (echoed != "-" || e.rejectedAnswers != 0 || e.lineEchoes) {
+  if (echoed != "-" || e.rejectedAnswers != 0 || link.session.line.Echoes()) {
     lines.push_back("echo=" + echoed);
     lines.push_back("rej=" + std::to_string(e.rejectedAnswers));
-    lines.push_back("line=" + std::to_string(e.lineEchoes ? 1 : 0) + " skipped=" + std::to_string(e.echoesSkipped) +
+    lines.push_back("line=" + std::to_string(link.session.line.Echoes() ? 1 : 0) + " skipped=" + std::to_string(e.echoesSkipped) +
                     " taken=" + std::to_string(e.echoesTaken));
   }
   return lines;

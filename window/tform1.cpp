@@ -91,6 +91,10 @@ void TForm1::RunJob(const std::function<void()>& job, StoredJob stored) {
                                                       : PortLostMessage(0, startedDevice_);
       ShowError(QString::fromStdString(lost) + kPortLostAdvice);
     }
+  } else if (state_.link.session.line.givenUp && !closing_) {
+    // The line answered nothing for several exchanges in a row: the job
+    // ended at once with its report; Start tries the line again.
+    ShowError(QString::fromStdString(LineGoneSilentText(startedLine_)));
   }
   if (identificationPending_ && !closing_) {
     identificationPending_ = false;

@@ -242,6 +242,7 @@ class TForm1 : public QWidget {
   QPushButton* buttonSummary_ = nullptr;
   MonthSummaryWindow* summaryWindow_ = nullptr;
   std::string startedDevice_;  // the device Start opened by its name, or empty for a COM number
+  std::string startedLine_;    // the line Start opened, as the messages name it
 };
 
 }  // namespace talvik

@@ -24,6 +24,11 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
     SetCaption(label52_, QString::fromUtf8(kSilentMeterText));
     SetCaption(panels_[3], label52_->text());
   };
+  silentMeter_.onGoneSilent = [this] { state_.link.session.line.givenUp = true; };  // told when the job ends
+  silentMeter_.onSlow = [this](std::int32_t latenessMs) {
+    SetCaption(label52_, QString::fromStdString(SlowMeterText(latenessMs)));
+    SetCaption(panels_[3], label52_->text());
+  };
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kWindowCaption);

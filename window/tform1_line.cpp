@@ -22,6 +22,7 @@ void TForm1::Button13Click() {
     button13_->setEnabled(false);
     state_.link.session.deviceAddress = ParseLinkByte(Sent(comboBox11_->currentText()));
     if (TcpChosen()) {
+      startedLine_ = "TCP " + Sent(editAddress_->text());
       if (!ConnectTcpLine()) return;
     } else {
       UseSerialLine();
@@ -30,6 +31,7 @@ void TForm1::Button13Click() {
       startedDevice_ = device;
       state_.link.session.portNumber = device.empty() ? ParseLinkByte(Sent(PortNumberText(comboBox1_->currentText())))
                                                       : static_cast<std::uint8_t>(kPortOfChosenDevice);
+      startedLine_ = device.empty() ? "COM" + std::to_string(state_.link.session.portNumber) : device;
       // Only the window's own line learns the device; a line a test gives it keeps its mapping.
       if (ownSerial_) UseDeviceForPort(*ownSerial_, static_cast<std::uint8_t>(kPortOfChosenDevice), device);
       CloseChosenPort(state_.link);

@@ -242,7 +242,7 @@ TEST_P(LineFaults, EveryExchangeRecoversOrCountsAsFailed) {
     // The copy and the answer after it within the first read: the first
     // identification already reads right.
     const EchoLearning& e = b.s.link.session.echo;
-    EXPECT_TRUE(e.lineEchoes);
+    EXPECT_TRUE(b.s.link.session.line.Echoes());
     EXPECT_EQ(e.echoesTaken, 0);
     EXPECT_EQ(e.echoesSkipped, kIdentificationExchanges);
   }

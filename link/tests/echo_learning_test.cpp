@@ -131,7 +131,7 @@ TEST(EchoLearning, TheLinesCopyOfTheRequestIsPassedOverFromTheFirstRead) {
   // The copy comes first and the answer after it within the same read: the
   // copy was the line's.
   EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
-  EXPECT_TRUE(f.link.session.echo.lineEchoes);
+  EXPECT_TRUE(f.link.session.line.Echoes());
   EXPECT_EQ(f.link.session.echo.echoesTaken, 0);
   for (std::uint8_t i = 4; i < 20; ++i) EXPECT_EQ(ReadCounter(f.link, i).value, kBase + i) << int(i);
   EXPECT_EQ(f.link.session.echo.echoesSkipped, 17);
@@ -142,9 +142,9 @@ TEST(EchoLearning, TheLinesCopyOfTheRequestIsPassedOverFromTheFirstRead) {
   // Start forgets the line too (another adapter may be on the port), and
   // the first read after it is right again.
   ZeroCounters(f.link);
-  EXPECT_FALSE(f.link.session.echo.lineEchoes);
+  EXPECT_FALSE(f.link.session.line.Echoes());
   EXPECT_EQ(ReadCounter(f.link, 3).value, kBase + 3);
-  EXPECT_TRUE(f.link.session.echo.lineEchoes);
+  EXPECT_TRUE(f.link.session.line.Echoes());
   EXPECT_EQ(f.link.session.failureFlag, 0);
   EXPECT_FALSE(f.link.session.echo.Learned(kEchoIndex));
 }
@@ -162,7 +162,7 @@ TEST(EchoLearning, ACopyTakenAloneIsCountedFailedOnceTheAnswerShowsUp) {
   EXPECT_EQ(ReadCounter(f.link, 3).value, 0.0);  // the value bytes of the request
   EXPECT_EQ(f.link.session.failureFlag, 0);
   EXPECT_EQ(ReadCounter(f.link, 4).value, kBase + 4);
-  EXPECT_TRUE(f.link.session.echo.lineEchoes);
+  EXPECT_TRUE(f.link.session.line.Echoes());
   EXPECT_EQ(f.link.session.echo.echoesTaken, 1);
   EXPECT_EQ(f.link.session.failureFlag, 1);
   EXPECT_EQ(f.link.counters.timeouts, 1);
@@ -221,7 +221,7 @@ TEST(EchoLearning, AnAnswerLikeTheRequestOnALineThatDoesNotEchoIsTaken) {
   // A counter of 0 at index 0: the answer is byte for byte the request.
   f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], r[3], 0, 0)); };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadCounter(f.link, 0).value, 0.0);
-  EXPECT_FALSE(f.link.session.echo.lineEchoes);
+  EXPECT_FALSE(f.link.session.line.Echoes());
   EXPECT_EQ(f.link.counters.errors, 0);
   EXPECT_EQ(f.link.session.failureFlag, 0);
 }

@@ -42,6 +42,7 @@ const char kUsage[] =
     "                [--transcript FILE] [--address N] [--strict-address]\n"
     "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
     "                [--seed N] [--late-ms N] [--answer-delay-ms N] [--exit-after N]\n"
+    "                [--queue-delay-ms N] [--silent-after N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
     "                [--tcp-listen PORT [--drop-connection-after N]]\n"
@@ -98,6 +99,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--seed") o.seed = static_cast<std::uint32_t>(NumberArg(a, value(), 0, 0xFFFFFFFFLL));
     else if (a == "--late-ms") o.lateMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--answer-delay-ms") o.answerDelayMs = NumberArg(a, value(), 0, 600000);
+    else if (a == "--queue-delay-ms") o.queueDelayMs = NumberArg(a, value(), 1, 600000);
+    else if (a == "--silent-after") o.silentAfterAnswers = NumberArg(a, value(), 1, 1000000000);
     else if (a == "--exit-after") o.exitAfterRequests = NumberArg(a, value(), 1, 1000000000);
     else if (a == "--modem") o.modem = true;
     else if (a == "--connect-delay-ms") o.tcp.connectDelayMs = o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);

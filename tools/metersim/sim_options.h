@@ -39,6 +39,10 @@ struct Options {
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer
+  // A meter that works off its requests one at a time, this long each,
+  // the others waiting in turn (0: every request at once).
+  std::int64_t queueDelayMs = 0;
+  long long silentAfterAnswers = 0;  // no answer after this many, the line kept open (0: never)
   long long exitAfterRequests = 0;  // the line goes away after this many requests (0: never)
   int tcpListen = -1;              // a port on 127.0.0.1 instead of a pseudo-terminal
   metersim::TcpFrontOptions tcp;

@@ -170,7 +170,7 @@ void Simulator::Respond(const Frame& request, std::int64_t now) {
     Log("! no answer");
     return;
   }
-  if (f.silent) {
+  if (f.silent || (o_.silentAfterAnswers > 0 && answers_ >= o_.silentAfterAnswers)) {
     Log("! silent");
     return;
   }
@@ -190,6 +190,13 @@ void Simulator::Respond(const Frame& request, std::int64_t now) {
     notes += " garbled";
   }
   std::int64_t due = now + o_.answerDelayMs;
+  if (o_.queueDelayMs > 0) {
+    // Taken up once the one before is answered; the answer's values are
+    // those of when it arrived.
+    due = std::max(due, busyUntil_) + o_.queueDelayMs;
+    busyUntil_ = due;
+  }
+  ++answers_;
   // Drawn only when asked for with a probability, so the other faults'
   // patterns stay those of the same seed without it.
   if (f.late >= 1 || (f.late > 0 && Uniform() < f.late)) {

@@ -67,6 +67,8 @@ class Simulator {
   std::vector<Pending> queue_;
   std::ofstream transcript_;
   long long requests_ = 0;
+  long long answers_ = 0;
+  std::int64_t busyUntil_ = 0;  // with --queue-delay-ms: when the request in hand is answered
 };
 
 }  // namespace metersim

@@ -80,7 +80,7 @@ TEST_F(WindowMeterSimTest, OnALineThatEchoesEveryByteTheFirstStartReadsRight) {
     EXPECT_EQ(f.State().link.session.failureFlag, 0) << cycle;
     EXPECT_TRUE(f.State().files.IsOpen()) << cycle;
     EXPECT_TRUE(Text(f, "Edit2").startsWith(QStringLiteral("40123D"))) << Text(f, "Edit2").toStdString();
-    EXPECT_TRUE(f.State().link.session.echo.lineEchoes);
+    EXPECT_TRUE(f.State().link.session.line.Echoes());
     Press(f, "Button14");
   }
 }
