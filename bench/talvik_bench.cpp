@@ -5,7 +5,8 @@
 // exchange's own code allocates nothing: the link tests count that), and peak
 // memory; then talvarc-cli --hourly as a process of its own; then the
 // identification and the hourly job over a TCP line on loopback, with the
-// connect time. Then one failure row: a single parameter read, simulator silent.
+// connect time; the monthly job of a slow meter that queues its requests,
+// in seconds per exchange against 3.1 s and the wire time. Then one failure row: a single parameter read, simulator silent.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -269,6 +270,23 @@ int main(int argc, char** argv) {
                }});
     RunRow(b, {"monthly", 0.030, [](Bench& x) { return RunArchiveJob(RunMonthlyJob, x.s, x.host); }});
     PrintEcho(b);
+  }
+  // A meter that needs 3100 ms for each answer and works off its requests
+  // in turn: the link learns its pace in the first exchanges and then sends
+  // each request once.
+  std::printf("\nSlow meter: 3100 ms for each answer, requests queued; the monthly job\n");
+  {
+    testing::MeterSimProcess sim({"--queue-delay-ms", "3100"});
+    Bench b(sim.DevicePath());
+    const auto t0 = Clock::now();
+    const JobResult result = RunArchiveJob(RunMonthlyJob, b.s, b.host);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double exchanges = kMonthlyJobExchanges;
+    const double floor = 3.100 + kWireSecondsPerExchange;
+    std::printf("slow meter 3100 ms: seconds per exchange %.3f, floor %.3f, ratio %.3f; frames per exchange %.2f, "
+                "fails %d, lateness learned %d ms\n",
+                wall / exchanges, floor, wall / exchanges / floor, static_cast<double>(b.counting.frames) / exchanges,
+                result.failedExchanges, b.s.link.session.line.latenessMs);
   }
   std::printf("\n");
   RunFormatRow();
