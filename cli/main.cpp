@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
   const LineDescription described = o.tcp               ? LineDescription::Tcp(*o.tcp)
                                     : !o.device.empty() ? LineDescription::Device(o.device)
                                                         : LineDescription::ComPort(static_cast<std::uint8_t>(o.port));
-  const std::unique_ptr<SerialLibrary> made = MakeLine(described, LineWaiting::kBlocking);
+  const std::unique_ptr<SerialLibrary> made =
+      MakeLine(described, LineWaiting::kBlocking, [] { return gStopSignal != 0; });
   SerialLibrary& serial = *made;
   StoppableLine line(serial, gStopSignal);
   auto state = std::make_unique<TalvarcState>(out);
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
   ZeroCounters(link);
   if ((serialGiven || o.tcp) &&
       serial.OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
+    // A stop signal during the TCP connect ends it there, as a stop.
+    if (gStopSignal != 0) return End(o.json, kExitSignalBase + gStopSignal);
     // The window's own message: the COM number, its device, why, and what to
     // do; for a TCP line the host, the port and the reason.
     PortOpenDiagnosis why = serial.OpenFailure(link.session.portNumber);

@@ -164,11 +164,17 @@ SessionOutcome MeterSession::RunNodeLine(const NodeDirectory& nodes, int node) {
 SessionOutcome MeterSession::RunOverTcp(const TcpAddress& address) {
   if (line_.StopRequested()) return Run({});  // ends at once as stopped
   const std::uint8_t port = state_.link.session.portNumber;
-  const std::unique_ptr<SerialLibrary> tcp = MakeLine(LineDescription::Tcp(address), LineWaiting::kBlocking);
+  const std::unique_ptr<SerialLibrary> tcp =
+      MakeLine(LineDescription::Tcp(address), LineWaiting::kBlocking, [this] { return line_.StopRequested(); });
   host_.Note(Format(kTcpConnecting, TcpAddressText(address).c_str()));
   const std::int64_t start = MonotonicMs();
   if (tcp->OpenCom(port, 0, kDataBits, kParityNone, kOneStopBit) != 0) {
     SessionOutcome out;
+    if (line_.StopRequested()) {  // a stop signal during the connect
+      out.exitCode = kExitSignalBase + line_.StopSignal();
+      out.message = kStoppedBetween;
+      return out;
+    }
     out.exitCode = kExitCannotOpen;
     out.message = PortOpenMessage(tcp->OpenFailure(port));
     while (!out.message.empty() && out.message.back() == '\n') out.message.pop_back();

@@ -1,7 +1,11 @@
 #include "dial_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+#include "cp1251.h"
+#include "modem_commands.h"
 
 namespace talvik {
 
@@ -9,8 +13,11 @@ namespace {
 
 constexpr std::string_view kDialPrefix = "ATD";
 // What a modem takes in a number: digits, the tone keys, pauses (,), wait
-// for dial tone (W), pulse and tone (P, T), and ; to stay in command mode.
-constexpr std::string_view kDialSigns = "+*#,WPT;";
+// for dial tone (W), pulse and tone (P, T), and ; to stay in command mode;
+// and what a modem passes over in a dial string (blanks, - ( ) .), so that a
+// number written as people write it is sent as it stands.
+constexpr std::string_view kDialSigns = "+*#,WPT; -().";
+constexpr std::string_view kPassedOver = " -().";
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -35,9 +42,18 @@ std::string Shown(const std::string& text) {
 
 std::string DialTextProblem(const std::string& phoneText) {
   if (phoneText.empty()) return kEmptyPhoneText;
-  bool good = phoneText.size() > kDialPrefix.size();
-  for (std::size_t i = 0; good && i < kDialPrefix.size(); ++i) good = Upper(phoneText[i]) == kDialPrefix[i];
-  for (std::size_t i = kDialPrefix.size(); good && i < phoneText.size(); ++i) good = Dialable(phoneText[i]);
+  // Only what goes to the modem is looked at: the first bytes of the line in
+  // its code page.
+  const std::string dialed = Cp1251(phoneText);
+  const std::size_t sent = std::min(dialed.size(), kDialTextLength);
+  bool good = sent > kDialPrefix.size();
+  for (std::size_t i = 0; good && i < kDialPrefix.size(); ++i) good = Upper(dialed[i]) == kDialPrefix[i];
+  bool dials = false;  // something the modem does not pass over
+  for (std::size_t i = kDialPrefix.size(); good && i < sent; ++i) {
+    good = Dialable(dialed[i]);
+    dials = dials || kPassedOver.find(dialed[i]) == std::string_view::npos;
+  }
+  good = good && dials;
   if (good) return {};
   char line[512];
   std::snprintf(line, sizeof line, kBadPhoneText, Shown(phoneText.substr(0, 64)).c_str());

@@ -8,9 +8,10 @@ namespace talvik {
 
 inline constexpr char kEmptyPhoneText[] = "Номер телефона не задан: звонить некуда";
 inline constexpr char kBadPhoneText[] =
-    "Номер телефона «%s» не годится для набора: нужна команда ATD и за ней только цифры и знаки + * # , W P T ;";
+    "Номер телефона «%s» не годится для набора: нужна команда ATD и за ней только цифры, знаки + * # , W P T ; и пробелы, - ( ) .";
 
 // Empty when the text is a dial line; otherwise the Russian reason (UTF-8).
+// Only the part that is sent (the first bytes, see SendDialCommand) counts.
 std::string DialTextProblem(const std::string& phoneText);
 
 }  // namespace talvik

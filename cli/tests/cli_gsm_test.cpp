@@ -149,6 +149,25 @@ TEST_F(CliGsmTest, ANodeWithoutAPhoneIsSkippedAndRefusedAlone) {
   EXPECT_EQ(Lines("AT> ").size(), 3u);  // nothing more went to the modem
 }
 
+// A directory written by hand spells the number as people write it; a
+// modem passes over the blanks and dashes, so the node is called with its
+// first 15 characters as they stand, and read.
+TEST_F(CliGsmTest, ANodeWithASpacedPhoneIsCalledAsWrittenAndRead) {
+  {
+    std::ofstream ini(home.Root() / "gsm_csd.ini", std::ios::binary | std::ios::trunc);
+    ini << "[baza]\r\nkol_uzlov=1\r\n"
+        << "tel_1=ATD+7 900 123-45-67\r\nname_u1=" << Cp1251("Котельная 1") << "\r\n";
+  }
+  auto modem = StartModem(300);
+  CliProcess all(home.Root(), Device(*modem) << "--all-nodes" << "--monthly" << "2011-02");
+  ASSERT_TRUE(all.Finish(kDeadlineMs));
+  EXPECT_EQ(all.ExitCode(), kExitAllRead) << all.Err();
+  EXPECT_EQ(all.Err().find("пропущен"), std::string::npos) << all.Err();
+  const std::vector<std::string> dials = Lines("AT> ATD");
+  ASSERT_EQ(dials.size(), 1u);
+  EXPECT_EQ(dials[0].substr(0, 19), "AT> ATD+7 900 123-4");
+}
+
 TEST_F(CliGsmTest, TheFirstRequestLeavesAsSoonAsTheCallIsUp) {
   auto modem = StartModem(3000);
   const auto dialled = Clock::now();  // the dial leaves after this

@@ -325,6 +325,26 @@ TEST_F(CliMeterSimTest, APortThatGoesAwayEndsTheRunAtOnceWithTheReportClosedAndA
   EXPECT_TRUE(reports.at("_mes.txt").empty());  // the jobs after it are not run
 }
 
+// The meter stops answering after the identification's 8 reads and 4 of the
+// monthly job's, the line left open (a converter that hung): after three
+// exchanges in a row without a byte the job is given up, the rest counted
+// failed at once, the report closed with its warning line. About 100 s.
+TEST_F(CliMeterSimTest, GoneSilentALineThatStopsAnsweringEndsTheJobWithThree) {
+  MeterSimProcess meter({"--silent-after", "12"});
+  const auto started = std::chrono::steady_clock::now();
+  CliProcess cli(home.Root(), Device(meter) << "--monthly" << "2011-02");
+  ASSERT_TRUE(cli.Finish(200000));
+  // 3 x 11 attempts of 3.03 s, not the 17 exchanges' 9 minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(130));
+  EXPECT_EQ(cli.ExitCode(), kExitCannotOpen) << cli.Err();
+  EXPECT_NE(cli.Err().find("Прибор перестал отвечать (" + meter.DevicePath() + "): задание прервано"),
+            std::string::npos)
+      << cli.Err();
+  const auto reports = ReportsByEnding(Arc());
+  const std::string monthly = Utf8FromCp1251(reports.at("_mes.txt"));
+  EXPECT_TRUE(monthly.ends_with("значений (сбой связи), в отчете на их месте недостоверные данные\r\n")) << monthly;
+}
+
 TEST_F(CliMeterSimTest, TheParameterReportsJsonSaysOfEachValueWhetherItWasRead) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--params" << "--json");

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QThread>
 #include <QStringList>
 
 #include <filesystem>
@@ -161,6 +165,56 @@ TEST_F(CliTcpTest, AConnectionDroppedInAJobEndsTheRunAtOnceAsThreeWithTheReportC
   EXPECT_TRUE(hourly.ends_with(
       Cp1251("ВНИМАНИЕ: не считано 383 значений (сбой связи), в отчете на их месте недостоверные данные\r\n")));
   EXPECT_EQ(fs::file_size(OneFileEndingIn(Arc(), "_mes.txt")), 0u);  // the jobs after it are not run
+}
+
+// A listener on 127.0.0.1 whose backlog is full: a connect to it is never
+// answered (a converter off the network), until the 10 s time-out.
+class SilentListener {
+ public:
+  SilentListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 0);
+    for (int& f : fillers_) {
+      f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+  }
+  ~SilentListener() {
+    for (int f : fillers_) close(f);
+    close(fd_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fillers_[3]{};
+  int port_ = 0;
+};
+
+TEST_F(CliTcpTest, ASignalDuringTheConnectEndsTheRunAtOnce) {
+  struct Case {
+    int signal;
+    int exit;
+  };
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGINT, 130}}) {
+    SCOPED_TRACE(c.signal);
+    SilentListener listener;
+    CliProcess cli(home.Root(), {QStringLiteral("--tcp"), QString::fromStdString(listener.Address()),
+                                 QStringLiteral("--monthly"), QStringLiteral("2011-02")});
+    QThread::msleep(700);  // the connect is waiting
+    const auto signalled = std::chrono::steady_clock::now();
+    cli.Signal(c.signal);
+    ASSERT_TRUE(cli.Finish(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_EQ(cli.ExitCode(), c.exit) << cli.Err();
+    EXPECT_EQ(cli.Err().find("Не удалось соединиться"), std::string::npos) << cli.Err();
+  }
 }
 
 }  // namespace

@@ -48,9 +48,14 @@ bool UseDeviceForPort(SerialLibrary& line, std::uint8_t port, std::string device
 #endif
 }
 
-std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting) {
+std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting,
+                                        std::function<bool()> stopConnect) {
   switch (line.kind) {
-    case LineKind::kTcp: return MakeTcpLine(line.tcp, waiting);
+    case LineKind::kTcp: {
+      auto tcp = MakeTcpLine(line.tcp, waiting);
+      tcp->SetConnectStop(std::move(stopConnect));
+      return tcp;
+    }
     case LineKind::kDevice: {
       const std::string device = line.device;
       auto serial = std::make_unique<PlatformSerial>([device](std::uint8_t) { return device; });

@@ -3,6 +3,7 @@
 // description in, a SerialLibrary out. The window, talvarc-cli, the
 // benchmark and the tools make their lines here; the exchange, the jobs and
 // the reports never learn which kind of line they run on.
+#include <functional>
 #include <memory>
 
 #include "line_description.h"
@@ -20,7 +21,10 @@ enum class LineWaiting {
 // A COM port line serves every port number through the platform's mapping
 // (<root>/comN links on Linux, COMn on Windows); a device line serves its
 // one device whatever the number; a TCP line connects at its open.
-std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting);
+// `stopConnect`, when given, ends a TCP connect under way as soon as it
+// says so (a stop signal), rather than at the connect's time-out.
+std::unique_ptr<SerialLibrary> MakeLine(const LineDescription& line, LineWaiting waiting,
+                                        std::function<bool()> stopConnect = {});
 // The TCP line itself, for a holder that connects it to one address and
 // then another (the window's Start).
 std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting waiting);

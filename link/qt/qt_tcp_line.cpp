@@ -1,8 +1,15 @@
 #include "qt_tcp_line.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
+#include <algorithm>
 #include <array>
 
 namespace talvik {
@@ -110,15 +117,21 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
   socket_->connectToHost(QString::fromStdString(address_.host), address_.port,
                          QIODevice::ReadWrite | QIODevice::Unbuffered);
   const QDeadlineTimer deadline(connectTimeoutMs_, Qt::PreciseTimer);
-  if (wait_.Responsive()) {
+  const auto stopped = [this] { return connectStop_ && connectStop_(); };
+  // A stop check is looked at between short waits in an event loop (a
+  // blocking waitForConnected would hold a stop signal for the whole time).
+  const bool sliced = !wait_.Responsive() && connectStop_ && QCoreApplication::instance() != nullptr;
+  if (wait_.Responsive() || sliced) {
     while (generation == generation_ && socket_->state() != QAbstractSocket::ConnectedState &&
-           socket_->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
-      wait_.WaitInEventLoop(deadline.remainingTime());
+           socket_->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired() && !stopped()) {
+      const std::int64_t left = deadline.remainingTime();
+      wait_.WaitInEventLoop(sliced ? std::min<std::int64_t>(left, kConnectStopLookMs) : left);
     }
   } else {
     socket_->waitForConnected(static_cast<int>(deadline.remainingTime()));
   }
-  if (generation != generation_) {  // closed from inside the wait (Stop, the window closing)
+  if (generation != generation_ || (socket_->state() != QAbstractSocket::ConnectedState && stopped())) {
+    // Closed from inside the wait (Stop, the window closing), or a stop signal.
     Fail(NetworkFailure::kOther, {});
     return -1;
   }
@@ -131,8 +144,20 @@ int QtTcpLine::OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, 
   }
   // Each 11-byte request goes out at once, not held back to fill a segment.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if !defined(_WIN32) && defined(TCP_KEEPIDLE)
+  const int fd = static_cast<int>(socket_->socketDescriptor());
+  const int idle = kKeepAliveIdleSeconds, interval = kKeepAliveIntervalSeconds, probes = kKeepAliveProbes;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
   open_ = true;
   return 0;
+}
+
+std::intptr_t QtTcpLine::SocketDescriptor() const {
+  return open_ ? static_cast<std::intptr_t>(socket_->socketDescriptor()) : -1;
 }
 
 int QtTcpLine::CloseCom(std::uint8_t) {

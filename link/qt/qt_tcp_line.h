@@ -6,6 +6,7 @@
 // waiting is the Qt lines' own (IoDeviceWait), so a frame that arrives in
 // several segments is assembled as a split answer on a serial line is.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "io_device_wait.h"
@@ -18,6 +19,14 @@ namespace talvik {
 
 // The time a connect may take before it counts as failed.
 inline constexpr int kTcpConnectTimeoutMs = 10000;
+// How often a connect waiting without a window looks at its stop check.
+inline constexpr int kConnectStopLookMs = 50;
+// Keepalive on every connection: a path that went dead (a converter that
+// hung, a half-open connection) is seen as lost within about
+// idle + count x interval seconds, not left to wait for ever.
+inline constexpr int kKeepAliveIdleSeconds = 10;
+inline constexpr int kKeepAliveIntervalSeconds = 5;
+inline constexpr int kKeepAliveProbes = 3;
 
 class QtTcpLine : public SerialLibrary {
  public:
@@ -32,6 +41,8 @@ class QtTcpLine : public SerialLibrary {
   // As QtSerialLibrary's: the connect and the receives wait in a local
   // event loop, so the window stays alive; a close from inside ends them.
   void SetResponsiveWait(bool on);
+  // Looked at while a connect waits: true ends it at once as failed.
+  void SetConnectStop(std::function<bool()> stop) { connectStop_ = std::move(stop); }
 
   // Closes a connection there is, then connects (speed and framing belong
   // to the converter's serial side and are not looked at): 0, or -1 with
@@ -53,6 +64,8 @@ class QtTcpLine : public SerialLibrary {
   bool DeviceLost(std::uint8_t /*port*/) const override { return lost_; }
 
   bool IsConnected() const;
+  // The connection's socket, for a look at its options (-1 without one).
+  std::intptr_t SocketDescriptor() const;
 
  private:
   class Line;
@@ -68,6 +81,7 @@ class QtTcpLine : public SerialLibrary {
   bool open_ = false;             // connected, and not closed or lost since
   bool lost_ = false;             // lost after a good connect, until the next open
   PortOpenDiagnosis why_;
+  std::function<bool()> connectStop_;
 };
 
 }  // namespace talvik

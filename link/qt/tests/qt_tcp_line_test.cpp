@@ -4,6 +4,7 @@
 // connection lost in the middle of the exchanges.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -148,6 +149,45 @@ TEST(QtTcpLine, AListenerThatNeverAcceptsTimesOut) {
   EXPECT_NE(PortOpenMessage(why).find("127.0.0.1:" + std::to_string(port) + ": нет ответа за 10 с."),
             std::string::npos)
       << PortOpenMessage(why);
+}
+
+TEST(QtTcpLine, AConnectionProbesItsPathWithShortKeepalives) {
+  MeterSimProcess sim(Meter());
+  TcpMeter m(AddressOf(sim));
+  ASSERT_EQ(m.Open(), 0);
+  const int fd = static_cast<int>(m.line.SocketDescriptor());
+  ASSERT_GE(fd, 0);
+  const auto option = [fd](int level, int name) {
+    int value = -1;
+    socklen_t len = sizeof value;
+    EXPECT_EQ(getsockopt(fd, level, name, &value, &len), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  // A dead path is seen within 10 + 3 x 5 = 25 s, not the system's two hours.
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+}
+
+TEST(QtTcpLine, AStopDuringTheConnectEndsItAtOnce) {
+  // A listener that answers no connect (its backlog full), as in the test above.
+  OwnSocket listener;
+  const std::uint16_t port = listener.Bind();
+  ASSERT_EQ(listen(listener.fd, 0), 0);
+  std::vector<std::unique_ptr<OwnSocket>> fillers;
+  for (int i = 0; i < 3; ++i) {
+    fillers.push_back(std::make_unique<OwnSocket>());
+    fillers.back()->ConnectTo(port);
+  }
+  TcpMeter m(TcpAddress{kLoopback, port});  // the full 10 s
+  QElapsedTimer took;
+  took.start();
+  m.line.SetConnectStop([&took] { return took.elapsed() >= 300; });
+  EXPECT_EQ(m.Open(), -1);
+  EXPECT_GE(took.elapsed(), 300);
+  EXPECT_LT(took.elapsed(), 1500);
+  EXPECT_FALSE(m.line.IsConnected());
 }
 
 TEST(QtTcpLine, AConnectionLostMidwayFailsTheRestAtOnceAndOpensAgain) {
