@@ -345,6 +345,20 @@ TEST_F(CliMeterSimTest, GoneSilentALineThatStopsAnsweringEndsTheJobWithThree) {
   EXPECT_TRUE(monthly.ends_with("значений (сбой связи), в отчете на их месте недостоверные данные\r\n")) << monthly;
 }
 
+// A meter that needs 3.1 s for each answer and queues what it is sent: the
+// identification reads it, and stderr says once that the wait grew. About 30 s.
+TEST_F(CliMeterSimTest, SlowMeterIsReadAndToldOnce) {
+  MeterSimProcess meter({"--queue-delay-ms", "3100"});
+  CliProcess cli(home.Root(), Device(meter));
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();
+  const std::string told = "talvarc-cli: Прибор отвечает медленно (3,1 с): ожидание ответа увеличено\n";
+  const std::size_t at = cli.Err().find(told);
+  EXPECT_NE(at, std::string::npos) << cli.Err();
+  EXPECT_EQ(cli.Err().find(told, at + 1), std::string::npos) << cli.Err();
+  EXPECT_NE(cli.Err().find("Идентификация: запросов "), std::string::npos) << cli.Err();
+}
+
 TEST_F(CliMeterSimTest, TheParameterReportsJsonSaysOfEachValueWhetherItWasRead) {
   MeterSimProcess meter;
   CliProcess cli(home.Root(), Device(meter) << "--params" << "--json");

@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int attempts = i == 2 ? 13 : (i == 3 ? 16 : 11);
     Check(frames >= 1 && frames <= attempts);
     const bool failed = !ok;
-    // An answer that shows the exchange before took the line's echo counts
-    // that one as failed.
+    // The line found to echo counts the copies taken before (at most one
+    // for each earlier exchange) as failed.
     const int echoesTaken = link.session.echo.echoesTaken - echoesTakenBefore;
-    Check(echoesTaken == 0 || echoesTaken == 1);
+    Check(echoesTaken >= 0 && echoesTaken <= i);
     failures += (failed ? 1 : 0) + echoesTaken;
     Check(link.session.failureFlag == ((failed || echoesTaken > 0) ? 1 : 0));
     // requests = frames sent + failed exchanges; errors = bad answers.
