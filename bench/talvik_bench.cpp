@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,21 +273,29 @@ int main(int argc, char** argv) {
     PrintEcho(b);
   }
   // A meter that needs 3100 ms for each answer and works off its requests
-  // in turn: the link learns its pace in the first exchanges and then sends
-  // each request once.
-  std::printf("\nSlow meter: 3100 ms for each answer, requests queued; the monthly job\n");
+  // in turn: the link learns its pace in the identification's first
+  // exchanges, and the monthly job after it sends each request once.
+  std::printf("\nSlow meter: 3100 ms for each answer, requests queued\n");
   {
     testing::MeterSimProcess sim({"--queue-delay-ms", "3100"});
     Bench b(sim.DevicePath());
-    const auto t0 = Clock::now();
-    const JobResult result = RunArchiveJob(RunMonthlyJob, b.s, b.host);
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double exchanges = kMonthlyJobExchanges;
     const double floor = 3.100 + kWireSecondsPerExchange;
-    std::printf("slow meter 3100 ms: seconds per exchange %.3f, floor %.3f, ratio %.3f; frames per exchange %.2f, "
-                "fails %d, lateness learned %d ms\n",
-                wall / exchanges, floor, wall / exchanges / floor, static_cast<double>(b.counting.frames) / exchanges,
-                result.failedExchanges, b.s.link.session.line.latenessMs);
+    const auto slowRow = [&b, floor](const char* name, double exchanges, const std::function<JobResult()>& run) {
+      const auto frames = b.counting.frames;
+      const auto t0 = Clock::now();
+      const JobResult result = run();
+      const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::printf("slow meter 3100 ms, %-15s seconds per exchange %.3f, floor %.3f, ratio %.3f; frames per exchange "
+                  "%.2f, fails %d\n",
+                  name, wall / exchanges, floor, wall / exchanges / floor,
+                  static_cast<double>(b.counting.frames - frames) / exchanges, result.failedExchanges);
+      std::fflush(stdout);
+    };
+    slowRow("identification:", kIdentificationReads, [&b] {
+      return RunIdentificationJob(b.s.link, b.s.values, b.s.energyUnit, b.s.columns, b.s.ident, b.s.files, b.host);
+    });
+    slowRow("monthly:", kMonthlyJobExchanges, [&b] { return RunArchiveJob(RunMonthlyJob, b.s, b.host); });
+    std::printf("lateness learned: %d ms\n", b.s.link.session.line.latenessMs);
   }
   std::printf("\n");
   RunFormatRow();

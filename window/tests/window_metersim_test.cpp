@@ -130,6 +130,28 @@ TEST_F(WindowMeterSimTest, APortWhoseDeviceGoesAwayEndsTheJobAtOnceWithAMessageA
   EXPECT_EQ(boxes.texts.size(), 1);
 }
 
+// The meter answers 4 reads of the identification, then nothing, the line
+// left open: after three reads in a row without a byte (3 x 33 s) the job
+// ends at once, the operator is told, and Start tries the line again.
+TEST_F(WindowMeterSimTest, LongALineThatFallsSilentEndsTheJobWithAMessage) {
+  auto meter = StartMeter({"--silent-after", "4"});
+  TForm1 f;
+  MessageBoxCatcher boxes;
+  Press(f, "Button13");
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры не считаны"));
+  EXPECT_FALSE(f.State().files.IsOpen());
+  EXPECT_EQ(f.State().link.counters.timeouts, 4);  // three silent reads, then the last one at once
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+  EXPECT_EQ(boxes.texts.front(), QStringLiteral("Прибор перестал отвечать (COM1): задание прервано"));
+  Press(f, "Button14");
+
+  meter = StartMeter();
+  Press(f, "Button13");
+  EXPECT_EQ(f.State().link.session.failureFlag, 0);
+  EXPECT_TRUE(f.State().files.IsOpen());
+  EXPECT_EQ(boxes.texts.size(), 1);
+}
+
 TEST_F(WindowMeterSimTest, ClockReadShowsTheMetersClock) {
   auto meter = StartMeter({"--set", "clock 1104081405 7"});
   TForm1 f;
