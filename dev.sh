@@ -75,13 +75,16 @@ case "$cmd" in
       setsid packaging/windows/windows.sh build >build-win.log 2>&1 & windows=$!
       trap 'kill -- -"$windows" 2>/dev/null || true' EXIT
     fi
-    (cd build && ctest --output-on-failure --timeout 600 -j2)
+    # The long tests mostly wait on slow simulated meters, so several run at
+    # once; a machine of few cores still runs two.
+    jobs=$(( $(nproc) >= 8 ? 6 : 2 ))
+    (cd build && ctest --output-on-failure --timeout 600 -j"$jobs")
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (long ones excluded)"
     build build-asan -DTALVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     (cd build-asan &&
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/../tools/lsan.supp \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure --timeout 600 -j2 -LE long)
+      ctest --output-on-failure --timeout 600 -j"$jobs" -LE long)
     echo "== fuzz the exchange and the node directory for a bounded minute each"
     CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTALVIK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-fuzz --target fuzzers
