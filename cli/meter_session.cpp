@@ -105,6 +105,7 @@ SessionOutcome MeterSession::Run(const std::string& phone) {
   phone_ = phone;
   // Each node is another line and meter: nothing learned of the one before holds.
   ForgetLine(state_.link.session);
+  state_.ident.serialKnown = false;  // its jobs are filed under the serial identified for it
   line_.Arm();
   if (line_.StopRequested()) {  // a stop that came between two meters
     out.exitCode = kExitSignalBase + line_.StopSignal();

@@ -82,6 +82,8 @@ JobResult RunIdentificationJob(MeterLink& link, MeterValueTable& values, EnergyU
   // its ok mark stays, so it is counted apart.
   failures += link.session.echo.echoesTaken - echoesBefore;
   const bool allRead = link.session.failureFlag == 0;
+  state.serialKnown = values.ok[static_cast<std::size_t>(MeterValueTable::kParameterBase + kSerialNumberParameter)];
+  state.serialEntry = values.Parameter(kSerialNumberParameter);
   if (allRead) {
     state.baseName = SerialNumberText(values.Parameter(kSerialNumberParameter)) + "D" + state.timeStamp;
     host.SetBaseNameText(state.baseName);

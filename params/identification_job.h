@@ -43,6 +43,11 @@ struct IdentificationState {
   std::int32_t count = 0;   // identifications that created a report file set
   std::string timeStamp;    // Edit3: "YYYY_MM_DD_hh_mm"
   std::string baseName;     // Edit2: serial number, "D", time stamp
+  // The meter on the line as an identification since Start (the window) or
+  // for this node (talvarc-cli) read its serial; the store files the jobs
+  // under it. Whoever starts another line or node clears it.
+  bool serialKnown = false;
+  double serialEntry = 0.0;
 };
 
 // The energy unit that entry 9 names: 0 gigajoules, anything else gigacalories.

@@ -34,13 +34,15 @@ void AddValues(JobReadings& r, const MeterValueTable& t, ValueBank bank, int bas
   }
 }
 
+// Nothing unfinished is final: a period still open when the job began (by
+// the PC's clock; the archive jobs do not read the meter's) is provisional.
 void AddRecord(JobReadings& r, ArchiveKind kind, RecordStamp stamp, const ArchiveRecord& record, bool withWord) {
-  r.records.push_back({kind, stamp, record, withWord});
+  r.records.push_back({kind, stamp, record, withWord, PeriodOpenAt(kind, stamp, r.started)});
   r.failures += record.failedExchanges;
 }
 
 void AddSnapshot(JobReadings& r, RecordStamp day, const IntegratorSnapshot& s) {
-  r.snapshots.push_back({day, s});
+  r.snapshots.push_back({day, s, PeriodOpenAt(ArchiveKind::Integrators, day, r.started)});
   r.failures += s.failedExchanges;
 }
 
@@ -58,6 +60,31 @@ std::string RecordStamp::Text() const {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", year, month, day, hour);
   return text;
+}
+
+bool PeriodOpenAt(ArchiveKind kind, const RecordStamp& stamp, const PcDateTime& at) {
+  // The first moment after the period, as (year, month, day, hour).
+  int y = stamp.year, m = stamp.month, d = stamp.day, h = 0;
+  const auto nextDay = [&] {
+    if (++d > DaysInMonth(y, m)) {
+      d = 1;
+      if (++m > 12) m = 1, ++y;
+    }
+  };
+  switch (kind) {
+    case ArchiveKind::Hourly:
+      h = stamp.hour + 1;
+      if (h == 24) h = 0, nextDay();
+      break;
+    case ArchiveKind::Daily:
+    case ArchiveKind::Integrators: nextDay(); break;
+    case ArchiveKind::Monthly:
+      d = 1;
+      if (++m > 12) m = 1, ++y;
+      break;
+  }
+  const auto key = [](int a, int b, int c, int e) { return ((a * 100LL + b) * 100 + c) * 100 + e; };
+  return key(at.year, at.month, at.day, at.hour) < key(y, m, d, h);
 }
 
 std::string RecordStamp::DayText() const { return Text().substr(0, 10); }
@@ -81,8 +108,8 @@ std::string MeterClockText(const ClockReading& clock) {
 JobReadings CollectJobReadings(StoredJob job, const TalvarcState& s, const JobCircumstances& when) {
   JobReadings r;
   r.job = job;
-  r.serialEntry = s.values.Parameter(0);
-  r.serialOk = s.values.ok[0];
+  r.serialEntry = s.ident.serialEntry;
+  r.serialOk = s.ident.serialKnown;
   r.serial = SerialNumberText(r.serialEntry);
   r.line = when.line;
   r.node = when.node;

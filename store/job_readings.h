@@ -45,17 +45,19 @@ struct StoredRecord {
   RecordStamp stamp;
   ArchiveRecord record;
   bool withWord = true;  // the hourly job's day record is read without its word
+  bool provisional = false;  // its period had not ended when the job began
 };
 
 struct StoredSnapshot {
   RecordStamp day;  // hour 23
   IntegratorSnapshot snapshot;
+  bool provisional = false;  // its day had not ended when the job began
 };
 
 struct JobReadings {
   StoredJob job = StoredJob::None;
-  double serialEntry = 0.0;  // entry 0
-  bool serialOk = false;
+  double serialEntry = 0.0;  // entry 0 as the identification since Start or for this node read it
+  bool serialOk = false;     // false: no such identification, nothing to file the job under
   std::string serial;        // as the report names it
   std::string line;          // "COM1", a device, "GSM <phone>"
   std::string node;          // the node's name, or empty
@@ -82,6 +84,10 @@ struct JobCircumstances {
 // The readings the job left in the state. Only meaningful after the job
 // ended normally: its plan then filled every slot named here.
 JobReadings CollectJobReadings(StoredJob job, const TalvarcState& state, const JobCircumstances& when);
+
+// Whether the period of a record (an hour; a day, whose snapshot is taken at
+// its end; the calendar month of a monthly record) had not ended at `at`.
+bool PeriodOpenAt(ArchiveKind kind, const RecordStamp& stamp, const PcDateTime& at);
 
 // "YYYY-MM-DD hh:mm:ss".
 std::string PcTimeText(const PcDateTime& t);

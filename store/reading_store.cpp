@@ -17,6 +17,8 @@ namespace talvik {
 namespace {
 
 const char kNotStored[] = "в базу не записано: %1";
+const char kNotIdentified[] = "прибор не идентифицирован";
+const char kOlderStore[] = "база старой версии: запустите задание, чтобы обновить";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kWriteAttempts = 8;
 
@@ -51,10 +53,13 @@ QString ArchiveKindName(ArchiveKind kind) {
   return {};
 }
 
-// Each value comes from the new read unless that failed and the stored one
-// is good: ok 1 beats 0; for the word NULL (not read) loses to both. The
+// A provisional record (its period not ended when read) is replaced whole
+// by any later read of it, and never replaces a final one. Between final
+// reads each value comes from the new read unless that failed and the stored
+// one is good: ok 1 beats 0; for the word NULL (not read) loses to both. The
 // time, job and failure count are those of the read whose values are kept
-// whole; failed_at is the last read that failed.
+// whole, and the failure count of a merged record is counted again from the
+// ok marks it ends with; failed_at is the last read that failed.
 QString UpsertSql(const QString& table, const QString& key, int items, bool word) {
   QStringList columns{QStringLiteral("meter_id")};
   columns << key.split(QStringLiteral(", ")).mid(1);
@@ -62,28 +67,42 @@ QString UpsertSql(const QString& table, const QString& key, int items, bool word
   for (int i = 0; i < items; ++i) columns << QStringLiteral("ok%1").arg(i);
   if (word) columns << QStringLiteral("word") << QStringLiteral("word_ok");
   columns << QStringLiteral("read_at") << QStringLiteral("failed") << QStringLiteral("failed_at")
-          << QStringLiteral("job_id");
+          << QStringLiteral("job_id") << QStringLiteral("provisional");
   QStringList marks;
   for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+  const QString replace =
+      QStringLiteral("(excluded.provisional < %1.provisional OR (excluded.provisional = 1 AND %1.provisional = 1))")
+          .arg(table);
+  const QString keep = QStringLiteral("excluded.provisional > %1.provisional").arg(table);
   QStringList sets;
   const auto pick = [&](const QString& column, const QString& when) {
-    sets << QStringLiteral("%1 = CASE WHEN %2 THEN excluded.%1 ELSE %3.%1 END").arg(column, when, table);
+    sets << QStringLiteral("%1 = CASE WHEN %2 THEN excluded.%1 WHEN %3 THEN %4.%1 WHEN %5 THEN excluded.%1 ELSE %4.%1 END")
+                .arg(column, replace, keep, table, when);
   };
+  QStringList stillFailed;
   for (int i = 0; i < items; ++i) {
     const QString when = QStringLiteral("excluded.ok%1 >= %2.ok%1").arg(i).arg(table);
     pick(QStringLiteral("v%1").arg(i), when);
     pick(QStringLiteral("ok%1").arg(i), when);
+    stillFailed << QStringLiteral("CASE WHEN excluded.ok%1 = 0 AND %2.ok%1 = 0 THEN 1 ELSE 0 END").arg(i).arg(table);
   }
   if (word) {
     const QString when = QStringLiteral("COALESCE(excluded.word_ok, -1) >= COALESCE(%1.word_ok, -1)").arg(table);
     pick(QStringLiteral("word"), when);
     pick(QStringLiteral("word_ok"), when);
+    stillFailed << QStringLiteral("CASE WHEN COALESCE(excluded.word_ok, 0) = 0 AND COALESCE(%1.word_ok, 0) = 0 AND "
+                                  "(excluded.word_ok = 0 OR %1.word_ok = 0) THEN 1 ELSE 0 END")
+                       .arg(table);
   }
   const QString whole = QStringLiteral("excluded.failed = 0 OR %1.failed > 0").arg(table);
   pick(QStringLiteral("read_at"), whole);
   pick(QStringLiteral("job_id"), whole);
-  pick(QStringLiteral("failed"), whole);
-  sets << QStringLiteral("failed_at = COALESCE(excluded.failed_at, %1.failed_at)").arg(table);
+  sets << QStringLiteral("failed = CASE WHEN %1 THEN excluded.failed WHEN %2 THEN %3.failed ELSE %4 END")
+              .arg(replace, keep, table, stillFailed.join(QStringLiteral(" + ")));
+  sets << QStringLiteral("failed_at = CASE WHEN %1 THEN %2.failed_at ELSE COALESCE(excluded.failed_at, %2.failed_at) END")
+              .arg(keep, table);
+  sets << QStringLiteral("provisional = CASE WHEN %1 THEN excluded.provisional ELSE %2.provisional END")
+              .arg(replace, table);
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5")
       .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), key,
            sets.join(QStringLiteral(", ")));
@@ -192,6 +211,8 @@ QString ReadingStore::Open(OpenMode mode) {
         why = NewerStoreText(version);
       else if (version == 0)
         why = QStringLiteral("база показаний пуста");
+      else if (version > 0 && version < kStoreSchemaVersion)
+        return BringUpAndReopen();
     }
   }
   if (!why.isEmpty()) {
@@ -199,6 +220,23 @@ QString ReadingStore::Open(OpenMode mode) {
     return QStringLiteral("%1: %2").arg(location_.Describe(), why);
   }
   return {};
+}
+
+// A store of an older schema, opened for reading: brought up to date as a
+// job would (then opened for reading again), or refused with what to do when
+// it cannot be written here.
+QString ReadingStore::BringUpAndReopen() {
+  Close();
+  QString why = OpenConnection(OpenMode::Write);
+  if (why.isEmpty()) {
+    QSqlDatabase db = Database();
+    why = MigrateStore(db, location_.driver);
+  }
+  Close();
+  if (why.isEmpty()) why = OpenConnection(OpenMode::ReadOnly);
+  if (why.isEmpty()) return {};
+  Close();
+  return QStringLiteral("%1: %2 (%3)").arg(location_.Describe(), QString::fromUtf8(kOlderStore), why);
 }
 
 QString ReadingStore::OpenAtVersion(int version) {
@@ -210,7 +248,7 @@ QString ReadingStore::OpenAtVersion(int version) {
 
 QString ReadingStore::Write(const JobReadings& r) {
   if (r.job == StoredJob::None) return {};
-  if (!r.serialOk) return QStringLiteral("прибор не идентифицирован (серийный номер не считан)");
+  if (!r.serialOk) return QString::fromUtf8(kNotIdentified);
   std::minstd_rand jitter(static_cast<unsigned>(reinterpret_cast<quintptr>(this)) ^ static_cast<unsigned>(gConnections));
   QString why;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
@@ -276,14 +314,32 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
     return StoreErrorText(q.lastError(), location_.driver);
   }
 
-  q.prepare(QStringLiteral("INSERT INTO meters (serial, node_name) VALUES (?, ?) ON CONFLICT (serial) DO UPDATE SET "
-                           "node_name = CASE WHEN excluded.node_name <> '' THEN excluded.node_name "
-                           "ELSE meters.node_name END RETURNING id"));
-  q.addBindValue(QString::fromStdString(r.serial));
-  q.addBindValue(QString::fromStdString(r.node));
-  if (!q.exec() || !q.next()) return fail(q);
-  const qlonglong meter = q.value(0).toLongLong();
-  q.finish();
+  // A meter is its serial at its node. A job without a node (a line read on
+  // site) joins the one meter of its serial, unless the serial is 0, which
+  // names no meter by itself, or several nodes hold it.
+  const QString serial = QString::fromStdString(r.serial);
+  qlonglong meter = -1;
+  if (r.node.empty() && r.serial != "0") {
+    q.prepare(QStringLiteral("SELECT id FROM meters WHERE serial = ?"));
+    q.addBindValue(serial);
+    if (!q.exec()) return fail(q);
+    int found = 0;
+    while (q.next()) {
+      meter = q.value(0).toLongLong();
+      ++found;
+    }
+    if (found != 1) meter = -1;
+    q.finish();
+  }
+  if (meter < 0) {
+    q.prepare(QStringLiteral("INSERT INTO meters (serial, node_name) VALUES (?, ?) ON CONFLICT (serial, node_name) "
+                             "DO UPDATE SET node_name = excluded.node_name RETURNING id"));
+    q.addBindValue(serial);
+    q.addBindValue(QString::fromStdString(r.node));
+    if (!q.exec() || !q.next()) return fail(q);
+    meter = q.value(0).toLongLong();
+    q.finish();
+  }
 
   const QString ended = QString::fromStdString(PcTimeText(r.ended));
   q.prepare(QStringLiteral("INSERT INTO jobs (meter_id, kind, started_at, ended_at, line, node_name, picked, failures) "
@@ -336,6 +392,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
       q.addBindValue(rec.failedExchanges);
       q.addBindValue(rec.failedExchanges > 0 ? QVariant(ended) : QVariant(QMetaType::fromType<QString>()));
       q.addBindValue(job);
+      q.addBindValue(s.provisional ? 1 : 0);
       if (!q.exec()) return fail(q);
     }
   }
@@ -352,6 +409,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
       q.addBindValue(s.snapshot.failedExchanges);
       q.addBindValue(s.snapshot.failedExchanges > 0 ? QVariant(ended) : QVariant(QMetaType::fromType<QString>()));
       q.addBindValue(job);
+      q.addBindValue(s.provisional ? 1 : 0);
       if (!q.exec()) return fail(q);
     }
   }

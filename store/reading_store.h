@@ -54,6 +54,7 @@ class ReadingStore {
   QString OpenConnection(OpenMode mode);
   QString Connect(QSqlDatabase& db, OpenMode mode);
   QString WriteOnce(const JobReadings& readings, bool& retry, bool insideTransaction = false);
+  QString BringUpAndReopen();
 
   StoreLocation location_;
   QString connection_;

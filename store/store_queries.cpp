@@ -41,6 +41,37 @@ PcDateTime ParseTime(const QString& text) {
                     text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt()};
 }
 
+// The meter's condition in a query on a table aliased `alias`: by its id, or
+// by serial alone the first meter stored with it.
+QString MeterIs(const StoredMeter& meter, const char* alias) {
+  if (meter.id > 0) return QStringLiteral("%1.meter_id = ?").arg(QLatin1String(alias));
+  return QStringLiteral("%1.meter_id = (SELECT MIN(id) FROM meters WHERE serial = ?)").arg(QLatin1String(alias));
+}
+QVariant MeterValue(const StoredMeter& meter) {
+  return meter.id > 0 ? QVariant(static_cast<qlonglong>(meter.id)) : QVariant(QString::fromStdString(meter.serial));
+}
+StoredMeter BySerial(const std::string& serial) { return StoredMeter{serial, {}, 0}; }
+
+QString Error(const QSqlQuery& q, ReadingStore& store) { return StoreErrorText(q.lastError(), store.Location().driver); }
+
+StoreRows<StoredMeter> Meters(ReadingStore& store, const std::string* serial) {
+  StoreRows<StoredMeter> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.prepare(QStringLiteral("SELECT serial, node_name, id FROM meters %1 ORDER BY serial, node_name, id")
+                .arg(serial ? QStringLiteral("WHERE serial = ?") : QString()));
+  if (serial) q.addBindValue(QString::fromStdString(*serial));
+  if (!q.exec()) {
+    out.error = Error(q, store);
+    return out;
+  }
+  while (q.next())
+    out.rows.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
+                        q.value(2).toLongLong()});
+  return out;
+}
+
 QString ItemColumns(int items) {
   QStringList c;
   for (int i = 0; i < items; ++i) c << QStringLiteral("v%1").arg(i);
@@ -63,38 +94,41 @@ StoredClock ClockOfRow(const QSqlQuery& q) {
 
 }  // namespace
 
-StoreRows<StoredMeter> StoredMeters(ReadingStore& store) {
-  StoreRows<StoredMeter> out;
-  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
-  if (!out.error.isEmpty()) return out;
-  QSqlQuery q(store.Database());
-  if (!q.exec(QStringLiteral("SELECT serial, node_name FROM meters ORDER BY serial"))) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
-    return out;
+StoreRows<StoredMeter> StoredMeters(ReadingStore& store) { return Meters(store, nullptr); }
+
+StoreRows<StoredMeter> MetersOfSerial(ReadingStore& store, const std::string& serial) { return Meters(store, &serial); }
+
+StoreRows<SerialClash> SerialClashes(ReadingStore& store) {
+  StoreRows<SerialClash> out;
+  const StoreRows<StoredMeter> meters = StoredMeters(store);
+  out.error = meters.error;
+  for (std::size_t i = 0; i < meters.rows.size();) {
+    std::size_t j = i;
+    SerialClash c{meters.rows[i].serial, {}};
+    for (; j < meters.rows.size() && meters.rows[j].serial == c.serial; ++j) c.nodes.push_back(meters.rows[j].node);
+    if (c.nodes.size() > 1) out.rows.push_back(std::move(c));
+    i = j;
   }
-  while (q.next()) out.rows.push_back({q.value(0).toString().toStdString(), q.value(1).toString().toStdString()});
   return out;
 }
 
-StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& serial, ArchiveKind kind,
-                                       const RecordStamp& from, const RecordStamp& to) {
-  StoreRows<HistoryRecord> out;
-  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
-  if (!out.error.isEmpty()) return out;
+QString EachStoredRecord(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind, const RecordStamp& from,
+                         const RecordStamp& to, Provisional provisional,
+                         const std::function<bool(const HistoryRecord&)>& row) {
+  const QString opened = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!opened.isEmpty()) return opened;
   QSqlQuery q(store.Database());
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT r.stamp, %1, r.word, r.word_ok, r.read_at, r.failed, r.failed_at "
-                           "FROM archive_records r JOIN meters m ON m.id = r.meter_id "
-                           "WHERE m.serial = ? AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? ORDER BY r.stamp")
-                .arg(ItemColumns(ArchiveRecord::kItemCount)));
-  q.addBindValue(QString::fromStdString(serial));
+  q.prepare(QStringLiteral("SELECT r.stamp, %1, r.word, r.word_ok, r.read_at, r.failed, r.failed_at, r.provisional "
+                           "FROM archive_records r WHERE %2 AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? %3 "
+                           "ORDER BY r.stamp")
+                .arg(ItemColumns(ArchiveRecord::kItemCount), MeterIs(meter, "r"),
+                     provisional == Provisional::Leave ? QStringLiteral("AND r.provisional = 0") : QString()));
+  q.addBindValue(MeterValue(meter));
   q.addBindValue(QString::fromLatin1(KindName(kind)));
   q.addBindValue(QString::fromStdString(from.Text()));
   q.addBindValue(QString::fromStdString(to.Text()));
-  if (!q.exec()) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
-    return out;
-  }
+  if (!q.exec()) return Error(q, store);
   constexpr int n = ArchiveRecord::kItemCount;
   while (q.next()) {
     HistoryRecord h;
@@ -111,27 +145,43 @@ StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& s
     h.readAt = q.value(c + 2).toString().toStdString();
     h.record.failedExchanges = q.value(c + 3).toInt();
     h.failedAt = q.value(c + 4).toString().toStdString();
-    out.rows.push_back(h);
+    h.provisional = q.value(c + 5).toInt() != 0;
+    if (!row(h)) break;
   }
+  return {};
+}
+
+StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind,
+                                       const RecordStamp& from, const RecordStamp& to, Provisional provisional) {
+  StoreRows<HistoryRecord> out;
+  out.error = EachStoredRecord(store, meter, kind, from, to, provisional, [&](const HistoryRecord& h) {
+    out.rows.push_back(h);
+    return true;
+  });
   return out;
 }
 
-StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::string& serial, const RecordStamp& from,
-                                           const RecordStamp& to) {
+StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& serial, ArchiveKind kind,
+                                       const RecordStamp& from, const RecordStamp& to, Provisional provisional) {
+  return StoredRecords(store, BySerial(serial), kind, from, to, provisional);
+}
+
+StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const StoredMeter& meter, const RecordStamp& from,
+                                           const RecordStamp& to, Provisional provisional) {
   StoreRows<HistorySnapshot> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT s.day, %1, s.read_at, s.failed, s.failed_at "
-                           "FROM integrator_snapshots s JOIN meters m ON m.id = s.meter_id "
-                           "WHERE m.serial = ? AND s.day >= ? AND s.day <= ? ORDER BY s.day")
-                .arg(ItemColumns(IntegratorSnapshot::kItemCount)));
-  q.addBindValue(QString::fromStdString(serial));
+  q.prepare(QStringLiteral("SELECT s.day, %1, s.read_at, s.failed, s.failed_at, s.provisional "
+                           "FROM integrator_snapshots s WHERE %2 AND s.day >= ? AND s.day <= ? %3 ORDER BY s.day")
+                .arg(ItemColumns(IntegratorSnapshot::kItemCount), MeterIs(meter, "s"),
+                     provisional == Provisional::Leave ? QStringLiteral("AND s.provisional = 0") : QString()));
+  q.addBindValue(MeterValue(meter));
   q.addBindValue(QString::fromStdString(from.DayText()));
   q.addBindValue(QString::fromStdString(to.DayText()));
   if (!q.exec()) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    out.error = Error(q, store);
     return out;
   }
   constexpr int n = IntegratorSnapshot::kItemCount;
@@ -145,43 +195,60 @@ StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::strin
     h.readAt = q.value(1 + 2 * n).toString().toStdString();
     h.snapshot.failedExchanges = q.value(2 + 2 * n).toInt();
     h.failedAt = q.value(3 + 2 * n).toString().toStdString();
+    h.provisional = q.value(4 + 2 * n).toInt() != 0;
     out.rows.push_back(h);
   }
   return out;
 }
 
-StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& serial) {
+StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::string& serial, const RecordStamp& from,
+                                           const RecordStamp& to, Provisional provisional) {
+  return StoredSnapshots(store, BySerial(serial), from, to, provisional);
+}
+
+StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const StoredMeter& meter) {
   StoreRows<StoredClock> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
-  q.prepare(QStringLiteral("SELECT c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON j.id = c.job_id "
-                           "JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? ORDER BY j.id DESC LIMIT 1"));
-  q.addBindValue(QString::fromStdString(serial));
+  // Only the current-values job reads the clock: its last job through
+  // jobs (meter_id, kind, id), never a walk over all of the meter's jobs.
+  q.prepare(QStringLiteral("SELECT c.meter_clock, c.pc_time, c.ok FROM jobs j JOIN meter_clocks c ON c.job_id = j.id "
+                           "WHERE %1 AND j.kind = 'current' ORDER BY j.id DESC LIMIT 1")
+                .arg(MeterIs(meter, "j")));
+  q.addBindValue(MeterValue(meter));
   if (!q.exec()) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    out.error = Error(q, store);
     return out;
   }
   if (q.next()) out.rows.push_back(ClockOfRow(q));
   return out;
 }
 
-StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial) {
+StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& serial) {
+  return LastMeterClock(store, BySerial(serial));
+}
+
+StoreRows<StoredValue> LastIdentification(ReadingStore& store, const StoredMeter& meter) {
   StoreRows<StoredValue> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
   q.prepare(QStringLiteral("SELECT v.idx, v.value, v.ok FROM job_values v WHERE v.bank = 0 AND v.job_id = "
-                           "(SELECT MAX(j.id) FROM jobs j JOIN meters m ON m.id = j.meter_id "
-                           "WHERE m.serial = ? AND j.kind = 'identification') ORDER BY v.idx"));
-  q.addBindValue(QString::fromStdString(serial));
+                           "(SELECT MAX(j.id) FROM jobs j WHERE %1 AND j.kind = 'identification') ORDER BY v.idx")
+                .arg(MeterIs(meter, "j")));
+  q.addBindValue(MeterValue(meter));
   if (!q.exec()) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
+    out.error = Error(q, store);
     return out;
   }
   while (q.next())
     out.rows.push_back({ValueBank::Parameter, q.value(0).toInt(), NumberOf(q.value(1)), q.value(2).toInt() == 1});
   return out;
+}
+
+StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial) {
+  return LastIdentification(store, BySerial(serial));
 }
 
 }  // namespace talvik

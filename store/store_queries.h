@@ -4,6 +4,8 @@
 // history and the month's summaries.
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,12 @@
 
 namespace talvik {
 
+// A meter is its serial at its node: two meters showing the same serial
+// (0 after a reset, or the same number at two nodes) are two meters.
 struct StoredMeter {
   std::string serial;
-  std::string node;  // the last node name a job gave, or empty
+  std::string node;  // the node its jobs came from, or empty (read on site)
+  std::int64_t id = 0;  // the store's key; 0: not looked up
 };
 
 // One stored record as the history shows it.
@@ -26,6 +31,7 @@ struct HistoryRecord {
   bool wordRead = false;    // the day record of the hourly job has no word
   std::string readAt;       // PC time of the read whose values are kept
   std::string failedAt;     // the last read that failed, or empty
+  bool provisional = false;  // read before its period ended; a later read replaces it
 };
 
 struct HistorySnapshot {
@@ -33,7 +39,12 @@ struct HistorySnapshot {
   IntegratorSnapshot snapshot;
   std::string readAt;
   std::string failedAt;
+  bool provisional = false;
 };
+
+// Whether records and snapshots read before their period ended are
+// returned (marked): never for figures one bills from, shown in the history.
+enum class Provisional { Leave, Include };
 
 template <class T>
 struct StoreRows {
@@ -41,14 +52,41 @@ struct StoreRows {
   QString error;  // empty on success
 };
 
+// Every meter, by serial and node.
 StoreRows<StoredMeter> StoredMeters(ReadingStore& store);
+
+// The meters that show this serial (several when nodes share it).
+StoreRows<StoredMeter> MetersOfSerial(ReadingStore& store, const std::string& serial);
+
+// A serial that several meters show, with their nodes ("" for a meter read
+// on site), for the attention list.
+struct SerialClash {
+  std::string serial;
+  std::vector<std::string> nodes;
+};
+StoreRows<SerialClash> SerialClashes(ReadingStore& store);
+
+// The queries below take a meter either as a StoredMeter (with its id: the
+// one meter) or by serial alone (the first meter stored with it).
 
 // Records of one meter and kind with from <= stamp <= to, by stamp.
 StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const std::string& serial, ArchiveKind kind,
-                                       const RecordStamp& from, const RecordStamp& to);
+                                       const RecordStamp& from, const RecordStamp& to,
+                                       Provisional provisional = Provisional::Leave);
+StoreRows<HistoryRecord> StoredRecords(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind,
+                                       const RecordStamp& from, const RecordStamp& to,
+                                       Provisional provisional = Provisional::Leave);
+
+// The same one row at a time, for a period of any length (memory stays
+// flat): `row` gets each record in order and returns false to stop.
+QString EachStoredRecord(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind, const RecordStamp& from,
+                         const RecordStamp& to, Provisional provisional,
+                         const std::function<bool(const HistoryRecord&)>& row);
 
 StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const std::string& serial, const RecordStamp& from,
-                                           const RecordStamp& to);
+                                           const RecordStamp& to, Provisional provisional = Provisional::Leave);
+StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const StoredMeter& meter, const RecordStamp& from,
+                                           const RecordStamp& to, Provisional provisional = Provisional::Leave);
 
 // The meter's clock as its last job that read it saw it, with the PC's time
 // then; no row when no job of the meter read the clock.
@@ -57,10 +95,12 @@ struct StoredClock {
   PcDateTime pc;
 };
 StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const std::string& serial);
+StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const StoredMeter& meter);
 
 // The parameters that meter's last identification read (entries 0..255
 // with their ok marks), for headings: volume archive, energy unit, flows.
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial);
+StoreRows<StoredValue> LastIdentification(ReadingStore& store, const StoredMeter& meter);
 
 }  // namespace talvik
 

@@ -1,5 +1,6 @@
 #include "store_schema.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -14,14 +15,36 @@ namespace {
 
 // %ID% and %REAL% stand for the column types that differ between the two
 // databases; everything else is the same SQL.
+enum class Only { Both, Sqlite, Postgres };
+struct Statement {
+  Statement(const char* text, Only which = Only::Both) : sql(text), only(which) {}  // NOLINT: the table reads best so
+  const char* sql;
+  Only only;
+};
 struct SchemaStep {
   int version;
-  std::vector<const char*> statements;
+  std::vector<Statement> statements;
 };
+
+// The views of version 4: the stored readings under named columns for the
+// centre's own tools. %STAMP% turns the text stamp into a timestamp.
+#define TALVIK_RECORD_VIEW(name, kind, start)                                                                              \
+  "CREATE VIEW " name " AS SELECT m.serial AS serial, m.node_name AS node, " start " AS period_start,"      \
+  " r.v9 AS t1_c, r.ok9 AS t1_ok, r.v10 AS t2_c, r.ok10 AS t2_ok, r.v11 AS t3_c, r.ok11 AS t3_ok,"                 \
+  " r.v12 AS t4_c, r.ok12 AS t4_ok, r.v13 AS p1_mpa, r.ok13 AS p1_ok, r.v14 AS p2_mpa, r.ok14 AS p2_ok,"            \
+  " r.v15 AS p3_mpa, r.ok15 AS p3_ok, r.v16 AS p4_mpa, r.ok16 AS p4_ok,"                                           \
+  " r.v0 AS m1, r.ok0 AS m1_ok, r.v1 AS m2, r.ok1 AS m2_ok, r.v2 AS m3, r.ok2 AS m3_ok, r.v3 AS m4, r.ok3 AS m4_ok,"  \
+  " r.v4 AS q1, r.ok4 AS q1_ok, r.v6 AS q2, r.ok6 AS q2_ok,"                                                         \
+  " r.v5 / 10000.0 AS b1_h, r.ok5 AS b1_ok, r.v7 / 10000.0 AS b2_h, r.ok7 AS b2_ok, r.v8 / 10000.0 AS tc_h,"       \
+  " r.ok8 AS tc_ok, r.word AS abnormal_word, r.word_ok AS abnormal_ok, r.provisional AS provisional,"              \
+  " r.read_at AS read_at FROM archive_records r JOIN meters m ON m.id = r.meter_id WHERE r.kind = '" kind "'"
+
 
 // Version 1: meters, jobs, the values of each job, the meter's clock, the
 // archive records and the integrator snapshots. Version 2: when the last
 // failed read of a kept record was, and the jobs of one meter by time.
+// Version 4: meters by serial and node, provisional records, the jobs of a
+// meter by kind, the views.
 const std::vector<SchemaStep>& Steps() {
   static const std::vector<SchemaStep> steps{
       {1,
@@ -66,6 +89,40 @@ const std::vector<SchemaStep>& Steps() {
         " lease_until %REAL%, token BIGINT NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '',"
         " not_before %REAL%, ended_at TEXT, UNIQUE (round_id, node_id))",
         "CREATE INDEX round_nodes_by_state ON round_nodes (round_id, state)"}},
+      {4,
+       {// Meters apart by serial and node: a serial alone (0 after a reset, or
+        // the same number at two nodes) does not tell one meter from another.
+        {"CREATE TABLE meters_v3 (id INTEGER PRIMARY KEY AUTOINCREMENT, serial TEXT NOT NULL,"
+         " node_name TEXT NOT NULL DEFAULT '', UNIQUE (serial, node_name))",
+         Only::Sqlite},
+        {"INSERT INTO meters_v3 (id, serial, node_name) SELECT id, serial, node_name FROM meters", Only::Sqlite},
+        {"DROP TABLE meters", Only::Sqlite},
+        {"ALTER TABLE meters_v3 RENAME TO meters", Only::Sqlite},
+        {"ALTER TABLE meters DROP CONSTRAINT meters_serial_key", Only::Postgres},
+        {"ALTER TABLE meters ADD CONSTRAINT meters_serial_node UNIQUE (serial, node_name)", Only::Postgres},
+        // A record or snapshot whose period had not ended when it was read.
+        "ALTER TABLE archive_records ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE integrator_snapshots ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0",
+        // A meter's last job of a kind without walking all its jobs.
+        "CREATE INDEX jobs_by_meter_kind ON jobs (meter_id, kind, id)",
+        TALVIK_RECORD_VIEW("hourly_readings", "hourly", "%TS(r.stamp)%"),
+        TALVIK_RECORD_VIEW("daily_readings", "daily", "%TS(substr(r.stamp, 1, 10))%"),
+        TALVIK_RECORD_VIEW("monthly_readings", "monthly", "%TS(substr(r.stamp, 1, 10))%"),
+        "CREATE VIEW integrators AS SELECT m.serial AS serial, m.node_name AS node,"
+        " %TS(s.day)% AS period_start, s.v0 AS m1_count, s.ok0 AS m1_ok, s.v1 AS m2_count, s.ok1 AS m2_ok,"
+        " s.v2 AS m3_count, s.ok2 AS m3_ok, s.v3 AS m4_count, s.ok3 AS m4_ok, s.v4 AS q1_count, s.ok4 AS q1_ok,"
+        " s.v6 AS q2_count, s.ok6 AS q2_ok, s.v5 / 10000.0 AS b1_h, s.ok5 AS b1_ok, s.v7 / 10000.0 AS b2_h,"
+        " s.ok7 AS b2_ok, s.v8 / 10000.0 AS tc_h, s.ok8 AS tc_ok, s.provisional AS provisional, s.read_at AS read_at"
+        " FROM integrator_snapshots s JOIN meters m ON m.id = s.meter_id",
+        {"COMMENT ON VIEW hourly_readings IS 'Часовые записи: m1..m4 в т/ч (в архиве объемов м3/ч), q1, q2 в единицах "
+         "энергии прибора за час (Гдж/ч или Гкал/ч), t в °C, p в МПа, b1_h, b2_h, tc_h в часах; *_ok = 1 — обмен "
+         "удался'",
+         Only::Postgres},
+        {"COMMENT ON VIEW daily_readings IS 'Суточные записи: единицы как в hourly_readings'", Only::Postgres},
+        {"COMMENT ON VIEW monthly_readings IS 'Месячные записи: единицы как в hourly_readings'", Only::Postgres},
+        {"COMMENT ON VIEW integrators IS 'Интеграторы на конец суток: *_count — счетчики прибора без делителя, "
+         "b1_h, b2_h, tc_h в часах; period_start — начало суток'",
+         Only::Postgres}}},
   };
   return steps;
 }
@@ -76,6 +133,11 @@ QString ForDriver(const char* statement, StoreDriver driver) {
   s.replace(QStringLiteral("%ID%"), pg ? QStringLiteral("BIGSERIAL PRIMARY KEY")
                                        : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
   s.replace(QStringLiteral("%REAL%"), pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL"));
+  // %TS(x)%: the text "YYYY-MM-DD[ hh:00]" as a timestamp: timestamptz in
+  // PostgreSQL (the server's zone, as the PC's local time the store keeps),
+  // SQLite's datetime text "YYYY-MM-DD hh:mm:ss".
+  static const QRegularExpression stamp(QStringLiteral("%TS\\((.*?)\\)%"));
+  s.replace(stamp, pg ? QStringLiteral("CAST(\\1 AS timestamptz)") : QStringLiteral("datetime(\\1)"));
   return s;
 }
 
@@ -84,6 +146,8 @@ bool TableExists(QSqlDatabase& db, const QString& name) { return db.tables().con
 QString Failed(const QSqlError& e, const QSqlDatabase& db) {
   return StoreErrorText(e, db.driverName() == QStringLiteral("QPSQL") ? StoreDriver::Postgres : StoreDriver::Sqlite);
 }
+
+QString MigrateStoreOnce(QSqlDatabase& db, StoreDriver driver, int target);
 
 }  // namespace
 
@@ -106,6 +170,21 @@ int StoredSchemaVersion(QSqlDatabase& db, QString* error) {
 
 QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
   const bool pg = driver == StoreDriver::Postgres;
+  if (!pg) {
+    // A table rebuilt under its children's references (version 4's meters)
+    // needs SQLite's foreign keys off; they can change only outside a transaction.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    const QString why = MigrateStoreOnce(db, driver, target);
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    return why;
+  }
+  return MigrateStoreOnce(db, driver, target);
+}
+
+namespace {
+
+QString MigrateStoreOnce(QSqlDatabase& db, StoreDriver driver, int target) {
+  const bool pg = driver == StoreDriver::Postgres;
   QSqlQuery q(db);
   // One writer migrates at a time: the others wait, then find it done.
   if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) return Failed(q.lastError(), db);
@@ -124,8 +203,10 @@ QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
     return rollback(NewerStoreText(stored) + QStringLiteral(" — база не изменена"));
   for (const SchemaStep& step : Steps()) {
     if (step.version <= stored || step.version > target) continue;
-    for (const char* statement : step.statements)
-      if (!q.exec(ForDriver(statement, driver))) return rollback(Failed(q.lastError(), db));
+    for (const Statement& statement : step.statements) {
+      if (statement.only == (pg ? Only::Sqlite : Only::Postgres)) continue;
+      if (!q.exec(ForDriver(statement.sql, driver))) return rollback(Failed(q.lastError(), db));
+    }
     q.prepare(pg ? QStringLiteral("INSERT INTO schema_version VALUES (?, CAST(now() AS TEXT))")
                  : QStringLiteral("INSERT INTO schema_version VALUES (?, datetime('now'))"));
     q.addBindValue(step.version);
@@ -134,5 +215,7 @@ QString MigrateStore(QSqlDatabase& db, StoreDriver driver, int target) {
   if (!q.exec(QStringLiteral("COMMIT"))) return rollback(Failed(q.lastError(), db));
   return {};
 }
+
+}  // namespace
 
 }  // namespace talvik

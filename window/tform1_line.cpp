@@ -16,6 +16,7 @@ using namespace form;
 void TForm1::Button13Click() {
   Guarded([this] {
     ZeroCounters(state_.link);
+    state_.ident.serialKnown = false;  // another meter may be on the line now
     timer1_->start();
     button14_->setEnabled(true);
     button7_->setEnabled(true);
@@ -93,6 +94,7 @@ void TForm1::Dial(const std::string& phoneText) {
     return;
   }
   SendDialCommand(state_.link, phoneText);
+  state_.ident.serialKnown = false;  // a call reaches another node's meter
   if (!timer2_->isActive()) timer2_->start();  // a second dial keeps the first wait
   host_.SetDialStatus(kDialingStatus);
 }

@@ -248,6 +248,7 @@ TEST_P(StoreJobTest, TheSameDayTwiceIsOneRecordAndAFailedRereadKeepsTheGoodOne) 
   EXPECT_EQ(r.record.items[10], 60.0);  // T2 failed first, good now
   EXPECT_TRUE(r.record.ok[10]);
   EXPECT_EQ(r.failedAt, "2026-12-21 10:30:00");  // the failed re-read is still on record
+  EXPECT_EQ(r.record.failedExchanges, 0);  // merged: every value good from one read or the other
 
   // A third read, all good: everything from it, the failure count of the kept read 0.
   b.meter.Clear();
@@ -270,8 +271,7 @@ TEST_P(StoreJobTest, AMeterWhoseSerialWasNotReadIsNotStoredAndSaysWhy) {
   RunIdentificationJob(b.state.link, b.state.values, b.state.energyUnit, b.state.columns, b.state.ident,
                        b.state.files, b.host);
   const QString why = Store(b, StoredJob::Identification);
-  EXPECT_NE(why.indexOf(QStringLiteral("серийный номер не считан")), -1) << why.toStdString();
-  EXPECT_EQ(NotStoredSuffix(why).rfind("; в базу не записано: ", 0), 0u);
+  EXPECT_EQ(NotStoredSuffix(why), "; в базу не записано: прибор не идентифицирован");
 }
 
 // A full disk under the SQLite store: the job that does not fit is refused
