@@ -21,6 +21,7 @@ const std::array<const char*, 8> kColumns{"Узел", "Название", "За�
 const char kRead[] = "считан";
 const char kReadOnRetry[] = "считан со 2-й попытки";
 const char kExchangeFailures[] = "сбои обмена";
+const char kNotStoredSuffix[] = ", в базу не записано";
 
 // A node whose connection could not be made, or whose line went away, is
 // one node's failure (a line gone ends only that line); a report file that
@@ -37,6 +38,7 @@ bool StopsTheRun(const SessionOutcome& o) { return Stopping(o); }
 std::string NodeResultText(const NodeResult& r) {
   const SessionOutcome& o = r.outcome;
   if (o.exitCode == kExitAllRead) return r.attempts > 1 ? kReadOnRetry : kRead;
+  if (o.exitCode == kExitNotStored) return (r.attempts > 1 ? kReadOnRetry : kRead) + std::string(kNotStoredSuffix);
   if (o.exitCode == kExitSomeFailed && o.message.empty()) return kExchangeFailures;
   return o.message;
 }
@@ -96,7 +98,11 @@ int AllNodesExitCode(const std::vector<NodeResult>& results) {
     if (Stopping(r.outcome)) return r.outcome.exitCode;
   const bool all = std::all_of(results.begin(), results.end(),
                                [](const NodeResult& r) { return r.outcome.exitCode == kExitAllRead; });
-  return all ? kExitAllRead : kExitSomeFailed;
+  if (all) return kExitAllRead;
+  // A node whose readings missed the store is the graver news for the centre.
+  const bool notStored = std::any_of(results.begin(), results.end(),
+                                     [](const NodeResult& r) { return r.outcome.exitCode == kExitNotStored; });
+  return notStored ? kExitNotStored : kExitSomeFailed;
 }
 
 }  // namespace talvik::cli

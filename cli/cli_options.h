@@ -23,6 +23,7 @@ inline constexpr char kGivenTwiceText[] = "--%1 задан дважды: нея�
 inline constexpr int kExitCannotOpen = 3;
 inline constexpr int kExitCallFailed = 4;
 inline constexpr int kExitMeterSilent = 5;  // not one byte to the identification's first request
+inline constexpr int kExitNotStored = 6;    // the jobs ran, their readings did not reach the store
 inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 
 inline constexpr std::uint32_t kDefaultBaud = 115200;

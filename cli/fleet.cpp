@@ -40,7 +40,9 @@ struct FleetShared {
   std::string lineError;
 };
 
-bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead; }
+// A node whose readings only missed the store was read: calling it again
+// would not mend the store.
+bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead && o.exitCode != kExitNotStored; }
 
 // The line behind a connection slot, which has no serial line: every node
 // it takes brings a TCP line of its own.
@@ -130,9 +132,12 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
       std::lock_guard lock(shared.mutex);
       auto [it, first] = shared.results.try_emplace(node);
       if (first) it->second.started = started;
+      // The first turn's failed exchanges stay in the node's count after its retry.
+      const int failedBefore = first ? 0 : it->second.outcome.failures;
       it->second.node = node;
       it->second.name = setup.nodes.names[static_cast<std::size_t>(node)];
       it->second.outcome = outcome;
+      it->second.outcome.failures += failedBefore;
       it->second.attempts = task->attempt;
       it->second.line = HasAddress(setup.nodes, node) ? setup.nodes.addresses[static_cast<std::size_t>(node)] : fleetLine.name;
       it->second.seen = seen;

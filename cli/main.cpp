@@ -75,7 +75,7 @@ void Error(const std::string& text) {
 // saying why on stdout.
 int End(bool json, int exitCode) {
   if (json && (exitCode == kExitUsage || exitCode == kExitCannotOpen || exitCode == kExitCallFailed ||
-               exitCode == kExitMeterSilent)) {
+               exitCode == kExitMeterSilent || exitCode == kExitNotStored)) {
     const QJsonObject error{{QStringLiteral("error"), JsonText(gLastError)},
                             {QStringLiteral("exit"), exitCode}};
     std::printf("%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
@@ -183,7 +183,9 @@ int main(int argc, char** argv) {
   }
   if (QCoreApplication::arguments().value(1) == QStringLiteral("history")) {
     CliHost plain(ProgressStyle::Quiet, stderr);
-    const HistoryOutput history = RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator());
+    const HistoryOutput history =
+        RunHistoryCommand(QCoreApplication::arguments(), plain.DecimalSeparator(),
+                          [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); });
     std::fwrite(history.out.data(), 1, history.out.size(), stdout);
     std::fputs(history.err.c_str(), stderr);
     return history.exitCode;

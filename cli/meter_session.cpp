@@ -348,6 +348,8 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         else
           std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str());
         record.insert(QStringLiteral("not_stored"), why);
+        ++out.notStored;
+        out.notStoredWhy = NotStoredText(why).toStdString();
       }
     }
     if (emit_) emit_(record);
@@ -387,6 +389,11 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (!out.clock->ok) ++out.failures;
   }
   if (out.failures > 0) out.exitCode = kExitSomeFailed;
+  // The jobs ran, but the centre's database lacks their readings: a code of its own.
+  if (out.notStored > 0 && out.exitCode <= kExitSomeFailed) {
+    out.exitCode = kExitNotStored;
+    if (out.message.empty()) out.message = out.notStoredWhy;
+  }
 }
 
 }  // namespace talvik::cli

@@ -35,6 +35,8 @@ struct SessionOutcome {
   bool callFailed = false;      // the call never came up
   bool lineLost = false;        // the line's device or connection went away during the jobs
   bool lineSilent = false;      // the line stopped answering during the jobs and was given up
+  int notStored = 0;            // jobs whose readings the store refused
+  std::string notStoredWhy;     // "в базу не записано: <причина>" of the last of them
   // The meter's clock as read after the jobs (SessionHooks::readClock), with the PC's time then.
   std::optional<ClockReading> clock;
   PcDateTime pcAtClock;

@@ -74,11 +74,6 @@ std::string TitleOf(const std::string& serial, const HistoryPeriod& period) {
          LabelOf(period.to, period.kind == ArchiveKind::Hourly ? ArchiveKind::Daily : period.kind);
 }
 
-int GapCount(const std::vector<HistorySlot>& slots) {
-  int n = 0;
-  for (const HistorySlot& s : slots) n += s.record ? 0 : 1;
-  return n;
-}
 
 }  // namespace
 
@@ -154,84 +149,167 @@ std::vector<std::string> HistoryColumns(const HistoryHeading& heading) {
   return CsvValueColumns(heading.volume, heading.unit);
 }
 
-std::string HistoryText(const std::string& serial, const HistoryPeriod& period, const std::vector<HistorySlot>& slots,
-                        const HistoryHeading& heading, char separator) {
-  std::string out = TitleOf(serial, period) + "\n";
-  std::string head = period.kind == ArchiveKind::Hourly ? "Час" : period.kind == ArchiveKind::Daily ? "Сут" : "Мес";
-  for (const std::string& c : HistoryColumns(heading)) head += "\t" + c;
-  out += head + "\tНС\n";
-  int failed = 0;
-  for (const HistorySlot& s : slots) {
-    std::string line = s.label;
-    if (!s.record) {
-      out += line + "\t" + kHistoryGapText + "\n";
-      continue;
+HistorySlotWalk::HistorySlotWalk(const HistoryPeriod& period)
+    : period_(period), year_(period.from.year), month_(period.from.month), day_(period.from.day), hour_(0) {
+  if (period_.kind != ArchiveKind::Hourly) hour_ = 23;
+  Make();
+}
+
+void HistorySlotWalk::Make() {
+  const RecordStamp now{year_, month_, day_, hour_};
+  const RecordStamp last{period_.to.year, period_.to.month, period_.to.day, 23};
+  done_ = last < now;
+  if (!done_) label_ = LabelOf(now, period_.kind);
+}
+
+void HistorySlotWalk::Next() {
+  if (done_) return;
+  if (period_.kind == ArchiveKind::Hourly && hour_ < 23) {
+    ++hour_;
+  } else if (period_.kind == ArchiveKind::Monthly) {
+    day_ = 1;
+    if (++month_ > 12) month_ = 1, ++year_;
+  } else {
+    if (period_.kind == ArchiveKind::Hourly) hour_ = 0;
+    if (++day_ > QDate(year_, month_, 1).daysInMonth()) {
+      day_ = 1;
+      if (++month_ > 12) month_ = 1, ++year_;
     }
-    const std::vector<std::string> cells = HistoryCells(s.record->record, heading, separator);
-    for (const std::string& c : cells) line += "\t" + (c.empty() ? std::string(kHistoryFailedText) : c);
-    out += line + "\t";
-    const ArchiveRecord& r = s.record->record;
-    if (s.record->wordRead) out += r.wordOk ? AbnormalText(r.word) : kHistoryFailedText;
-    out += "\n";
-    failed += s.record->record.failedExchanges;
   }
-  out += "Записей: " + std::to_string(slots.size() - static_cast<std::size_t>(GapCount(slots))) + " из " +
-         std::to_string(slots.size()) + ", нет в базе: " + std::to_string(GapCount(slots)) +
-         ", сбоев обмена в записях: " + std::to_string(failed) + "\n";
+  Make();
+}
+
+std::string HistoryLabel(const RecordStamp& stamp, ArchiveKind kind) { return LabelOf(stamp, kind); }
+
+HistoryWriter::HistoryWriter(Form form, std::string serial, const HistoryPeriod& period, const HistoryHeading& heading,
+                             char separator, std::function<void(const std::string&)> out)
+    : form_(form),
+      serial_(std::move(serial)),
+      period_(period),
+      heading_(heading),
+      separator_(separator),
+      out_(std::move(out)),
+      columns_(HistoryColumns(heading)) {}
+
+void HistoryWriter::Begin() {
+  if (form_ == Form::Text) {
+    std::string head = period_.kind == ArchiveKind::Hourly ? "Час" : period_.kind == ArchiveKind::Daily ? "Сут" : "Мес";
+    for (const std::string& c : columns_) head += "\t" + c;
+    out_(TitleOf(serial_, period_) + "\n" + head + "\tНС\n");
+  } else if (form_ == Form::Csv) {
+    ArchiveCsv csv(separator_);
+    const char* first = period_.kind == ArchiveKind::Hourly ? archive_csv::kHourColumn : archive_csv::kDayColumn;
+    csv.AddHead(TitleOf(serial_, period_), std::atof(serial_.c_str()), first, heading_.volume, heading_.unit);
+    out_(std::string(archive_csv::kByteOrderMark) + csv.Text());
+  }
+}
+
+void HistoryWriter::Slot(const HistorySlot& s) {
+  ++slots_;
+  if (!s.record) {
+    ++gaps_;
+    incomplete_ = true;
+  } else {
+    const ArchiveRecord& r = s.record->record;
+    failed_ += r.failedExchanges;
+    if (r.failedExchanges > 0) incomplete_ = true;
+    for (bool ok : r.ok) incomplete_ = incomplete_ || !ok;
+  }
+  switch (form_) {
+    case Form::Text: {
+      if (!s.record) {
+        out_(s.label + "\t" + kHistoryGapText + "\n");
+        return;
+      }
+      std::string line = s.label;
+      for (const std::string& c : HistoryCells(s.record->record, heading_, separator_))
+        line += "\t" + (c.empty() ? std::string(kHistoryFailedText) : c);
+      line += "\t";
+      const ArchiveRecord& r = s.record->record;
+      if (s.record->wordRead) line += r.wordOk ? AbnormalText(r.word) : kHistoryFailedText;
+      if (s.record->provisional) line += std::string("\t") + kHistoryProvisionalText;
+      out_(line + "\n");
+      return;
+    }
+    case Form::Json: {
+      QJsonObject o;
+      o.insert(QStringLiteral("serial"), QString::fromStdString(serial_));
+      o.insert(QStringLiteral("stamp"), QString::fromStdString(s.label));
+      o.insert(QStringLiteral("stored"), s.record.has_value());
+      if (s.record) {
+        const ArchiveRecord& r = s.record->record;
+        // By name, as the reading jobs give their records: the report's
+        // number (its decimals, its scaling) with its unit, null where the exchange failed.
+        const auto cells = ChartRowCells(r, heading_.format, '.');
+        QJsonObject values;
+        int failed = 0;
+        for (std::size_t c = 0; c < kArchiveColumns.size(); ++c) {
+          const ArchiveColumn& column = kArchiveColumns[c];
+          const bool ok = r.ok[Index(column.item)];
+          failed += ok ? 0 : 1;
+          values.insert(QString::fromUtf8(heading_.volume ? column.volumeName : column.massName),
+                        QJsonObject{{QStringLiteral("value"), ok ? QJsonValue(cells[c].value) : QJsonValue()},
+                                    {QStringLiteral("unit"), QString::fromStdString(ColumnUnitText(
+                                                                 column.unit, heading_.volume, heading_.unit.text))},
+                                    {QStringLiteral("ok"), ok}});
+        }
+        o.insert(QStringLiteral("values"), values);
+        o.insert(QStringLiteral("failed_values"), failed);
+        if (s.record->wordRead) {
+          o.insert(QStringLiteral("word"), r.wordOk ? QJsonValue(static_cast<qint64>(r.word)) : QJsonValue::Null);
+          if (r.wordOk) o.insert(QStringLiteral("abnormal"), QString::fromStdString(AbnormalText(r.word)));
+        }
+        o.insert(QStringLiteral("read_at"), QString::fromStdString(s.record->readAt));
+        if (!s.record->failedAt.empty())
+          o.insert(QStringLiteral("failed_at"), QString::fromStdString(s.record->failedAt));
+        if (s.record->provisional) o.insert(QStringLiteral("provisional"), true);
+      }
+      out_(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n");
+      return;
+    }
+    case Form::Csv: {
+      ArchiveCsv csv(separator_);
+      if (!s.record) csv.AddText(s.label + ": " + kHistoryGapText);
+      else csv.AddRecord(s.label, s.record->record, heading_.format, s.record->wordRead);
+      out_(csv.Text());
+      return;
+    }
+  }
+}
+
+void HistoryWriter::End() {
+  if (form_ != Form::Text) return;
+  out_("Записей: " + std::to_string(slots_ - gaps_) + " из " + std::to_string(slots_) +
+       ", нет в базе: " + std::to_string(gaps_) + ", сбоев обмена в записях: " + std::to_string(failed_) + "\n");
+}
+
+namespace {
+
+std::string Whole(HistoryWriter::Form form, const std::string& serial, const HistoryPeriod& period,
+                  const std::vector<HistorySlot>& slots, const HistoryHeading& heading, char separator) {
+  std::string out;
+  HistoryWriter w(form, serial, period, heading, separator, [&out](const std::string& text) { out += text; });
+  w.Begin();
+  for (const HistorySlot& s : slots) w.Slot(s);
+  w.End();
   return out;
 }
 
-}  // namespace talvik
+}  // namespace
 
-namespace talvik {
+std::string HistoryText(const std::string& serial, const HistoryPeriod& period, const std::vector<HistorySlot>& slots,
+                        const HistoryHeading& heading, char separator) {
+  return Whole(HistoryWriter::Form::Text, serial, period, slots, heading, separator);
+}
 
 std::string HistoryJsonLines(const std::string& serial, const std::vector<HistorySlot>& slots,
                              const HistoryHeading& heading) {
-  std::string out;
-  const std::vector<std::string> columns = HistoryColumns(heading);
-  for (const HistorySlot& s : slots) {
-    QJsonObject o;
-    o.insert(QStringLiteral("serial"), QString::fromStdString(serial));
-    o.insert(QStringLiteral("stamp"), QString::fromStdString(s.label));
-    o.insert(QStringLiteral("stored"), s.record.has_value());
-    if (s.record) {
-      const ArchiveRecord& r = s.record->record;
-      const std::vector<std::string> cells = HistoryCells(r, heading, '.');
-      QJsonObject values;
-      int failed = 0;
-      for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
-        // The report's number, or null where its exchange failed.
-        if (cells[i].empty()) {
-          values.insert(QString::fromStdString(columns[i]), QJsonValue::Null);
-          ++failed;
-        } else {
-          values.insert(QString::fromStdString(columns[i]), QString::fromStdString(cells[i]).toDouble());
-        }
-      }
-      o.insert(QStringLiteral("values"), values);
-      o.insert(QStringLiteral("failed_values"), failed);
-      if (s.record->wordRead) {
-        o.insert(QStringLiteral("word"), r.wordOk ? QJsonValue(static_cast<qint64>(r.word)) : QJsonValue::Null);
-        if (r.wordOk) o.insert(QStringLiteral("abnormal"), QString::fromStdString(AbnormalText(r.word)));
-      }
-      o.insert(QStringLiteral("read_at"), QString::fromStdString(s.record->readAt));
-      if (!s.record->failedAt.empty()) o.insert(QStringLiteral("failed_at"), QString::fromStdString(s.record->failedAt));
-    }
-    out += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
-  }
-  return out;
+  return Whole(HistoryWriter::Form::Json, serial, HistoryPeriod{}, slots, heading, '.');
 }
 
 std::string HistoryCsv(const std::string& serial, const HistoryPeriod& period, const std::vector<HistorySlot>& slots,
                        const HistoryHeading& heading, char separator) {
-  ArchiveCsv csv(separator);
-  const char* first = period.kind == ArchiveKind::Hourly ? archive_csv::kHourColumn : archive_csv::kDayColumn;
-  csv.AddHead(TitleOf(serial, period), std::atof(serial.c_str()), first, heading.volume, heading.unit);
-  for (const HistorySlot& s : slots) {
-    if (!s.record) csv.AddText(s.label + ": " + kHistoryGapText);
-    else csv.AddRecord(s.label, s.record->record, heading.format, s.record->wordRead);
-  }
-  return std::string(archive_csv::kByteOrderMark) + csv.Text();
+  return Whole(HistoryWriter::Form::Csv, serial, period, slots, heading, separator);
 }
 
 }  // namespace talvik

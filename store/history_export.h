@@ -6,6 +6,7 @@
 // failed values empty and counted).
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,26 @@ struct HistorySlot {
 // (a monthly record belongs to the month whatever its reporting day).
 std::vector<HistorySlot> HistorySlots(const HistoryPeriod& period, const std::vector<HistoryRecord>& records);
 
+// The labels of a period's slots one after another, for a period of any
+// length (nothing is held but the current one).
+class HistorySlotWalk {
+ public:
+  explicit HistorySlotWalk(const HistoryPeriod& period);
+  bool Done() const { return done_; }
+  const std::string& Label() const { return label_; }
+  void Next();
+
+ private:
+  void Make();
+  HistoryPeriod period_;
+  int year_, month_, day_, hour_;
+  bool done_ = false;
+  std::string label_;
+};
+
+// The label of a record's slot.
+std::string HistoryLabel(const RecordStamp& stamp, ArchiveKind kind);
+
 // What the headings and cells need from the meter's last identification:
 // the volume archive, the energy unit and the column decimals.
 struct HistoryHeading {
@@ -55,8 +76,35 @@ std::vector<std::string> HistoryCells(const ArchiveRecord& record, const History
 // The labels of the set abnormal-situation bits, as the CSV copies print them.
 std::string AbnormalText(std::uint32_t word);
 
+// A history written as it goes, slot by slot, to `out`: the table, JSON
+// lines or the CSV; the same bytes as HistoryText, HistoryJsonLines and
+// HistoryCsv give for the whole.
+class HistoryWriter {
+ public:
+  enum class Form { Text, Json, Csv };
+  HistoryWriter(Form form, std::string serial, const HistoryPeriod& period, const HistoryHeading& heading,
+                char separator, std::function<void(const std::string&)> out);
+  void Begin();
+  void Slot(const HistorySlot& slot);
+  void End();
+  // A gap, a record with a failed value or exchange seen so far.
+  bool Incomplete() const { return incomplete_; }
+
+ private:
+  Form form_;
+  std::string serial_;
+  HistoryPeriod period_;
+  const HistoryHeading& heading_;
+  char separator_;
+  std::function<void(const std::string&)> out_;
+  std::vector<std::string> columns_;
+  std::size_t slots_ = 0, gaps_ = 0;
+  int failed_ = 0;
+  bool incomplete_ = false;
+};
+
 // One line per slot: label, the cells (failed: "-"), the abnormal word;
-// gaps as "нет в базе".
+// gaps as "нет в базе"; a record read before its period ended marked.
 std::string HistoryText(const std::string& serial, const HistoryPeriod& period, const std::vector<HistorySlot>& slots,
                         const HistoryHeading& heading, char separator);
 // One JSON object per slot and line.
@@ -69,5 +117,7 @@ std::string HistoryCsv(const std::string& serial, const HistoryPeriod& period, c
 // The text of a gap and of a failed value in the table.
 inline constexpr const char* kHistoryGapText = "нет в базе";
 inline constexpr const char* kHistoryFailedText = "-";
+// After a record read before its period ended (a later read replaces it).
+inline constexpr const char* kHistoryProvisionalText = "предварительная";
 
 }  // namespace talvik

@@ -355,11 +355,15 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
   EXPECT_TRUE(byNode[12][0][QStringLiteral("retry")].toBool());
   EXPECT_NE(byNode[12][1][QStringLiteral("message")].toString().indexOf(QStringLiteral("соединение отвергнуто")), -1);
 
-  // The store complete: each meter that answered holds every day of February, every value read.
+  // The store complete: each node's meter that answered holds every day of
+  // February, every value read. A modem's meter answers every node dialled
+  // over it with its one serial; the nodes' meters stay apart all the same.
   const std::vector<std::string> serials{"301", "302", "303", "401", "402", "403"};
-  for (const std::string& serial : serials) {
-    SCOPED_TRACE(serial);
-    CliProcess history(home.Root(), {"history", "--serial", QString::fromStdString(serial), "--daily", "2011-02", "--json"});
+  for (int n = 1; n <= 11; ++n) {
+    const QString serial = byNode[n][0][QStringLiteral("serial")].toString();
+    SCOPED_TRACE(n);
+    CliProcess history(home.Root(), {"history", "--serial", serial, "--node", QString::fromStdString(NodeName(n)),
+                                     "--daily", "2011-02", "--json"});
     ASSERT_TRUE(history.Finish(60000));
     EXPECT_EQ(history.ExitCode(), kExitAllRead) << history.Err();
     const std::vector<QJsonObject> days = JsonLines(history.Out());
@@ -382,14 +386,14 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
   //   M3  5000 * 28 / 100 = 1400.000    M4  2500 * 28 / 100 = 700.000
   // B1, B2 in 1/10000 h: 235000 * 28 / 10000 = 658.00 h; each day's Tc less B
   // is 239000 - 235000 = 4000 -> 0.40 h, 28 days 11.20 h of abnormal situation.
-  // The refusing node's meter never answered: six meters, no more.
+  // The refusing node's meter never answered: eleven meters, one a node.
   const std::vector<std::string> kMonth{"Гкал", "252.000", "42.000", "т", "8400.000", "8120.000", "1400.000",
                                         "700.000", "658.00", "658.00", "11.20", "11.20", "0"};
   CliProcess summary(home.Root(), {"summary", "2011-02", "--csv"});
   ASSERT_TRUE(summary.Finish(60000));
   EXPECT_EQ(summary.ExitCode(), kExitAllRead) << summary.Err();  // every meter complete
   const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(Arc() / "svodka_2011_02.csv"));
-  ASSERT_EQ(rows.size(), 3 + serials.size()) << summary.Out();  // title, period, headings, a row per meter
+  ASSERT_EQ(rows.size(), 3u + 11u) << summary.Out();  // title, period, headings, a row per meter
   EXPECT_EQ(rows[1], std::vector<std::string>{"Период: с 01.02.2011 00:00 по 28.02.2011 24:00"});
   std::set<std::string> summed, dialledNames;
   for (int n = 1; n <= kDialled; ++n) dialledNames.insert(NodeName(n));
@@ -401,7 +405,7 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
     EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 15), kMonth);
     EXPECT_FALSE(row[15].empty());  // the last read
     EXPECT_EQ(row[16], "");         // no note of incomplete data
-    // Under the last node that read it: an address's own node, or one of the dialled ones.
+    // Under its node: an address's own node, or one of the dialled ones.
     const int serial = std::stoi(row[1]);
     if (serial >= 401) {
       EXPECT_EQ(row[0], NodeName(9 + serial - 401));
@@ -410,14 +414,14 @@ TEST_F(CliFleetTest, ModemsAndTcpListenersAtOnceEachNodeOverItsOwnWay) {
     }
   }
   EXPECT_EQ(summed, std::set<std::string>(serials.begin(), serials.end()));
-  // Totals six times one meter's: Q1 1512.000, Q2 252.000, M1 50400.000, M2 48720.000,
-  // M3 8400.000, M4 4200.000, B1 and B2 3948.00, Тнс1 and Тнс2 67.20.
+  // Totals eleven times one meter's: Q1 2772.000, Q2 462.000, M1 92400.000, M2 89320.000,
+  // M3 15400.000, M4 7700.000, B1 and B2 7238.00, Тнс1 and Тнс2 123.20.
   const std::string totals =
-      "| Итого (узлов: 6)     |           | Гкал |    1512.000 |     252.000 | т    |   50400.000 |   48720.000 |"
-      "    8400.000 |    4200.000 |     3948.00 |     3948.00 |       67.20 |       67.20 |         |                     |";
+      "| Итого (узлов: 11)    |           | Гкал |    2772.000 |     462.000 | т    |   92400.000 |   89320.000 |"
+      "   15400.000 |    7700.000 |     7238.00 |     7238.00 |      123.20 |      123.20 |         |                     |";
   const std::string text = Utf8FromCp1251(ReadFile(Arc() / "svodka_2011_02.txt"));
   EXPECT_NE(text.find(totals + "\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\nПриборов в итогах тепла, массы и наработки: 6 из 6\r\nПриборов в итогах Тнс: 6 из 6\r\n"),
+  EXPECT_NE(text.find("\r\nПриборов в итогах тепла, массы и наработки: 11 из 11\r\nПриборов в итогах Тнс: 11 из 11\r\n"),
             std::string::npos)
       << text;
   EXPECT_NE(summary.Out().find(totals), std::string::npos) << summary.Out();

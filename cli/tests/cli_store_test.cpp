@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "metersim_process.h"
 #include "need_postgres.h"
 #include "reading_store.h"
+#include "store_queries.h"
 #include "talvik_home.h"
 
 namespace talvik::cli {
@@ -109,6 +111,27 @@ TEST_F(CliStoreTest, HistoryPrintsWhatTheHourlyReportPrinted) {
   CliProcess bad(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-13-01"});
   ASSERT_TRUE(bad.Finish(kDeadlineMs));
   EXPECT_EQ(bad.ExitCode(), kExitUsage);
+
+  // A serial the store does not hold (a typo): one line, not a period of gaps.
+  CliProcess typo(home.Root(), {"history", "--serial", "999", "--daily", "2011-03"});
+  ASSERT_TRUE(typo.Finish(kDeadlineMs));
+  EXPECT_EQ(typo.ExitCode(), kExitSomeFailed);
+  EXPECT_EQ(typo.Out(), "");
+  EXPECT_EQ(typo.Err(), "talvarc-cli history: прибора 999 нет в базе показаний\n");
+  CliProcess typoJson(home.Root(), {"history", "--serial", "999", "--daily", "2011-03", "--json"});
+  ASSERT_TRUE(typoJson.Finish(kDeadlineMs));
+  EXPECT_EQ(typoJson.Out(), "{\"error\":\"прибора 999 нет в базе показаний\",\"exit\":1}\n");
+  CliProcess badJson(home.Root(), {"history", "--serial", "40123", "--hourly", "2011-13-01", "--json"});
+  ASSERT_TRUE(badJson.Finish(kDeadlineMs));
+  EXPECT_EQ(badJson.ExitCode(), kExitUsage);
+  EXPECT_EQ(badJson.Out().rfind("{\"error\":\"--hourly: период «2011-13-01» не понят", 0), 0u) << badJson.Out();
+  EXPECT_NE(badJson.Out().find("\"exit\":2}"), std::string::npos);
+
+  // The longest period one can write, by month: every slot streamed, the one stored among them.
+  CliProcess years(home.Root(), {"history", "--serial", "40123", "--monthly", "0001..9999", "--json"});
+  ASSERT_TRUE(years.Finish(kDeadlineMs));
+  EXPECT_EQ(years.ExitCode(), kExitSomeFailed);
+  EXPECT_EQ(static_cast<int>(std::count(years.Out().begin(), years.Out().end(), '\n')), 9999 * 12);
 }
 
 TEST_F(CliStoreTest, AStoreThatCannotBeWrittenCostsNoReportAndTheNextRunStores) {
@@ -117,7 +140,7 @@ TEST_F(CliStoreTest, AStoreThatCannotBeWrittenCostsNoReportAndTheNextRunStores) 
   MeterSimProcess meter;
   CliProcess run(home.Root(), Device(meter) << "--monthly" << "2011-02" << "--db" << url);
   ASSERT_TRUE(run.Finish(kDeadlineMs));
-  EXPECT_EQ(run.ExitCode(), kExitAllRead) << run.Err();  // the jobs' own outcome
+  EXPECT_EQ(run.ExitCode(), kExitNotStored) << run.Err();  // the jobs ran, the store lacks them
   EXPECT_NE(run.Err().find("Месячный архив; в базу не записано: "), std::string::npos) << run.Err();
   EXPECT_NE(run.Err().find("Идентификация; в базу не записано: "), std::string::npos) << run.Err();
   const fs::path report = FileEndingIn(home.Root() / "arc", "_mes.txt");
@@ -150,6 +173,81 @@ TEST_F(CliStoreTest, APasswordInTheUrlOnTheCommandLineIsRefusedAndNotRepeated) {
   EXPECT_EQ(json.Out().rfind("{\"error\":\"", 0), 0u) << json.Out();
   EXPECT_NE(json.Out().find("\"exit\":2}"), std::string::npos) << json.Out();
   EXPECT_EQ(json.Out().find("s3cret"), std::string::npos);
+}
+
+// Two nodes over their addresses; each meter answers serial `serials[i]`.
+struct TcpNodes {
+  TcpNodes(const fs::path& root, const std::vector<std::string>& serials) {
+    std::ofstream ini(root / "gsm_csd.ini", std::ios::binary);
+    ini << "[baza]\r\nkol_uzlov=" << serials.size() << "\r\n";
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+      meters.push_back(std::make_unique<MeterSimProcess>(
+          std::vector<std::string>{"--tcp-listen", "0", "--set", "param 0 " + serials[i]}));
+      ini << "ip_" << i + 1 << "=" << meters.back()->TcpAddress() << "\r\nname_u" << i + 1 << "=node" << i + 1 << "\r\n";
+    }
+  }
+  std::vector<std::unique_ptr<MeterSimProcess>> meters;
+};
+
+// Two nodes whose meters both answer serial 0 (as after a reset): two
+// meters in the store, each with its own 24 hours, and the clash named.
+TEST_F(CliStoreTest, TwoNodesWhoseMetersAnswerSerialZeroAreTwoMeters) {
+  TcpNodes nodes(home.Root(), {"0", "0"});
+  CliProcess run(home.Root(), {"--all-nodes", "--parallel", "2", "--hourly", "2011-03-02", "--quiet"});
+  ASSERT_TRUE(run.Finish(kDeadlineMs));
+  ASSERT_EQ(run.ExitCode(), kExitAllRead) << run.Err() << run.Out();
+  StoreLocation where;
+  where.file = home.Root() / "talvik.sqlite";
+  ReadingStore store(where);
+  const auto meters = MetersOfSerial(store, "0");
+  ASSERT_EQ(meters.rows.size(), 2u) << meters.error.toStdString();
+  for (const StoredMeter& m : meters.rows)
+    EXPECT_EQ(StoredRecords(store, m, ArchiveKind::Hourly, {2011, 3, 2, 0}, {2011, 3, 2, 23}).rows.size(), 24u) << m.node;
+  const auto clashes = SerialClashes(store);
+  ASSERT_EQ(clashes.rows.size(), 1u);
+  EXPECT_EQ(clashes.rows[0].nodes, (std::vector<std::string>{"node1", "node2"}));
+}
+
+// A PostgreSQL that takes every statement and refuses at the commit (a
+// deferred constraint trigger): the reports are written, nothing is stored,
+// and the run ends with 6, «в базу не записано», in --json's error object
+// too; with --all-nodes each node's line says so.
+TEST_F(CliStoreTest, AStoreThatRefusesAtTheCommitEndsWithSix) {
+  PgCluster& pg = PgCluster::Shared();
+  if (!pg.Available()) GTEST_SKIP() << "PostgreSQL cluster not started: " << pg.Why();
+  const StoreLocation where = pg.NewDatabase();
+  ReadingStore store(where);
+  ASSERT_TRUE(store.Open().isEmpty());
+  {
+    QSqlQuery q(store.Database());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "$$ BEGIN RAISE EXCEPTION 'no more jobs'; END $$")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON jobs "
+                                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse()")));
+  }
+  const QString url = where.Describe();
+  MeterSimProcess meter;
+  CliProcess run(home.Root(), Device(meter) << "--monthly" << "2011-02" << "--json" << "--db" << url);
+  ASSERT_TRUE(run.Finish(kDeadlineMs));
+  EXPECT_EQ(run.ExitCode(), kExitNotStored) << run.Err();
+  EXPECT_FALSE(FileEndingIn(home.Root() / "arc", "_mes.txt").empty());
+  const std::string out = run.Out();
+  const std::size_t last = out.rfind("{\"error\":\"в базу не записано: ");
+  ASSERT_NE(last, std::string::npos) << out;
+  EXPECT_NE(out.find("\"exit\":6}", last), std::string::npos) << out;
+  QSqlQuery q(store.Database());
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM jobs")) && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 0);
+
+  TcpNodes nodes(home.Root(), {"501", "502"});
+  CliProcess fleet(home.Root(), {"--all-nodes", "--parallel", "2", "--monthly", "2011-02", "--quiet", "--db", url});
+  ASSERT_TRUE(fleet.Finish(kDeadlineMs));
+  EXPECT_EQ(fleet.ExitCode(), kExitNotStored) << fleet.Err();
+  std::istringstream table(fleet.Out());
+  int notStored = 0;
+  for (std::string line; std::getline(table, line);)
+    if (line.ends_with("  считан, в базу не записано")) ++notStored;
+  EXPECT_EQ(notStored, 2) << fleet.Out();
 }
 
 TEST_F(CliStoreTest, TwoPollersWriteOnePostgresDatabaseAtOnce) {

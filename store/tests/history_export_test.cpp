@@ -91,7 +91,15 @@ TEST(HistorySlotsTest, RecordsFallIntoTheirSlotsAndFailedValuesAreNeverNumbers) 
   }
   EXPECT_EQ(lines, 12);
   EXPECT_TRUE(o.value(QStringLiteral("stored")).toBool());
-  EXPECT_TRUE(o.value(QStringLiteral("values")).toObject().value(QStringLiteral("T1, гр.С")).isNull());
+  // By name as the reading jobs give them: the report's number with its unit, null where it failed.
+  const QJsonObject values = o.value(QStringLiteral("values")).toObject();
+  EXPECT_EQ(values.size(), 17);
+  EXPECT_EQ(values.value(QStringLiteral("T1")).toObject(),
+            (QJsonObject{{QStringLiteral("value"), QJsonValue()}, {QStringLiteral("unit"), QStringLiteral("°C")},
+                         {QStringLiteral("ok"), false}}));
+  EXPECT_EQ(values.value(QStringLiteral("M1")).toObject(),
+            (QJsonObject{{QStringLiteral("value"), 12.5}, {QStringLiteral("unit"), QStringLiteral("т/ч")},
+                         {QStringLiteral("ok"), true}}));
   EXPECT_EQ(o.value(QStringLiteral("failed_values")).toInt(), 1);
 
   const std::string csv = HistoryCsv("40123", *period, slots, heading, ',');

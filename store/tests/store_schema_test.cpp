@@ -79,6 +79,22 @@ TEST(StoreSchema, AStoredFirstVersionFileIsBroughtToTheCurrentOneWithItsRows) {
   EXPECT_EQ(q.value(0).toInt(), kStoreSchemaVersion);  // one row per step from version 1 on
 }
 
+// The history or the summary opening a store of an older version (for
+// reading) brings it up as a job would, instead of failing on a missing column.
+TEST(StoreSchema, AReadOnlyOpenOfAnOlderStoreBringsItUp) {
+  Scratch s;
+  const std::filesystem::path file = s.folder / "talvik.sqlite";
+  std::filesystem::copy_file(STORE_TEST_DATA "/talvik-v1.sqlite", file);
+  StoreLocation where;
+  where.file = file;
+  ReadingStore reader(where);
+  const auto rows = StoredRecords(reader, "4321", ArchiveKind::Hourly, {2026, 11, 29, 0}, {2026, 11, 29, 23});
+  ASSERT_TRUE(rows.error.isEmpty()) << rows.error.toStdString();
+  EXPECT_EQ(rows.rows.size(), 24u);
+  QSqlDatabase db = reader.Database();
+  EXPECT_EQ(StoredSchemaVersion(db, nullptr), kStoreSchemaVersion);
+}
+
 TEST(StoreSchema, PostgresFromTheFirstVersionToTheCurrentOne) {
   TALVIK_REQUIRE_BACKEND(Backend::Postgres);
   const StoreLocation where = PgCluster::Shared().NewDatabase();

@@ -102,7 +102,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
 
     const std::vector<PcDateTime> days = PeriodDays(m.period);
     m.days.assign(days.size(), std::nullopt);
-    const auto records = StoredRecords(store, meter.serial, ArchiveKind::Daily, DayStamp(m.period.first),
+    const auto records = StoredRecords(store, meter, ArchiveKind::Daily, DayStamp(m.period.first),
                                        DayStamp(m.period.last));
     if (!records.error.isEmpty()) return {{}, {}, records.error};
     for (const HistoryRecord& r : records.rows) {
@@ -116,7 +116,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       }
     }
     const RecordStamp opening = DayStamp(OpeningDay(m.period)), closing = DayStamp(m.period.last);
-    const auto snapshots = StoredSnapshots(store, meter.serial, opening, closing);
+    const auto snapshots = StoredSnapshots(store, meter, opening, closing);
     if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
     for (const HistorySnapshot& s : snapshots.rows) {
       if (!Final(s.day, s.readAt)) continue;
@@ -125,7 +125,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
     }
     // The monthly record closing the period: at its last day, in its month.
-    const auto monthly = StoredRecords(store, meter.serial, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23}, closing);
+    const auto monthly = StoredRecords(store, meter, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23}, closing);
     if (!monthly.error.isEmpty()) return {{}, {}, monthly.error};
     for (const HistoryRecord& r : monthly.rows)
       if (r.stamp.DayText() == closing.DayText() && Final(r.stamp, r.readAt)) m.monthly = r.record;
@@ -134,7 +134,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     if (!clocks.error.isEmpty()) return {{}, {}, clocks.error};
     for (const StoredClock& c : clocks.rows) m.clocks.push_back({c.meter, c.pc});
     if (m.clocks.empty()) {
-      const auto last = LastMeterClock(store, meter.serial);
+      const auto last = LastMeterClock(store, meter);
       if (!last.error.isEmpty()) return {{}, {}, last.error};
       if (!last.rows.empty() && StampText(last.rows.front().pc) > DayEnds(m.period.last))
         m.clockAfter = ClockSeen{last.rows.front().meter, last.rows.front().pc};
