@@ -10,12 +10,17 @@ JobStore::JobStore(std::function<void(JobReadings)> keep) : keep_(std::move(keep
 
 QString JobStore::Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when) {
   if (job == StoredJob::None) return {};
+  return Write(CollectJobReadings(job, state, when));
+}
+
+QString JobStore::Write(const JobReadings& readings) {
+  if (readings.job == StoredJob::None) return {};
   if (keep_) {
-    keep_(CollectJobReadings(job, state, when));
+    keep_(readings);
     return {};
   }
   if (!store_) return refusal_;
-  return store_->Write(CollectJobReadings(job, state, when));
+  return store_->Write(readings);
 }
 
 std::string NotStoredSuffix(const QString& reason) { return "; " + NotStoredText(reason).toStdString(); }

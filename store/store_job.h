@@ -27,6 +27,9 @@ class JobStore {
   // The readings of a job that ended normally. Returns the reason they were
   // not stored, empty when they were (or the job stores nothing).
   QString Record(StoredJob job, const TalvarcState& state, const JobCircumstances& when);
+  // The same for readings collected already (the window collects them on its
+  // thread and writes them on the store's).
+  QString Write(const JobReadings& readings);
 
  private:
   std::unique_ptr<ReadingStore> store_;

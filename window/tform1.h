@@ -20,6 +20,7 @@
 #include "store_job.h"
 #include "talvarc_state.h"
 
+class QThreadPool;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -236,7 +237,8 @@ class TForm1 : public QWidget {
   QLineEdit* editAddress_ = nullptr;
   ReportViewer* reportViewer_ = nullptr;
   ChartView* chartView_ = nullptr;
-  std::unique_ptr<JobStore> store_;
+  std::unique_ptr<JobStore> store_;  // made, used and ended on storeThread_ only
+  std::unique_ptr<QThreadPool> storeThread_;  // one thread that never expires: the store's connection stays on it
   QPushButton* buttonHistory_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
   QPushButton* buttonSummary_ = nullptr;

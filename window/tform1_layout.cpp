@@ -2,6 +2,8 @@
 // sight and in the focus chain as the window is resized.
 #include "tform1.h"
 
+#include <QThreadPool>
+
 #include "form_parts.h"
 #include "line_factory.h"
 #include "qt_tcp_line.h"
@@ -54,6 +56,11 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
 
 TForm1::~TForm1() {
   if (!closed_) FormClose();
+  if (storeThread_) {
+    // The store's connection ends on the thread that made it.
+    storeThread_->start([this] { store_.reset(); });
+    storeThread_->waitForDone();
+  }
 }
 
 QLabel* TForm1::LabelNumber(int n) const {

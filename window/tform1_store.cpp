@@ -3,6 +3,14 @@
 // summary is made from it.
 #include "tform1.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
+
 #include "form_parts.h"
 #include "history_window.h"
 #include "month_summary_window.h"
@@ -24,11 +32,32 @@ JobCircumstances TForm1::JobStart() {
   return when;
 }
 
+// The readings are taken here, where the state lives; the write (a busy
+// SQLite file, a PostgreSQL server that answers slowly) runs on the store's
+// own thread while the window goes on drawing and answering. A second job
+// stays refused until it ends (jobRunning_), and its status is then the same.
 void TForm1::StoreReadings(StoredJob stored, JobCircumstances when) {
   if (stored == StoredJob::None || !options_.storeReadings || closing_) return;
-  if (!store_) store_ = std::make_unique<JobStore>(ChooseStoreLocation({}));
   when.ended = host_.Now();
-  const QString why = store_->Record(stored, state_, when);
+  if (!storeThread_) {
+    storeThread_ = std::make_unique<QThreadPool>();
+    storeThread_->setMaxThreadCount(1);
+    storeThread_->setExpiryTimeout(-1);
+  }
+  auto readings = std::make_shared<const JobReadings>(CollectJobReadings(stored, state_, when));
+  auto written = std::make_shared<std::promise<QString>>();
+  std::future<QString> result = written->get_future();
+  QEventLoop wait;
+  QPointer<QEventLoop> waiting(&wait);
+  storeThread_->start([this, readings, written, waiting] {
+    if (!store_) store_ = std::make_unique<JobStore>(ChooseStoreLocation({}));
+    written->set_value(store_->Write(*readings));
+    QMetaObject::invokeMethod(qApp, [waiting] {
+      if (waiting) waiting->quit();
+    }, Qt::QueuedConnection);
+  });
+  if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) wait.exec();
+  const QString why = result.get();  // also when the program's end left the loop early
   if (!why.isEmpty()) {
     // The report is written; only the store missed it, and the next job tries again.
     host_.SetJobStatus(label52_->text().toStdString() + NotStoredSuffix(why));

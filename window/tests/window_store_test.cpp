@@ -4,6 +4,9 @@
 // next job tries again.
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -158,6 +161,42 @@ TEST_F(WindowStoreTest, TheMonthsSummaryIsWrittenListsWhoNeedsAttentionAndOpensI
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->ShownFile().filename(), file.filename());
+}
+
+// Another program holds the SQLite store's write lock when a job ends: the
+// window goes on handling its events while the write waits (here the very
+// timer that lets the lock go), and the job's status is then the plain one.
+TEST_F(WindowStoreTest, TheWindowAnswersWhileAStoreWriteWaits) {
+  TForm1 f(Storing());
+  Press(f, "Button13");
+  ASSERT_EQ(Text(f, "Label52"), QStringLiteral("Параметры записаны"));
+  bool answered = false;
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-writer"));
+    other.setDatabaseName(QString::fromStdString((home.Root() / "talvik.sqlite").string()));
+    ASSERT_TRUE(other.open());
+    QSqlQuery lock(other);
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    // Once the job has set its end status it is in its store write: the
+    // window's own thread then lets the lock go.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &f, [&] {
+      if (Text(f, "Label52") != QStringLiteral("Архивы записаны")) return;
+      poll.stop();
+      answered = true;
+      QSqlQuery(other).exec(QStringLiteral("COMMIT"));
+    });
+    poll.start(100);
+    MonthlyOf(f, QDate(2011, 2, 10));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
+    other.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+  StoreLocation where;
+  where.file = home.Root() / "talvik.sqlite";
+  ReadingStore store(where);
+  EXPECT_EQ(StoredRecords(store, "40123", ArchiveKind::Monthly, {2011, 1, 1, 0}, {2011, 12, 31, 23}).rows.size(), 1u);
 }
 
 TEST_F(WindowStoreTest, AStoreThatCannotBeWrittenLeavesTheReportAndTheNextJobTriesAgain) {
