@@ -173,8 +173,15 @@ TEST_P(StoreIdentityTest, TheViewsNameTheColumns) {
   EXPECT_EQ(q.value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2026-12-20 00:00"));
   EXPECT_EQ(q.value(1).toDouble(), 987654.0);
   EXPECT_EQ(q.value(2).toInt(), 1);
-  ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM daily_readings")) && q.next());
-  EXPECT_EQ(q.value(0).toInt(), 1);
+  // The guide's example, as it stands there but for the month.
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT node, serial, period_start, t1_c, t2_c FROM daily_readings "
+                                    "WHERE node = 'Котельная 7' AND t1_ok = 1 AND provisional = 0 "
+                                    "AND period_start >= '2026-12-01' AND period_start < '2027-01-01' "
+                                    "ORDER BY period_start")))
+      << q.lastError().text().toStdString();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(2).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2026-12-20 00:00"));
+  EXPECT_FALSE(q.next());
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM monthly_readings")) && q.next());
   EXPECT_EQ(q.value(0).toInt(), 0);
 }
