@@ -4,7 +4,7 @@
 // the daily records and snapshots) built with the store's own tables on
 // SQLite and on a throw-away PostgreSQL cluster, then the month's summary
 // (GatherMonth over every meter) and one meter's history timed.
-//   talvik_bench_year_store [--meters N] [--days D] [--sqlite-only]
+//   talvik_bench_year_store [--meters N] [--days D] [--sqlite-only | --postgres-only]
 // Then the same without the index on jobs (meter_id, kind, id), for comparison.
 // Not a test: building the full size takes minutes.
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,7 +64,9 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
                     .arg(to)
                     .arg(QLatin1String(name));
   };
-  if (!pg) {
+  if (pg) {
+    QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = 0"));  // one statement builds 17.5 M rows
+  } else {
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=OFF"));
     QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size=-400000"));
   }
@@ -161,6 +164,32 @@ void Measure(const char* name, ReadingStore& store, int meters) {
     complete = 0;
     for (const auto& m : month.meters) complete += m.start && m.end ? 1 : 0;
   }
+  // Where the summary's time goes: each of its four queries over every meter.
+  const auto all = StoredMeters(store).rows;
+  const RecordStamp from{2025, 6, 30, 23}, first{2025, 7, 1, 23}, to{2025, 7, 31, 23};
+  const auto each = [&](const char* what, const std::function<void(const StoredMeter&)>& query) {
+    const auto t = Clock::now();
+    for (const StoredMeter& m : all) query(m);
+    std::printf("    %-22s %.3f s\n", what, Since(t));
+  };
+  each("last identification", [&](const StoredMeter& m) { LastIdentification(store, m); });
+  each("daily records", [&](const StoredMeter& m) { StoredRecords(store, m, ArchiveKind::Daily, first, to); });
+  each("snapshots", [&](const StoredMeter& m) { StoredSnapshots(store, m, from, to); });
+  each("last clock", [&](const StoredMeter& m) { LastMeterClock(store, m); });
+  // The same four for every meter at once.
+  {
+    const auto t = Clock::now();
+    const auto ids = LastIdentificationOfEveryMeter(store);
+    const auto days = StoredRecordsOfEveryMeter(store, ArchiveKind::Daily, first, to);
+    const auto snaps = StoredSnapshotsOfEveryMeter(store, {from, to});
+    const auto clocks = LastMeterClockOfEveryMeter(store);
+    std::size_t dayRows = 0;
+    for (const auto& [id, rows] : days.rows) dayRows += rows.size();
+    std::printf("    the four for every meter at once: %.3f s (%zu identifications, %zu daily records, %zu meters' "
+                "snapshots, %zu clocks)%s\n",
+                Since(t), ids.rows.size(), dayRows, snaps.rows.size(), clocks.rows.size(),
+                (ids.error + days.error + snaps.error + clocks.error).toUtf8().constData());
+  }
   std::vector<double> history;
   std::size_t hours = 0;
   for (int i = 0; i < 21; ++i) {
@@ -188,18 +217,19 @@ void Both(const char* name, ReadingStore& store, int meters) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int meters = 2000, days = 365;
-  bool sqliteOnly = false;
+  bool sqliteOnly = false, postgresOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--meters") && i + 1 < argc) meters = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--days") && i + 1 < argc) days = std::clamp(std::atoi(argv[++i]), 245, 365);
     else if (!std::strcmp(argv[i], "--sqlite-only")) sqliteOnly = true;
+    else if (!std::strcmp(argv[i], "--postgres-only")) postgresOnly = true;
   }
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("talvik_bench_year_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::printf("A year of a fleet: %d meters x %d days = %ld hourly records, %ld jobs\n", meters, days,
               static_cast<long>(meters) * days * 24, static_cast<long>(meters) * days * 3);
-  {
+  if (!postgresOnly) {
     StoreLocation sqlite;
     sqlite.file = dir / "talvik.sqlite";
     ReadingStore store(sqlite);

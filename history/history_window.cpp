@@ -1,5 +1,7 @@
 #include "history_window.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -128,14 +130,15 @@ void HistoryWindow::KindChanged() {
 }
 
 void HistoryWindow::Refresh() {
-  const QString chosen = meterBox_->currentData().toString();
+  const qlonglong chosen = meterBox_->currentData().toLongLong();
   const auto meters = StoredMeters(store_);
+  meters_ = meters.rows;
   {
     const QSignalBlocker quiet(meterBox_);
     meterBox_->clear();
     for (const StoredMeter& m : meters.rows) {
       const QString text = m.node.empty() ? U(m.serial) : U(m.serial) + QStringLiteral(" — ") + U(m.node);
-      meterBox_->addItem(text, U(m.serial));
+      meterBox_->addItem(text, QVariant(static_cast<qlonglong>(m.id)));  // a serial may be at several nodes
     }
     const int i = meterBox_->findData(chosen);
     meterBox_->setCurrentIndex(i >= 0 ? i : (meterBox_->count() > 0 ? 0 : -1));
@@ -174,20 +177,24 @@ void HistoryWindow::ShowRecords() {
   slots_.clear();
   table_->clear();
   table_->setRowCount(0);
-  serial_ = meterBox_->currentData().toString().toStdString();
-  if (serial_.empty()) return;
+  const qlonglong id = meterBox_->currentData().toLongLong();
+  const auto meter = std::find_if(meters_.begin(), meters_.end(), [id](const StoredMeter& m) { return m.id == id; });
+  if (meter == meters_.end()) return;
+  serial_ = meter->serial;
   QString error;
   period_ = Period(&error);
   if (!period_) {
     summary_->setText(error);
     return;
   }
-  const auto records = StoredRecords(store_, serial_, period_->kind, period_->from, period_->to);
+  // Records read before their period ended are shown too (the history marks
+  // nothing it does not hold); the summary never takes them.
+  const auto records = StoredRecords(store_, *meter, period_->kind, period_->from, period_->to, Provisional::Include);
   if (!records.error.isEmpty()) {
     summary_->setText(records.error);
     return;
   }
-  heading_ = HeadingFromIdentification(LastIdentification(store_, serial_).rows);
+  heading_ = HeadingFromIdentification(LastIdentification(store_, *meter).rows);
   slots_ = HistorySlots(*period_, records.rows);
 
   const KindRow& k = kKindRows[std::max(0, kindBox_->currentIndex())];
@@ -231,7 +238,10 @@ void HistoryWindow::ShowRecords() {
       word->setToolTip(kFailedTip);
     }
     table_->setItem(row, static_cast<int>(cells.size()) + 1, word);
-    table_->setItem(row, static_cast<int>(cells.size()) + 2, new QTableWidgetItem(U(s.record->readAt)));
+    // A record read before its period ended: a later read replaces it.
+    const std::string readAt =
+        s.record->provisional ? s.record->readAt + ", " + kHistoryProvisionalText : s.record->readAt;
+    table_->setItem(row, static_cast<int>(cells.size()) + 2, new QTableWidgetItem(U(readAt)));
   }
   table_->resizeColumnsToContents();
   summary_->setText(kSummary.arg(static_cast<int>(slots_.size()) - gaps)

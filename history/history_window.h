@@ -63,6 +63,7 @@ class HistoryWindow : public QWidget {
   std::vector<HistorySlot> slots_;
   HistoryHeading heading_;
   std::string serial_;
+  std::vector<StoredMeter> meters_;  // as the meter box lists them
   std::optional<HistoryPeriod> period_;
 };
 

@@ -72,6 +72,57 @@ StoreRows<StoredMeter> Meters(ReadingStore& store, const std::string* serial) {
   return out;
 }
 
+// The columns of a record from `at` on: stamp, items, ok marks, word,
+// word_ok, read_at, failed, failed_at, provisional.
+HistoryRecord RecordAt(const QSqlQuery& q, int at, ArchiveKind kind) {
+  constexpr int n = ArchiveRecord::kItemCount;
+  HistoryRecord h;
+  h.kind = kind;
+  h.stamp = ParseStamp(q.value(at).toString());
+  for (int i = 0; i < n; ++i) {
+    h.record.items[static_cast<std::size_t>(i)] = NumberOf(q.value(at + 1 + i));
+    h.record.ok[static_cast<std::size_t>(i)] = q.value(at + 1 + n + i).toInt() == 1;
+  }
+  const int c = at + 1 + 2 * n;
+  h.wordRead = !q.value(c + 1).isNull();
+  h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
+  h.record.wordOk = q.value(c + 1).toInt() == 1;
+  h.readAt = q.value(c + 2).toString().toStdString();
+  h.record.failedExchanges = q.value(c + 3).toInt();
+  h.failedAt = q.value(c + 4).toString().toStdString();
+  h.provisional = q.value(c + 5).toInt() != 0;
+  return h;
+}
+
+// day, items, ok marks, read_at, failed, failed_at, provisional.
+HistorySnapshot SnapshotAt(const QSqlQuery& q, int at) {
+  constexpr int n = IntegratorSnapshot::kItemCount;
+  HistorySnapshot h;
+  h.day = ParseStamp(q.value(at).toString());
+  for (int i = 0; i < n; ++i) {
+    h.snapshot.items[static_cast<std::size_t>(i)] = NumberOf(q.value(at + 1 + i));
+    h.snapshot.ok[static_cast<std::size_t>(i)] = q.value(at + 1 + n + i).toInt() == 1;
+  }
+  h.readAt = q.value(at + 1 + 2 * n).toString().toStdString();
+  h.snapshot.failedExchanges = q.value(at + 2 + 2 * n).toInt();
+  h.failedAt = q.value(at + 3 + 2 * n).toString().toStdString();
+  h.provisional = q.value(at + 4 + 2 * n).toInt() != 0;
+  return h;
+}
+
+// meter_clock, pc_time, ok.
+StoredClock ClockAt(const QSqlQuery& q, int at) {
+  const PcDateTime m = ParseTime(q.value(at).toString());
+  StoredClock c;
+  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
+  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
+                                          m.hour * 100u + m.minute);
+  c.meter.seconds = static_cast<std::uint8_t>(m.second);
+  c.meter.ok = q.value(at + 2).toInt() == 1;
+  c.pc = ParseTime(q.value(at + 1).toString());
+  return c;
+}
+
 QString ItemColumns(int items) {
   QStringList c;
   for (int i = 0; i < items; ++i) c << QStringLiteral("v%1").arg(i);
@@ -129,25 +180,8 @@ QString EachStoredRecord(ReadingStore& store, const StoredMeter& meter, ArchiveK
   q.addBindValue(QString::fromStdString(from.Text()));
   q.addBindValue(QString::fromStdString(to.Text()));
   if (!q.exec()) return Error(q, store);
-  constexpr int n = ArchiveRecord::kItemCount;
-  while (q.next()) {
-    HistoryRecord h;
-    h.kind = kind;
-    h.stamp = ParseStamp(q.value(0).toString());
-    for (int i = 0; i < n; ++i) {
-      h.record.items[static_cast<std::size_t>(i)] = NumberOf(q.value(1 + i));
-      h.record.ok[static_cast<std::size_t>(i)] = q.value(1 + n + i).toInt() == 1;
-    }
-    const int c = 1 + 2 * n;
-    h.wordRead = !q.value(c + 1).isNull();
-    h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
-    h.record.wordOk = q.value(c + 1).toInt() == 1;
-    h.readAt = q.value(c + 2).toString().toStdString();
-    h.record.failedExchanges = q.value(c + 3).toInt();
-    h.failedAt = q.value(c + 4).toString().toStdString();
-    h.provisional = q.value(c + 5).toInt() != 0;
-    if (!row(h)) break;
-  }
+  while (q.next())
+    if (!row(RecordAt(q, 0, kind))) break;
   return {};
 }
 
@@ -184,20 +218,7 @@ StoreRows<HistorySnapshot> StoredSnapshots(ReadingStore& store, const StoredMete
     out.error = Error(q, store);
     return out;
   }
-  constexpr int n = IntegratorSnapshot::kItemCount;
-  while (q.next()) {
-    HistorySnapshot h;
-    h.day = ParseStamp(q.value(0).toString());
-    for (int i = 0; i < n; ++i) {
-      h.snapshot.items[static_cast<std::size_t>(i)] = NumberOf(q.value(1 + i));
-      h.snapshot.ok[static_cast<std::size_t>(i)] = q.value(1 + n + i).toInt() == 1;
-    }
-    h.readAt = q.value(1 + 2 * n).toString().toStdString();
-    h.snapshot.failedExchanges = q.value(2 + 2 * n).toInt();
-    h.failedAt = q.value(3 + 2 * n).toString().toStdString();
-    h.provisional = q.value(4 + 2 * n).toInt() != 0;
-    out.rows.push_back(h);
-  }
+  while (q.next()) out.rows.push_back(SnapshotAt(q, 0));
   return out;
 }
 
@@ -221,7 +242,7 @@ StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const StoredMeter& me
     out.error = Error(q, store);
     return out;
   }
-  if (q.next()) out.rows.push_back(ClockOfRow(q));
+  if (q.next()) out.rows.push_back(ClockAt(q, 0));
   return out;
 }
 
@@ -249,6 +270,87 @@ StoreRows<StoredValue> LastIdentification(ReadingStore& store, const StoredMeter
 
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial) {
   return LastIdentification(store, BySerial(serial));
+}
+
+namespace {
+
+// Runs `sql` (its first column the meter's id) and files each row by meter.
+template <class T, class Read>
+RowsByMeter<T> ByMeter(ReadingStore& store, const QString& sql, const QVariantList& binds, Read read) {
+  RowsByMeter<T> out;
+  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
+  if (!out.error.isEmpty()) return out;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  for (const QVariant& b : binds) q.addBindValue(b);
+  if (!q.exec()) {
+    out.error = Error(q, store);
+    return out;
+  }
+  while (q.next()) out.rows[q.value(0).toLongLong()].push_back(read(q));
+  return out;
+}
+
+// Each meter's last job of a kind, found through jobs (meter_id, kind, id).
+QString LastJobOfEveryMeter(const char* kind) {
+  return QStringLiteral("(SELECT m.id AS meter_id, (SELECT MAX(j.id) FROM jobs j WHERE j.meter_id = m.id AND "
+                        "j.kind = '%1') AS job FROM meters m) x")
+      .arg(QLatin1String(kind));
+}
+
+}  // namespace
+
+RowsByMeter<HistoryRecord> StoredRecordsOfEveryMeter(ReadingStore& store, ArchiveKind kind, const RecordStamp& from,
+                                                     const RecordStamp& to, Provisional provisional) {
+  // Meter by meter through the key (meter_id, kind, stamp).
+  return ByMeter<HistoryRecord>(
+      store,
+      QStringLiteral("SELECT m.id, r.stamp, %1, r.word, r.word_ok, r.read_at, r.failed, r.failed_at, r.provisional "
+                     "FROM meters m JOIN archive_records r ON r.meter_id = m.id AND r.kind = ? AND r.stamp >= ? AND "
+                     "r.stamp <= ? %2 ORDER BY m.id, r.stamp")
+          .arg(ItemColumns(ArchiveRecord::kItemCount),
+               provisional == Provisional::Leave ? QStringLiteral("AND r.provisional = 0") : QString()),
+      {QString::fromLatin1(KindName(kind)), QString::fromStdString(from.Text()), QString::fromStdString(to.Text())},
+      [kind](const QSqlQuery& q) { return RecordAt(q, 1, kind); });
+}
+
+RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, const std::vector<RecordStamp>& days,
+                                                         Provisional provisional) {
+  QStringList marks;
+  QVariantList binds;
+  for (const RecordStamp& d : days) {
+    marks << QStringLiteral("?");
+    binds << QString::fromStdString(d.DayText());
+  }
+  if (days.empty()) return {};
+  return ByMeter<HistorySnapshot>(
+      store,
+      QStringLiteral("SELECT m.id, s.day, %1, s.read_at, s.failed, s.failed_at, s.provisional FROM meters m JOIN "
+                     "integrator_snapshots s ON s.meter_id = m.id AND s.day IN (%2) %3 ORDER BY m.id, s.day")
+          .arg(ItemColumns(IntegratorSnapshot::kItemCount), marks.join(QStringLiteral(", ")),
+               provisional == Provisional::Leave ? QStringLiteral("AND s.provisional = 0") : QString()),
+      binds, [](const QSqlQuery& q) { return SnapshotAt(q, 1); });
+}
+
+RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store) {
+  return ByMeter<StoredValue>(
+      store,
+      QStringLiteral("SELECT x.meter_id, v.idx, v.value, v.ok FROM %1 JOIN job_values v ON v.job_id = x.job "
+                     "WHERE v.bank = 0 ORDER BY x.meter_id, v.idx")
+          .arg(LastJobOfEveryMeter("identification")),
+      {}, [](const QSqlQuery& q) {
+        return StoredValue{ValueBank::Parameter, q.value(1).toInt(), NumberOf(q.value(2)), q.value(3).toInt() == 1};
+      });
+}
+
+RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store) {
+  // Only the current-values job reads the clock, and each of them does.
+  return ByMeter<StoredClock>(
+      store,
+      QStringLiteral("SELECT x.meter_id, c.meter_clock, c.pc_time, c.ok FROM %1 JOIN meter_clocks c ON c.job_id = x.job")
+          .arg(LastJobOfEveryMeter("current")),
+      {}, [](const QSqlQuery& q) { return ClockAt(q, 1); });
 }
 
 }  // namespace talvik

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,22 @@ StoreRows<StoredClock> LastMeterClock(ReadingStore& store, const StoredMeter& me
 // with their ok marks), for headings: volume archive, energy unit, flows.
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const std::string& serial);
 StoreRows<StoredValue> LastIdentification(ReadingStore& store, const StoredMeter& meter);
+
+// The same for every meter at once, by the meter's id: a handful of queries
+// for a whole fleet's month instead of four a meter.
+template <class T>
+struct RowsByMeter {
+  std::map<std::int64_t, std::vector<T>> rows;
+  QString error;  // empty on success
+};
+RowsByMeter<HistoryRecord> StoredRecordsOfEveryMeter(ReadingStore& store, ArchiveKind kind, const RecordStamp& from,
+                                                     const RecordStamp& to,
+                                                     Provisional provisional = Provisional::Leave);
+// The snapshots of these days only.
+RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, const std::vector<RecordStamp>& days,
+                                                         Provisional provisional = Provisional::Leave);
+RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store);
+RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store);
 
 }  // namespace talvik
 

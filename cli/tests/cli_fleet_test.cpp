@@ -228,16 +228,21 @@ TEST_F(CliFleetTest, TwelveNodesOverThreeModemsEachReadOnceTheSilentOneTwice) {
   }
   ASSERT_EQ(oneFilePerSerial.size(), 3u);
 
-  // The store, written by the three lines at once, holds each meter's month.
+  // The store, written by the three lines at once, holds each node's meter's
+  // month (a modem's meter answers every node dialled over it with its one
+  // serial; the nodes' meters stay apart all the same).
   EXPECT_EQ(cli.Err().find("в базу не записано"), std::string::npos) << cli.Err();
-  for (const auto& [device, serial] : serialOfDevice) {
-    CliProcess history(home.Root(), {"history", "--serial", QString::fromStdString(serial), "--monthly", "2011", "--json"});
+  for (int n = 1; n <= kNodes; ++n) {
+    if (n == kSilent || byNode[n].empty() || byNode[n].back()[QStringLiteral("serial")].toString().isEmpty()) continue;
+    const QString serial = byNode[n].back()[QStringLiteral("serial")].toString();
+    CliProcess history(home.Root(), {"history", "--serial", serial, "--node", QString::fromStdString(NodeName(n)),
+                                     "--monthly", "2011", "--json"});
     ASSERT_TRUE(history.Finish(60000));
     bool february = false;
     for (const QJsonObject& slot : JsonLines(history.Out()))
       if (slot[QStringLiteral("stamp")].toString() == QStringLiteral("2011-02"))
         february = slot[QStringLiteral("stored")].toBool() && slot[QStringLiteral("failed_values")].toInt() == 0;
-    EXPECT_TRUE(february) << serial << history.Out() << history.Err();
+    EXPECT_TRUE(february) << serial.toStdString() << history.Out() << history.Err();
   }
 
   // A single node's run on each modem: the same bytes, and a base name without a node number.

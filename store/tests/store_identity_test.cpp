@@ -48,6 +48,7 @@ TEST_P(StoreIdentityTest, TwoNodesWhoseMetersBothAnswerSerialZeroKeepBothMetersH
   JobBench a, b;
   a.Identify(0);
   b.Identify(0);
+  ASSERT_TRUE(Store(a, StoredJob::Identification, "Котельная 7").isEmpty());
   HourlyDay(a, 20, 7.5f);
   HourlyDay(b, 20, 3.25f);
   ASSERT_TRUE(Store(a, StoredJob::Hourly, "Котельная 7").isEmpty());
@@ -85,6 +86,28 @@ TEST_P(StoreIdentityTest, TwoNodesWhoseMetersBothAnswerSerialZeroKeepBothMetersH
   ASSERT_EQ(five.rows.size(), 1u);
   EXPECT_EQ(StoredRecords(*store, five.rows[0], ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23}).rows.size(),
             48u);
+
+  // Every meter at once: what each meter's own queries give (the two of
+  // serial 0 at their nodes apart, 24 hours each on the 20th; the 555 one 48).
+  const auto every = StoredRecordsOfEveryMeter(*store, ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23});
+  const auto snaps = StoredSnapshotsOfEveryMeter(*store, {{2026, 12, 20, 23}});
+  const auto idents = LastIdentificationOfEveryMeter(*store);
+  ASSERT_TRUE((every.error + snaps.error + idents.error).isEmpty());
+  const auto all = StoredMeters(*store);
+  ASSERT_EQ(all.rows.size(), 4u);
+  EXPECT_EQ(every.rows.size(), 4u);
+  for (const StoredMeter& m : all.rows) {
+    SCOPED_TRACE(m.serial + " " + m.node);
+    const auto own = StoredRecords(*store, m, ArchiveKind::Hourly, {2026, 12, 19, 0}, {2026, 12, 20, 23});
+    ASSERT_EQ(every.rows.at(m.id).size(), own.rows.size());
+    EXPECT_EQ(every.rows.at(m.id).back().record.items[0], own.rows.back().record.items[0]);
+    const std::size_t identified = idents.rows.count(m.id) ? idents.rows.at(m.id).size() : 0;
+    EXPECT_EQ(identified, LastIdentification(*store, m).rows.size());
+  }
+  EXPECT_EQ(idents.rows.size(), 1u);  // only the first node's identification was stored
+  EXPECT_EQ(idents.rows.at(meters.rows[0].id).size(), kIdentificationParameters.size());
+  EXPECT_EQ(every.rows.at(meters.rows[1].id).at(9).record.items[0], 3.25 + 9);
+  EXPECT_EQ(snaps.rows.size(), 3u);  // the 20th: both serial-0 meters and 555
 }
 
 TEST_P(StoreIdentityTest, ADayReadBeforeItEndedIsProvisionalUntilALaterReadReplacesIt) {
