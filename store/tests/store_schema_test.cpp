@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "store_schema.h"
 #include "store_test_support.h"
+#include "tmpfs_mount.h"
 
 namespace talvik::testing {
 namespace {
@@ -93,6 +95,25 @@ TEST(StoreSchema, AReadOnlyOpenOfAnOlderStoreBringsItUp) {
   EXPECT_EQ(rows.rows.size(), 24u);
   QSqlDatabase db = reader.Database();
   EXPECT_EQ(StoredSchemaVersion(db, nullptr), kStoreSchemaVersion);
+}
+
+// The same on a disk mounted read-only: the store cannot be brought up
+// here, so the reader says what to do and the file stays as it was.
+TEST(StoreSchema, AnOlderStoreThatCannotBeWrittenHereSaysWhatToDo) {
+  Scratch s;
+  TmpfsMount disk(s.folder, "size=4m");
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const std::filesystem::path file = s.folder / "talvik.sqlite";
+  std::filesystem::copy_file(STORE_TEST_DATA "/talvik-v1.sqlite", file);
+  const QByteArray before = FileHash(file);
+  ASSERT_EQ(::mount("tmpfs", s.folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0);
+  StoreLocation where;
+  where.file = file;
+  ReadingStore reader(where);
+  const auto meters = StoredMeters(reader);
+  EXPECT_NE(meters.error.indexOf(QStringLiteral("база старой версии: запустите задание, чтобы обновить")), -1)
+      << meters.error.toStdString();
+  EXPECT_EQ(FileHash(file), before);
 }
 
 TEST(StoreSchema, PostgresFromTheFirstVersionToTheCurrentOne) {
