@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "history_export.h"
 #include "pg_cluster.h"
 #include "reading_store.h"
 #include "store_queries.h"
@@ -146,9 +148,32 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
   return good;
 }
 
+long PeakKb() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Each of the summary's four queries over the first `sample` meters, in ms a meter.
+void PerMeter(const char* name, ReadingStore& store, std::size_t sample) {
+  auto all = StoredMeters(store).rows;
+  all.resize(std::min(all.size(), sample));
+  const RecordStamp from{2025, 6, 30, 23}, first{2025, 7, 1, 23}, to{2025, 7, 31, 23};
+  const auto each = [&](const char* what, const std::function<void(const StoredMeter&)>& query) {
+    const auto t = Clock::now();
+    for (const StoredMeter& m : all) query(m);
+    std::printf("    %-22s %.2f ms a meter\n", what, Since(t) * 1000 / static_cast<double>(all.size()));
+  };
+  std::printf("%s, each query for the first %zu meters:\n", name, all.size());
+  each("last identification", [&](const StoredMeter& m) { LastIdentification(store, m); });
+  each("daily records", [&](const StoredMeter& m) { StoredRecords(store, m, ArchiveKind::Daily, first, to); });
+  each("snapshots", [&](const StoredMeter& m) { StoredSnapshots(store, m, from, to); });
+  each("last clock", [&](const StoredMeter& m) { LastMeterClock(store, m); });
 }
 
 void Measure(const char* name, ReadingStore& store, int meters) {
@@ -164,18 +189,8 @@ void Measure(const char* name, ReadingStore& store, int meters) {
     complete = 0;
     for (const auto& m : month.meters) complete += m.start && m.end ? 1 : 0;
   }
-  // Where the summary's time goes: each of its four queries over every meter.
   const auto all = StoredMeters(store).rows;
   const RecordStamp from{2025, 6, 30, 23}, first{2025, 7, 1, 23}, to{2025, 7, 31, 23};
-  const auto each = [&](const char* what, const std::function<void(const StoredMeter&)>& query) {
-    const auto t = Clock::now();
-    for (const StoredMeter& m : all) query(m);
-    std::printf("    %-22s %.3f s\n", what, Since(t));
-  };
-  each("last identification", [&](const StoredMeter& m) { LastIdentification(store, m); });
-  each("daily records", [&](const StoredMeter& m) { StoredRecords(store, m, ArchiveKind::Daily, first, to); });
-  each("snapshots", [&](const StoredMeter& m) { StoredSnapshots(store, m, from, to); });
-  each("last clock", [&](const StoredMeter& m) { LastMeterClock(store, m); });
   // The same four for every meter at once.
   {
     const auto t = Clock::now();
@@ -198,6 +213,31 @@ void Measure(const char* name, ReadingStore& store, int meters) {
     hours = StoredRecords(store, meter.serial, ArchiveKind::Hourly, {2025, 7, 1, 0}, {2025, 7, 31, 23}).rows.size();
     history.push_back(Since(t));
   }
+  // The history over two centuries of hours (1.75 M slots, one year of them
+  // stored), streamed as talvarc-cli history writes it: time and peak memory.
+  {
+    const StoredMeter meter = all.front();
+    const auto period = ParseHistoryPeriod(ArchiveKind::Hourly, "1901-01-01..2100-12-31", nullptr);
+    const HistoryHeading heading = HeadingFromIdentification(LastIdentification(store, meter).rows);
+    std::size_t bytes = 0, lines = 0;
+    const long before = PeakKb();
+    const auto t = Clock::now();
+    HistoryWriter writer(HistoryWriter::Form::Text, meter.serial, *period, heading, ',',
+                         [&](const std::string& s) { bytes += s.size(), ++lines; });
+    HistorySlotWalk walk(*period);
+    writer.Begin();
+    EachStoredRecord(store, meter, ArchiveKind::Hourly, period->from, period->to, Provisional::Include,
+                     [&](const HistoryRecord& r) {
+                       const std::string label = HistoryLabel(r.stamp, ArchiveKind::Hourly);
+                       for (; !walk.Done() && walk.Label() < label; walk.Next()) writer.Slot({walk.Label(), std::nullopt});
+                       if (!walk.Done() && walk.Label() == label) writer.Slot({label, r}), walk.Next();
+                       return true;
+                     });
+    for (; !walk.Done(); walk.Next()) writer.Slot({walk.Label(), std::nullopt});
+    writer.End();
+    std::printf("    history 1901..2100 by the hour: %.1f s, %zu lines, %.0f MB written, peak memory %ld -> %ld MB\n",
+                Since(t), lines, bytes / 1e6, before / 1024, PeakKb() / 1024);
+  }
   std::printf("%s: summary of July 2025: %.3f s (median of 5; %zu meters, %d with both snapshots); "
               "one meter's July of hourly records: %.1f ms (%zu rows)\n",
               name, Median(summary), rows, complete, Median(history) * 1000, hours);
@@ -207,15 +247,19 @@ void Measure(const char* name, ReadingStore& store, int meters) {
 // meter's last identification and clock found through jobs_by_meter alone).
 void Both(const char* name, ReadingStore& store, int meters) {
   Measure(name, store, meters);
+  PerMeter(name, store, 50);
   QSqlQuery(store.Database()).exec(QStringLiteral("DROP INDEX jobs_by_meter_kind"));
   QSqlQuery(store.Database()).exec(QStringLiteral("ANALYZE"));
-  Measure((std::string(name) + " without jobs (meter_id, kind, id)").c_str(), store, meters);
+  // Without it a meter's last clock on PostgreSQL scans all jobs backwards:
+  // only a sample, it would take minutes for the fleet.
+  PerMeter((std::string(name) + " without jobs (meter_id, kind, id)").c_str(), store, 50);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
   int meters = 2000, days = 365;
   bool sqliteOnly = false, postgresOnly = false;
   for (int i = 1; i < argc; ++i) {
