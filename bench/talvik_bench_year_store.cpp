@@ -195,9 +195,14 @@ void Measure(const char* name, ReadingStore& store, int meters) {
   {
     const auto t = Clock::now();
     const auto ids = LastIdentificationOfEveryMeter(store);
+    const double tIds = Since(t);
     const auto days = StoredRecordsOfEveryMeter(store, ArchiveKind::Daily, first, to);
+    const double tDays = Since(t) - tIds;
     const auto snaps = StoredSnapshotsOfEveryMeter(store, {from, to});
+    const double tSnaps = Since(t) - tIds - tDays;
     const auto clocks = LastMeterClockOfEveryMeter(store);
+    std::printf("    identifications %.3f s, daily records %.3f s, snapshots %.3f s, clocks %.3f s\n", tIds, tDays,
+                tSnaps, Since(t) - tIds - tDays - tSnaps);
     std::size_t dayRows = 0;
     for (const auto& [id, rows] : days.rows) dayRows += rows.size();
     std::printf("    the four for every meter at once: %.3f s (%zu identifications, %zu daily records, %zu meters' "
