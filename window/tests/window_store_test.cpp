@@ -163,6 +163,30 @@ TEST_F(WindowStoreTest, TheMonthsSummaryIsWrittenListsWhoNeedsAttentionAndOpensI
   EXPECT_EQ(viewer->ShownFile().filename(), file.filename());
 }
 
+// Stop, then Start with «gsm» checked (the identification waits for a call)
+// on a line whose meter has not been identified: the current values it reads
+// are not filed under the meter identified before Stop.
+TEST_F(WindowStoreTest, CurrentValuesAfterStopAndStartBeforeTheIdentificationAreNotStored) {
+  TForm1 f(Storing());
+  Press(f, "Button13");
+  ASSERT_EQ(Text(f, "Label52"), QStringLiteral("Параметры записаны"));
+  Press(f, "Button4");
+  ASSERT_EQ(Text(f, "Label52").indexOf(QStringLiteral("в базу не записано")), -1) << Text(f, "Label52").toStdString();
+  Press(f, "Button14");
+  Control<QCheckBox>(f, "CheckBox2")->setChecked(true);
+  Press(f, "Button13");
+  Press(f, "Button4");
+  EXPECT_TRUE(Text(f, "Label52").endsWith(QStringLiteral("; в базу не записано: прибор не идентифицирован")))
+      << Text(f, "Label52").toStdString();
+  StoreLocation where;
+  where.file = home.Root() / "talvik.sqlite";
+  ReadingStore store(where);
+  ASSERT_TRUE(store.Open().isEmpty());
+  QSqlQuery q(store.Database());
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE kind = 'current'")) && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 1);  // the first, identified one only
+}
+
 // Another program holds the SQLite store's write lock when a job ends: the
 // window goes on handling its events while the write waits (here the very
 // timer that lets the lock go), and the job's status is then the plain one.
