@@ -76,9 +76,9 @@ HistoryOutput RunHistoryCommand(const QStringList& arguments, char decimalSepara
   const auto usage = [json](const QString& why) { return Failure(kExitUsage, why, json, true); };
   if (!parsed) return usage(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) return {kExitAllRead, kHelp, {}};
-  for (const char* name : {"serial", "hourly", "daily", "monthly", "db"})
+  for (const char* name : {"serial", "node", "hourly", "daily", "monthly", "db"})
     if (parser.values(QString::fromLatin1(name)).size() > 1)
-      return Usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name)));
+      return usage(QString::fromUtf8(kGivenTwiceText).arg(QString::fromLatin1(name)));
   if (!parser.positionalArguments().isEmpty())
     return usage(QStringLiteral("лишнее \"%1\"").arg(parser.positionalArguments().front()));
   const QString serial = parser.value(QStringLiteral("serial"));
