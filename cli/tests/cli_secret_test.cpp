@@ -114,7 +114,7 @@ TEST_F(CliSecretTest, FromTheEnvironmentAndTheSettingsTheJobsRunAndSayNotStoredW
       CliProcess run(home.Root(), MonthlyRun(meter));
       ASSERT_TRUE(run.Finish(kDeadlineMs));
       qunsetenv("TALVIK_DB");
-      EXPECT_EQ(run.ExitCode(), kExitAllRead) << run.Err();  // the jobs' own outcome
+      EXPECT_EQ(run.ExitCode(), kExitNotStored) << run.Err();  // the jobs ran, the store has none of it
       ExpectNoSecret(run);
       const char* source = fromSettings ? "в базу не записано: файл настроек (store/url): "
                                         : "в базу не записано: TALVIK_DB: ";
