@@ -182,7 +182,10 @@ void Measure(const char* name, ReadingStore& store, int meters) {
   int complete = 0;
   for (int i = 0; i < 5; ++i) {
     const auto t = Clock::now();
-    const summary::StoredMonth month = summary::GatherMonth(store, 2025, 7, 10);
+    summary::MonthOptions options;
+    options.clockToleranceMin = 10;
+    options.now = PcDateTime{2026, 1, 10, 12, 0, 0};
+    const summary::StoredMonth month = summary::GatherMonth(store, 2025, 7, options);
     summary.push_back(Since(t));
     if (!month.error.isEmpty()) std::printf("  summary failed: %s\n", month.error.toUtf8().constData());
     rows = month.meters.size();
