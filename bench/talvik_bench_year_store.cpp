@@ -82,6 +82,8 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
   const QString ones = QStringLiteral("1, 1, 1, 1, 1, 1, 1, 1, 1");
   const QString ones17 = ones + QStringLiteral(", 1, 1, 1, 1, 1, 1, 1, 1");
   const QString job = QStringLiteral("((mm.m - 1) * %1 + d.d) * 3 + %2").arg(n);
+  // Every record read the next morning, after its period ended: final.
+  const QString readAt = Day(pg, QStringLiteral("d.d + 1")) + QStringLiteral(" || ' 03:01:00'");
   const auto t = Clock::now();
   bool good =
       Exec(db, QStringLiteral("BEGIN"), "begin") &&
@@ -112,9 +114,9 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
                .arg(job.arg(3), Day(pg, QStringLiteral("d.d")), range("m", 1, meters), range("d", 0, days - 1)),
            "clocks") &&
       Exec(db,
-           QStringLiteral("INSERT INTO archive_records (meter_id, kind, stamp, %1, %2, word, word_ok, read_at, failed, "
-                          "job_id, provisional) SELECT mm.m, 'hourly', %3 || ' ' || %4, %5, %6, 0, 1, %3 || ' 03:01:00', "
-                          "0, %7, 0 FROM %8 mm, %9 d, %10 h")
+           (QStringLiteral("INSERT INTO archive_records (meter_id, kind, stamp, %1, %2, word, word_ok, read_at, failed, "
+                           "job_id, provisional) SELECT mm.m, 'hourly', %3 || ' ' || %4, %5, %6, 0, 1, ") +
+            readAt + QStringLiteral(", 0, %7, 0 FROM %8 mm, %9 d, %10 h"))
                .arg(v.join(QStringLiteral(", ")), ok.join(QStringLiteral(", ")), Day(pg, QStringLiteral("d.d")),
                     pg ? QStringLiteral("lpad(CAST(h.h AS TEXT), 2, '0') || ':00'")
                        : QStringLiteral("substr('0' || h.h, -2) || ':00'"),
@@ -122,16 +124,17 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
                .arg(range("h", 0, 23)),
            "hourly records") &&
       Exec(db,
-           QStringLiteral("INSERT INTO archive_records (meter_id, kind, stamp, %1, %2, word, word_ok, read_at, failed, "
-                          "job_id, provisional) SELECT mm.m, 'daily', %3 || ' 23:00', %4, %5, NULL, NULL, "
-                          "%3 || ' 03:01:00', 0, %6, 0 FROM %7 mm, %8 d, (SELECT 5 AS h) h")
+           (QStringLiteral("INSERT INTO archive_records (meter_id, kind, stamp, %1, %2, word, word_ok, read_at, failed, "
+                           "job_id, provisional) SELECT mm.m, 'daily', %3 || ' 23:00', %4, %5, NULL, NULL, ") +
+            readAt + QStringLiteral(", 0, %6, 0 FROM %7 mm, %8 d, (SELECT 5 AS h) h"))
                .arg(v.join(QStringLiteral(", ")), ok.join(QStringLiteral(", ")), Day(pg, QStringLiteral("d.d")),
                     hv.join(QStringLiteral(", ")), ones17, job.arg(2), range("m", 1, meters), range("d", 0, days - 1)),
            "daily records") &&
       Exec(db,
-           QStringLiteral("INSERT INTO integrator_snapshots (meter_id, day, v0, v1, v2, v3, v4, v5, v6, v7, v8, ok0, ok1, "
-                          "ok2, ok3, ok4, ok5, ok6, ok7, ok8, read_at, failed, job_id, provisional) SELECT mm.m, %1, %2, "
-                          "%3, %1 || ' 03:01:00', 0, %4, 0 FROM %5 mm, %6 d")
+           (QStringLiteral("INSERT INTO integrator_snapshots (meter_id, day, v0, v1, v2, v3, v4, v5, v6, v7, v8, ok0, ok1, "
+                           "ok2, ok3, ok4, ok5, ok6, ok7, ok8, read_at, failed, job_id, provisional) SELECT mm.m, %1, %2, "
+                           "%3, ") +
+            readAt + QStringLiteral(", 0, %4, 0 FROM %5 mm, %6 d"))
                .arg(Day(pg, QStringLiteral("d.d")), sv.join(QStringLiteral(", ")), ones, job.arg(2),
                     range("m", 1, meters), range("d", 0, days - 1)),
            "snapshots") &&
