@@ -15,9 +15,11 @@ cd "$(dirname "$0")"
 DEMO_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev qt6-serialport-dev qt6-charts-dev
                libqt6opengl6-dev libgl-dev libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core fonts-liberation)
 # The tests besides: a display server, the package tools, the fuzzers, PDF
-# readers, the AppStream check, the store's PostgreSQL driver and server.
+# readers, the AppStream check, the store's PostgreSQL driver and server,
+# the web page's HTTP server and libsodium, and its browser test.
 TEST_PACKAGES=(xvfb xauth dpkg-dev file clang libclang-rt-14-dev poppler-utils lintian appstream
-               libqt6sql6-psql postgresql-15 sqlite3)
+               libqt6sql6-psql postgresql-15 sqlite3
+               qt6-httpserver-dev qt6-websockets-dev libsodium-dev chromium chromium-driver python3-selenium)
 # The Windows pass: the cross compiler, Wine, the installer and zip tools, the
 # guide's HTML, and what drives a Wine window.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown

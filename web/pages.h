@@ -1,0 +1,77 @@
+#pragma once
+// The pages as HTML, from plain data the routes gathered: Russian, readable
+// without JavaScript, no file from outside the server. Every text goes
+// through Html (html.h). No store, no request here.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html.h"
+#include "svg_chart.h"
+#include "roles.h"
+
+namespace talvik::web {
+
+// Who looks, for the menu and the forms.
+struct Viewer {
+  std::string login;
+  Role role = Role::Viewer;
+  std::string csrf;
+};
+
+// The whole page around a body written with Html.
+std::string PageLayout(const Viewer& viewer, const std::string& title, const Html& body);
+
+// The login form; message (may be empty) above it.
+std::string LoginPage(const std::string& csrf, const std::string& login, const std::string& message);
+
+// A short page for an error (403, 404, a store that did not open).
+std::string MessagePage(const Viewer* viewer, const std::string& title, const std::string& message);
+
+struct FleetRow {
+  std::string node, serial, lastRead;
+  int missingDays = 0;
+  bool complete = false;
+  std::vector<std::string> attention;  // the items' texts
+};
+std::string FleetPage(const Viewer& viewer, const std::string& month, const std::string& filter,
+                      const std::string& sort, const std::vector<FleetRow>& rows);
+
+struct ArchiveTable {
+  std::vector<std::string> columns;  // with units
+  struct Row {
+    std::string label;
+    bool stored = false;
+    std::vector<std::string> cells;  // empty cell: failed
+    std::string abnormal;            // the flags' text, empty when none
+  };
+  std::vector<Row> rows;
+};
+
+struct MeterPageData {
+  std::string serial, node;
+  std::vector<std::pair<std::string, std::string>> identification;  // name, value ("-" failed)
+  bool clockKnown = false;
+  std::string meterClock, pcClock, offset;
+  std::string day, month;  // the picked day and month
+  ArchiveTable hourly, daily;
+  std::vector<SvgChart> hourlyCharts, dailyCharts;
+};
+std::string MeterPage(const Viewer& viewer, const MeterPageData& data);
+
+struct SummaryPageData {
+  std::string month;                           // "YYYY-MM"
+  std::string reportText;                      // the report's lines as talvarc-cli summary prints them
+  std::vector<std::vector<std::string>> table; // the CSV copy's rows and cells (heading first)
+  std::string attentionText;
+};
+std::string SummaryPage(const Viewer& viewer, const SummaryPageData& data);
+
+struct AttentionRow {
+  std::string key, node, serial, kind, what, since;
+  bool acknowledged = false;
+  std::string by, at, comment;
+};
+std::string AttentionPage(const Viewer& viewer, const std::string& month, const std::vector<AttentionRow>& rows);
+
+}  // namespace talvik::web
