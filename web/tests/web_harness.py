@@ -108,7 +108,8 @@ class Client:
                     self.cookies[name] = value
                 else:
                     self.cookies.pop(name, None)
-            return resp.status, resp.msg, data.decode("utf-8", "replace") if "text" in (resp.msg.get("Content-Type") or "") or "json" in (resp.msg.get("Content-Type") or "") else data
+            utf8 = "utf-8" in (resp.msg.get("Content-Type") or "")
+            return resp.status, resp.msg, data.decode("utf-8") if utf8 else data
         finally:
             conn.close()
 
