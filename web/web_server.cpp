@@ -216,7 +216,17 @@ quint16 WebServer::Listen(const QHostAddress& host, quint16 port, QString* why) 
     }
     http_.sslSetup(cert, key);
   }
-  const quint16 bound = http_.listen(host, port);
+  // A backlog for a centre's bursts: 100 browsers at once are not turned
+  // away to their SYN retry (QTcpServer's own backlog is 50).
+  auto* tcp = new QTcpServer(&http_);  // the HTTP server's child: it goes with it
+  tcp->setListenBacklogSize(1024);
+  quint16 bound = 0;
+  if (tcp->listen(host, port)) {
+    bound = tcp->serverPort();
+    http_.bind(tcp);
+  } else {
+    delete tcp;
+  }
   if (bound == 0) *why = QStringLiteral("не удалось слушать %1:%2 (порт занят или нет прав)").arg(host.toString()).arg(port);
   return bound;
 }
