@@ -22,7 +22,7 @@ void MonthQuery(Html& h, const std::string& month, const std::string& filter) {
 
 }  // namespace
 
-std::string FleetPage(const Viewer& viewer, const std::string& month, const std::string& filter,
+std::string FleetPage(const Viewer& viewer, const std::string& month, const std::string& asOf, const std::string& filter,
                       const std::string& sort, const std::vector<FleetRow>& rows) {
   Html h;
   h << "<form class=\"filter\" method=\"get\" action=\"/\"><label>Месяц <input type=\"month\" name=\"month\" value=\"";
@@ -31,7 +31,9 @@ std::string FleetPage(const Viewer& viewer, const std::string& month, const std:
   h.Text(sort) << "\"><button type=\"submit\">Показать</button></form>";
   h << "<p class=\"count\">Приборов: <span id=\"count\">";
   h.Number(static_cast<long long>(rows.size())) << "</span>. Данные за ";
-  h.Text(month) << ": последнее полное чтение, дни без полной суточной записи, что требует внимания.</p>";
+  h.Text(month) << " на ";
+  h.Text(asOf) << " (обновляются раз в минуту): последнее полное чтение, дни без полной суточной записи, что требует "
+                  "внимания.</p>";
   h << "<table id=\"fleet\" class=\"sortable\"><thead><tr>";
   for (const SortColumn& c : kSortColumns) {
     h << "<th><a href=\"/?sort=";

@@ -34,7 +34,8 @@ struct FleetRow {
   bool complete = false;
   std::vector<std::string> attention;  // the items' texts
 };
-std::string FleetPage(const Viewer& viewer, const std::string& month, const std::string& filter,
+// asOf: when the month's figures were gathered ("hh:mm:ss").
+std::string FleetPage(const Viewer& viewer, const std::string& month, const std::string& asOf, const std::string& filter,
                       const std::string& sort, const std::vector<FleetRow>& rows);
 
 struct ArchiveTable {

@@ -142,6 +142,20 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& bytes) {
 
 }  // namespace
 
+const summary::StoredMonth& MonthCache::Get(ReadingStore& store, const Month& month, std::int64_t nowS) {
+  Entry& e = entries_[month.Text()];
+  if (e.at == 0 || nowS - e.at >= kMonthCacheS || !e.data.error.isEmpty()) {
+    e.data = summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
+    e.at = nowS;
+  }
+  return e.data;
+}
+
+std::int64_t MonthCache::GatheredAt(const Month& month) const {
+  const auto it = entries_.find(month.Text());
+  return it == entries_.end() ? 0 : it->second.at;
+}
+
 char ReportSeparator() {
   const std::string bytes = Cp1251(QLocale().decimalPoint().toStdString());
   return bytes.size() == 1 ? bytes[0] : '.';
@@ -165,10 +179,8 @@ std::optional<PcDateTime> ParseDay(const std::string& text) {
   return PcDateTime{y, m, d, 0, 0, 0};
 }
 
-Gathered<std::vector<FleetRow>> GatherFleet(ReadingStore& store, const Month& month) {
+Gathered<std::vector<FleetRow>> GatherFleet(const summary::StoredMonth& gathered) {
   Gathered<std::vector<FleetRow>> out;
-  const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   const CounterDivisor divisor;
   std::map<std::string, std::size_t> bySerial;
@@ -241,10 +253,8 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
   return out;
 }
 
-Gathered<SummaryPageData> GatherSummary(ReadingStore& store, const Month& month) {
+Gathered<SummaryPageData> GatherSummary(const summary::StoredMonth& gathered, const Month& month) {
   Gathered<SummaryPageData> out;
-  const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   const CounterDivisor divisor;
   const char sep = ReportSeparator();
@@ -257,10 +267,8 @@ Gathered<SummaryPageData> GatherSummary(ReadingStore& store, const Month& month)
   return out;
 }
 
-Gathered<std::vector<AttentionRow>> GatherAttention(ReadingStore& store, const Month& month) {
+Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& gathered, const Month& month) {
   Gathered<std::vector<AttentionRow>> out;
-  const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   for (const summary::AttentionItem& item : gathered.attention) {
     AttentionRow row;
@@ -297,9 +305,7 @@ Gathered<std::string> DailyCsv(ReadingStore& store, const std::string& serial, c
   return {HistoryCsv(serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
 }
 
-Gathered<std::string> SummaryTextFile(ReadingStore& store, const Month& month) {
-  const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
+Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, const Month& month) {
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   std::string bytes;
   for (const std::string& line :
@@ -308,9 +314,7 @@ Gathered<std::string> SummaryTextFile(ReadingStore& store, const Month& month) {
   return {bytes, {}};
 }
 
-Gathered<std::string> SummaryCsvFile(ReadingStore& store, const Month& month) {
-  const summary::StoredMonth gathered =
-      summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
+Gathered<std::string> SummaryCsvFile(const summary::StoredMonth& gathered, const Month& month) {
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   return {summary::SummaryCsv(month.year, month.month, gathered.meters, CounterDivisor{}, ReportSeparator()), {}};
 }

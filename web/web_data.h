@@ -4,11 +4,14 @@
 // summary/stored), so a figure on the page is the report's figure.
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "pages.h"
 #include "reading_store.h"
+#include "stored_month.h"
 
 namespace talvik::web {
 
@@ -22,18 +25,36 @@ struct Month {
 std::optional<Month> ParseMonth(const std::string& text);           // "YYYY-MM"
 std::optional<PcDateTime> ParseDay(const std::string& text);        // "YYYY-MM-DD"
 
+// The month as summary/stored gathers it for the fleet, the summary and the
+// attention list, kept kMonthCacheS: 2,000 meters are not gathered again for
+// every viewer and every click. A failed gathering is not kept.
+inline constexpr std::int64_t kMonthCacheS = 60;
+class MonthCache {
+ public:
+  const summary::StoredMonth& Get(ReadingStore& store, const Month& month, std::int64_t nowS);
+  // When the month now kept was gathered (seconds since 1970), 0 if never.
+  std::int64_t GatheredAt(const Month& month) const;
+
+ private:
+  struct Entry {
+    summary::StoredMonth data;
+    std::int64_t at = 0;
+  };
+  std::map<std::string, Entry> entries_;
+};
+
 template <class T>
 struct Gathered {
   T data;
   QString error;  // the store's, empty on success
 };
 
-Gathered<std::vector<FleetRow>> GatherFleet(ReadingStore& store, const Month& month);
+Gathered<std::vector<FleetRow>> GatherFleet(const summary::StoredMonth& gathered);
 // Nothing in data.serial when the store knows no such meter.
 Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& serial, const PcDateTime& day,
                                     const Month& month);
-Gathered<SummaryPageData> GatherSummary(ReadingStore& store, const Month& month);
-Gathered<std::vector<AttentionRow>> GatherAttention(ReadingStore& store, const Month& month);
+Gathered<SummaryPageData> GatherSummary(const summary::StoredMonth& gathered, const Month& month);
+Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& gathered, const Month& month);
 
 // Whether the store knows the meter.
 bool KnownMeter(ReadingStore& store, const std::string& serial, QString* error);
@@ -41,8 +62,8 @@ bool KnownMeter(ReadingStore& store, const std::string& serial, QString* error);
 // Downloads, made from the store as the CLI makes its files.
 Gathered<std::string> HourlyCsv(ReadingStore& store, const std::string& serial, const PcDateTime& day);
 Gathered<std::string> DailyCsv(ReadingStore& store, const std::string& serial, const Month& month);
-Gathered<std::string> SummaryTextFile(ReadingStore& store, const Month& month);  // cp1251, CR LF, as svodka_*.txt
-Gathered<std::string> SummaryCsvFile(ReadingStore& store, const Month& month);
+Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, const Month& month);  // cp1251, CR LF, as svodka_*.txt
+Gathered<std::string> SummaryCsvFile(const summary::StoredMonth& gathered, const Month& month);
 
 // JSON for the API: the meters; a meter's records of a period as
 // talvarc-cli history --json gives them, one array.

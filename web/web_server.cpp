@@ -371,7 +371,7 @@ WebServer::Reply WebServer::Fleet(Request& r) {
   const std::string monthText = r.Query("month");
   const std::optional<Month> month = monthText.empty() ? ThisMonth(r.nowS) : ParseMonth(monthText);
   if (!month) return Page(MessagePage(&r.viewer, "Парк приборов", kBadDate), Status::BadRequest);
-  auto fleet = GatherFleet(*store_, *month);
+  auto fleet = GatherFleet(months_.Get(*store_, *month, r.nowS));
   if (!fleet.error.isEmpty()) return StoreFailed(r, fleet.error);
   const std::string filter = r.Query("q"), sort = r.Query("sort");
   if (!filter.empty()) {
@@ -387,7 +387,8 @@ WebServer::Reply WebServer::Fleet(Request& r) {
   if (sort == "node") by([](const FleetRow& x) { return x.node; });
   if (sort == "serial") by([](const FleetRow& x) { return x.serial; });
   if (sort == "last") by([](const FleetRow& x) { return x.lastRead; });
-  return Page(FleetPage(r.viewer, month->Text(), filter, sort, fleet.data));
+  const std::string asOf = Utf8(QDateTime::fromSecsSinceEpoch(months_.GatheredAt(*month)).toString(QStringLiteral("HH:mm:ss")));
+  return Page(FleetPage(r.viewer, month->Text(), asOf, filter, sort, fleet.data));
 }
 
 WebServer::Reply WebServer::Meter(Request& r) {
@@ -412,7 +413,7 @@ WebServer::Reply WebServer::SummaryIndex(Request& r) {
 WebServer::Reply WebServer::Summary(Request& r) {
   const std::optional<Month> month = ParseMonth(r.Capture(1));
   if (!month) return Page(MessagePage(&r.viewer, "Сводка за месяц", kBadDate), Status::NotFound);
-  const auto summary = GatherSummary(*store_, *month);
+  const auto summary = GatherSummary(months_.Get(*store_, *month, r.nowS), *month);
   if (!summary.error.isEmpty()) return StoreFailed(r, summary.error);
   return Page(SummaryPage(r.viewer, summary.data));
 }
@@ -421,7 +422,7 @@ WebServer::Reply WebServer::Attention(Request& r) {
   const std::string monthText = r.Query("month");
   const std::optional<Month> month = monthText.empty() ? ThisMonth(r.nowS) : ParseMonth(monthText);
   if (!month) return Page(MessagePage(&r.viewer, "Требуют внимания", kBadDate), Status::BadRequest);
-  auto items = GatherAttention(*store_, *month);
+  auto items = GatherAttention(months_.Get(*store_, *month, r.nowS), *month);
   if (!items.error.isEmpty()) return StoreFailed(r, items.error);
   QSqlDatabase db = store_->Database();
   const auto acks = Acknowledgements(db, month->Text());
@@ -443,7 +444,7 @@ WebServer::Reply WebServer::AttentionAcknowledge(Request& r) {
   const std::string monthText = key.substr(0, key.find('|'));
   const std::optional<Month> month = ParseMonth(monthText);
   if (!month) return Page(MessagePage(&r.viewer, "Требуют внимания", kNoItem), Status::BadRequest);
-  const auto items = GatherAttention(*store_, *month);
+  const auto items = GatherAttention(months_.Get(*store_, *month, r.nowS), *month);
   if (!items.error.isEmpty()) return StoreFailed(r, items.error);
   const bool listed = std::any_of(items.data.begin(), items.data.end(), [&](const AttentionRow& row) { return row.key == key; });
   if (!listed) return Page(MessagePage(&r.viewer, "Требуют внимания", kNoItem), Status::BadRequest);
@@ -477,7 +478,8 @@ WebServer::Reply WebServer::DownloadSummary(Request& r) {
   const std::optional<Month> month = ParseMonth(r.Capture(1));
   if (!month) return NotFound(r);
   const bool text = r.Capture(2) == "txt";
-  auto file = text ? SummaryTextFile(*store_, *month) : SummaryCsvFile(*store_, *month);
+  auto file = text ? SummaryTextFile(months_.Get(*store_, *month, r.nowS), *month)
+                   : SummaryCsvFile(months_.Get(*store_, *month, r.nowS), *month);
   if (!file.error.isEmpty()) return StoreFailed(r, file.error);
   const std::string name = "svodka_" + std::to_string(month->year) + "_" + r.Capture(1).substr(5) + (text ? ".txt" : ".csv");
   return Download(std::move(file.data), text ? "text/plain; charset=windows-1251" : "text/csv; charset=utf-8", name);

@@ -15,6 +15,7 @@
 
 #include "reading_store.h"
 #include "sessions.h"
+#include "web_data.h"
 #include "web_users.h"
 
 namespace talvik::web {
@@ -69,6 +70,7 @@ class WebServer {
   std::unique_ptr<ReadingStore> store_;
   QHttpServer http_;
   SessionTable sessions_;
+  MonthCache months_;
   std::function<std::int64_t()> now_;
 };
 

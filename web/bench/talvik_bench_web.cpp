@@ -3,8 +3,9 @@
 // integrators and D days (default 365) of hourly records, written through
 // the store's own Write; then the server on 127.0.0.1 and, through real
 // sockets, the times of the fleet page, a meter page and the month's
-// summary (median of several, loopback round trip), 100 requests at once,
-// and the process's memory.
+// summary (the first, gathering the month, then the median of seven with
+// the month kept; loopback round trip), 100 requests at once, and the
+// process's memory.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
       {"/summary/2025-12", "/summary/2025-12"},
       {"/api/meters/S/hourly (31 days)", QByteArray("/api/meters/") + middle.c_str() + "/hourly?period=2025-12-01..2025-12-31"},
   };
-  std::printf("%-44s %10s %10s %10s\n", "page", "median ms", "max ms", "KB");
+  std::printf("%-44s %10s %10s %10s %10s\n", "page", "first ms", "median ms", "max ms", "KB");
   for (const Page& p : pages) {
     std::vector<double> times;
     std::size_t bytes = 0;
@@ -259,8 +260,8 @@ int main(int argc, char** argv) {
       if (a.status != 200) std::printf("  %s answered %d\n", p.name, a.status);
       bytes = a.bytes;
     }
-    std::printf("%-44s %10.1f %10.1f %10.0f\n", p.name, Median(times), *std::max_element(times.begin(), times.end()),
-                static_cast<double>(bytes) / 1024);
+    std::printf("%-44s %10.1f %10.1f %10.1f %10.0f\n", p.name, times.front(), Median(times),
+                *std::max_element(times.begin(), times.end()), static_cast<double>(bytes) / 1024);
   }
   for (const Page& p : {pages[1], pages[0]}) {
     std::vector<QByteArray> many(100, Get(p.path, cookie));

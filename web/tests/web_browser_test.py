@@ -236,7 +236,6 @@ class WebBrowserTest(unittest.TestCase):
         d = self.driver
         d.get(f"{self.base}/attention?month={MONTH}")
         self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#open tbody tr")), 1)
-        self.shot("attention")
         d.find_element(By.CSS_SELECTOR, "#open input[name=comment]").send_keys("НС T1< проверены, датчик заменен")
         d.find_element(By.CSS_SELECTOR, "#open button").click()
         WebDriverWait(d, 10).until(lambda drv: drv.find_elements(By.CSS_SELECTOR, "#acknowledged tbody tr"),
@@ -246,6 +245,7 @@ class WebBrowserTest(unittest.TestCase):
         self.assertEqual(len(done), 1)
         self.assertIn("anna, 20", done[0].text)
         self.assertIn("НС T1< проверены, датчик заменен", done[0].text)
+        self.shot("attention")
 
     def test_6_the_path_out_of_the_downloads_is_not_found(self):
         c = self.http("anna")

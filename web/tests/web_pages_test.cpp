@@ -29,7 +29,7 @@ TEST(WebHtmlTest, EveryTextIsEscapedAndBrokenUtf8Replaced) {
 TEST(WebHtmlTest, ANodeNameOnTheFleetPageIsTextEverywhere) {
   const Viewer viewer{"anna\"><b>", Role::Operator, "tok"};
   FleetRow row{"<script>alert(1)</script>", "40\"123", "2011-03-02 10:00:00", 0, true, {"<img src=x onerror=alert(2)>"}};
-  const std::string page = FleetPage(viewer, "2011-03", "<q>", "", {row});
+  const std::string page = FleetPage(viewer, "2011-03", "10:00:00", "<q>", "", {row});
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
