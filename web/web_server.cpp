@@ -139,7 +139,11 @@ Reply Json(const std::string& json, Status status = Status::Ok) {
   return r;
 }
 
-Reply Download(std::string bytes, const QByteArray& type, const std::string& fileName) {
+Reply Download(std::string bytes, const QByteArray& type, std::string fileName) {
+  // The name goes into a header: only letters, digits, '.', '_', '-' of it.
+  std::erase_if(fileName, [](char c) {
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
+  });
   Reply r;
   r.type = type;
   r.body = QByteArray::fromStdString(bytes);
