@@ -69,6 +69,22 @@ std::string MeterPage(const Viewer& viewer, const MeterPageData& d) {
     h.Text(d.offset) << "</td></tr></table>";
   }
 
+  h << "<h2>Текущие значения</h2>";
+  if (d.currentAt.empty()) {
+    h << "<p>Текущие значения прибора в базе не записаны.</p>";
+  } else {
+    h << "<p>Чтение от ";
+    h.Text(d.currentAt) << "</p><table class=\"params\" id=\"current\"><thead><tr><th>Величина</th><th>Значение</th>"
+                           "<th>Ед.</th></tr></thead><tbody>";
+    for (const MeterPageData::Value& v : d.current) {
+      h << "<tr><th>";
+      h.Text(v.name) << "</th><td>";
+      h.Text(v.value) << "</td><td>";
+      h.Text(v.unit) << "</td></tr>";
+    }
+    h << "</tbody></table>";
+  }
+
   h << "<h2>Часовой архив за сутки</h2><form method=\"get\" action=\"/meter/";
   h.Url(d.serial) << "\"><label>Сутки <input type=\"date\" name=\"day\" value=\"";
   h.Text(d.day) << "\"></label><input type=\"hidden\" name=\"month\" value=\"";
@@ -86,6 +102,19 @@ std::string MeterPage(const Viewer& viewer, const MeterPageData& d) {
   h.Url(d.month) << ".csv\">CSV</a></form>";
   for (const SvgChart& c : d.dailyCharts) h.Append(ChartSvg(c));
   Table(h, "daily", d.daily, "Сутки");
+
+  h << "<h2>Журнал заданий</h2><table id=\"jobs\"><thead><tr><th>Задание</th><th>Начало</th><th>Конец</th>"
+       "<th>Линия</th><th>Дата</th><th>Сбоев</th></tr></thead><tbody>";
+  for (const MeterPageData::Job& j : d.jobs) {
+    h << "<tr><td>";
+    h.Text(j.kind) << "</td><td>";
+    h.Text(j.started) << "</td><td>";
+    h.Text(j.ended) << "</td><td>";
+    h.Text(j.line) << "</td><td>";
+    h.Text(j.picked) << "</td><td>";
+    h.Number(j.failures) << "</td></tr>";
+  }
+  h << "</tbody></table>";
   return PageLayout(viewer, "Прибор " + d.serial, h);
 }
 

@@ -54,6 +54,16 @@ struct MeterPageData {
   std::vector<std::pair<std::string, std::string>> identification;  // name, value ("-" failed)
   bool clockKnown = false;
   std::string meterClock, pcClock, offset;
+  struct Value {
+    std::string name, value, unit;  // value "-" when its exchange failed
+  };
+  std::vector<Value> current;  // the last current-values job's values and counters
+  std::string currentAt;       // when that job ended, empty when none is stored
+  struct Job {
+    std::string kind, started, ended, line, picked;
+    int failures = 0;
+  };
+  std::vector<Job> jobs;   // newest first
   std::string day, month;  // the picked day and month
   ArchiveTable hourly, daily;
   std::vector<SvgChart> hourlyCharts, dailyCharts;

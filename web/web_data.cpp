@@ -13,7 +13,9 @@
 #include "chart_series.h"
 #include "counter_divisor.h"
 #include "cp1251.h"
+#include "current_readings.h"
 #include "history_export.h"
+#include "meter_activity.h"
 #include "meter_parameters.h"
 #include "month_summary.h"
 #include "store_queries.h"
@@ -35,6 +37,13 @@ constexpr ParameterName kParameterNames[] = {
     {kEnergyUnitParameter, "Единица энергии (9)"}, {kVolumeArchiveParameter, "Архив объемов (111)"},
     {kMaximumFlowParameters[0], "Gmax канала 1"},  {kMaximumFlowParameters[1], "Gmax канала 2"},
     {kMaximumFlowParameters[2], "Gmax канала 3"},  {kMaximumFlowParameters[3], "Gmax канала 4"},
+};
+
+constexpr int kJobsShown = 50;
+// The stored kinds of job as the page names them.
+constexpr std::pair<const char*, const char*> kJobNames[] = {
+    {"identification", "Идентификация"}, {"parameters", "Параметры"}, {"current", "Текущие значения"},
+    {"hourly", "Часовой архив"},         {"daily", "Суточный архив"}, {"monthly", "Месячный архив"},
 };
 
 std::string Number(double v) {
@@ -225,6 +234,31 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
         if (v.ok && p.index == kEnergyUnitParameter) value += " (" + heading.unit.text + ")";
         d.identification.emplace_back(p.name, value);
       }
+
+  const auto current = LastCurrentValues(store, serial);
+  if (!current.error.isEmpty()) return {{}, current.error};
+  if (!current.rows.empty()) {
+    MeterValueTable values = heading.values;
+    for (const StoredValue& v : current.rows.front().values)
+      values.Store((v.bank == ValueBank::Current ? MeterValueTable::kCurrentBase : MeterValueTable::kCounterBase) + v.index,
+                   Reading<double>{v.value, v.ok});
+    d.currentAt = current.rows.front().endedAt;
+    std::vector<CurrentReading> readings = CurrentValueReadings(values, heading.format);
+    for (const CurrentReading& c : CounterReadings(values, heading.format, CounterDivisor{})) readings.push_back(c);
+    for (const CurrentReading& c : readings) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", c.decimals < 0 ? 2 : c.decimals, c.shown);
+      d.current.push_back({c.name, c.ok ? buf : kNotRead, c.unit});
+    }
+  }
+  const auto jobs = MeterJobs(store, serial, kJobsShown);
+  if (!jobs.error.isEmpty()) return {{}, jobs.error};
+  for (const StoredJobEntry& j : jobs.rows) {
+    std::string kind = j.kind;
+    for (const auto& [name, text] : kJobNames)
+      if (j.kind == name) kind = text;
+    d.jobs.push_back({kind, j.startedAt, j.endedAt, j.line, j.picked, j.failures});
+  }
 
   const auto clock = LastMeterClock(store, serial);
   if (!clock.error.isEmpty()) return {{}, clock.error};

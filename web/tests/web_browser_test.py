@@ -201,6 +201,15 @@ class WebBrowserTest(unittest.TestCase):
         self.assertEqual(len(charts[3].find_elements(By.CSS_SELECTOR, "rect.abnormal")), 31)  # every day of March
         clock = d.find_element(By.ID, "clock").text
         self.assertIn("Расхождение", clock)
+        # The simulator's current values: T1 70.5 and G1 12.5, at the decimals of their labels (2 and 3).
+        current = {}
+        for row in d.find_elements(By.CSS_SELECTOR, "#current tbody tr"):
+            name, value, unit = [c.text for c in row.find_elements(By.CSS_SELECTOR, "th, td")]
+            current[name] = (value, unit)
+        self.assertEqual(current["T1"][0], "70.50")
+        self.assertEqual(current["G1"][0], "12.500")
+        kinds = sorted(r.find_element(By.CSS_SELECTOR, "td").text for r in d.find_elements(By.CSS_SELECTOR, "#jobs tbody tr"))
+        self.assertEqual(kinds, ["Идентификация", "Суточный архив", "Текущие значения", "Часовой архив"])
         self.shot("meter")
 
     def test_4_the_summary_is_talvarc_cli_summary(self):
