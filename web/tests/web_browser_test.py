@@ -8,6 +8,7 @@ talvarc-cli summary are read back beside them. Screenshots of the pages go to
 --shots (the guide's pictures) or the test's own folder."""
 import argparse
 import html
+import json
 import os
 import re
 import shutil
@@ -263,6 +264,21 @@ class WebBrowserTest(unittest.TestCase):
             self.assertEqual(status, 404, path)
             self.assertNotIn("root:", body)
         self.assertEqual(c.request("GET", f"/download/hourly/40123/{DAY}.csv")[0], 200)
+
+    def test_7_the_api_gives_what_talvarc_cli_history_json_gives(self):
+        code, token, _ = wh.admin(ARGS.web, self.env, "--issue-token", "tools")
+        self.assertEqual(code, 0)
+        done = subprocess.run([ARGS.cli, "history", "--serial", "40123", "--hourly", DAY, "--json"], env=self.env,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        lines = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+        self.assertEqual(len(lines), 24)
+        c = wh.Client(self.web.port)
+        status, _, body = c.request("GET", f"/api/meters/40123/hourly?period={DAY}",
+                                    headers={"Authorization": f"Bearer {token.strip()}"})
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body), lines)
+        self.assertEqual(lines[5]["values"]["T1, гр.С"], 69.25)  # 68 + 5/4, the simulator's hour 5
 
 
 if __name__ == "__main__":

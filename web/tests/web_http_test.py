@@ -198,6 +198,17 @@ class WebSecurityTest(unittest.TestCase):
         self.assertEqual(wh.admin(WEB, self.env, "--revoke-token", "billing")[0], 0)
         self.assertEqual(c.request("GET", "/api/meters", headers={"Authorization": f"Bearer {token}"})[0], 401)
 
+    def test_cookies_only_over_https_behind_a_tls_proxy(self):
+        with wh.Web(WEB, self.env, ["--secure-cookies"]) as web:
+            c = wh.Client(web.port)
+            status, headers, page = c.request("GET", "/login")
+            self.assertIn("; Secure", headers["Set-Cookie"])
+            status, headers, _ = c.request("POST", "/login", {"csrf": c.csrf(page), "login": "anna", "password": PASSWORDS["anna"]})
+            self.assertEqual(status, 303)
+            cookie = [v for v in headers.get_all("Set-Cookie") if v.startswith("talvik_session=")][0]
+            self.assertIn("; Secure", cookie)
+            self.assertIn("max-age=", headers["Strict-Transport-Security"])
+
     def test_bad_listen_address(self):
         for value in ["8080", "localhost:8080", "127.0.0.1:70000", "127.0.0.1:"]:
             self.assertEqual(wh.admin(WEB, self.env, "--listen", value)[0], 2, value)
