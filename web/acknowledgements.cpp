@@ -11,8 +11,9 @@ namespace {
 const char kStoreError[] = "ошибка базы показаний: %1";
 }
 
-std::string AttentionKey(const std::string& month, const std::string& serial, const char* kindName) {
-  return month + "|" + serial + "|" + kindName;
+std::string AttentionKey(const std::string& month, const std::string& serial, const char* kindName,
+                         const std::string& since) {
+  return month + "|" + serial + "|" + kindName + "|" + since;
 }
 
 QString Acknowledge(QSqlDatabase& db, const std::string& key, const std::string& login, const std::string& comment) {

@@ -1,5 +1,6 @@
 #include "web_data.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,7 +155,13 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& bytes) {
 const summary::StoredMonth& MonthCache::Get(ReadingStore& store, const Month& month, std::int64_t nowS) {
   Entry& e = entries_[month.Text()];
   if (e.at == 0 || nowS - e.at >= kMonthCacheS || !e.data.error.isEmpty()) {
-    e.data = summary::GatherMonth(store, month.year, month.month, summary::kDefaultClockToleranceMin);
+    // As talvarc-cli summary takes them by default, at this moment.
+    summary::MonthOptions options;
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(nowS);
+    options.now = PcDateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                             t.time().second()};
+    options.separator = ReportSeparator();
+    e.data = summary::GatherMonth(store, month.year, month.month, options);
     e.at = nowS;
   }
   return e.data;
@@ -196,7 +203,7 @@ Gathered<std::vector<FleetRow>> GatherFleet(const summary::StoredMonth& gathered
   for (const summary::MeterMonth& m : gathered.meters) {
     const summary::MeterFigures f = summary::Figures(m, divisor);
     bySerial[m.serial] = out.data.size();
-    out.data.push_back({m.node, m.serial, m.lastRead, f.missingDays, f.complete, {}});
+    out.data.push_back({m.node, m.serial, m.lastRead, f.missingDays, f.counted, {}});
   }
   for (const summary::AttentionItem& item : gathered.attention)
     if (const auto it = bySerial.find(item.serial); it != bySerial.end())
@@ -296,7 +303,8 @@ Gathered<SummaryPageData> GatherSummary(const summary::StoredMonth& gathered, co
   for (const std::string& line : summary::SummaryLines(month.year, month.month, gathered.meters, divisor, sep))
     out.data.reportText += line + "\n";
   out.data.table = ParseCsv(summary::SummaryCsv(month.year, month.month, gathered.meters, divisor, sep));
-  if (!out.data.table.empty()) out.data.table.erase(out.data.table.begin());  // the title line; the page has its own
+  // The title and period lines above the heading: the page has its own title, the report below has both.
+  while (!out.data.table.empty() && out.data.table.front().size() < 3) out.data.table.erase(out.data.table.begin());
   out.data.attentionText = summary::AttentionText(gathered.attention);
   return out;
 }
@@ -306,7 +314,7 @@ Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& 
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   for (const summary::AttentionItem& item : gathered.attention) {
     AttentionRow row;
-    row.key = AttentionKey(month.Text(), item.serial, summary::AttentionKindName(item.kind));
+    row.key = AttentionKey(month.Text(), item.serial, summary::AttentionKindName(item.kind), summary::SinceText(item.since));
     row.node = item.name;
     row.serial = item.serial;
     row.kind = summary::AttentionKindName(item.kind);

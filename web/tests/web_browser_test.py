@@ -236,21 +236,26 @@ class WebBrowserTest(unittest.TestCase):
     def test_5_an_operator_acknowledges_and_a_viewer_cannot(self):
         viewer = self.http("vera")
         _, _, page = viewer.request("GET", f"/attention?month={MONTH}")
-        key = f"{MONTH}|40123|abnormal"
+        key = f"{MONTH}|40123|abnormal|2011-03-01 00:00"
         self.assertIn("НС в суточном архиве: T1&lt; P1&gt; G1&gt; (записей: 31)", page)
         self.assertNotIn("/attention/acknowledge", page)
         status, _, _ = viewer.request("POST", "/attention/acknowledge", {"csrf": viewer.csrf(page), "key": key})
         self.assertEqual(status, 403)
 
+        # As many items as talvarc-cli summary lists under its table.
+        items = [line for line in self.cli_summary.splitlines() if line.startswith("  Прибор 40123")]
+        self.assertGreaterEqual(len(items), 1)
         self.log_in("anna")
         d = self.driver
         d.get(f"{self.base}/attention?month={MONTH}")
-        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#open tbody tr")), 1)
-        d.find_element(By.CSS_SELECTOR, "#open input[name=comment]").send_keys("НС T1< проверены, датчик заменен")
-        d.find_element(By.CSS_SELECTOR, "#open button").click()
+        rows = d.find_elements(By.CSS_SELECTOR, "#open tbody tr")
+        self.assertEqual(len(rows), len(items))
+        abnormal = [r for r in rows if "НС в суточном архиве" in r.text][0]
+        abnormal.find_element(By.CSS_SELECTOR, "input[name=comment]").send_keys("НС T1< проверены, датчик заменен")
+        abnormal.find_element(By.CSS_SELECTOR, "button").click()
         WebDriverWait(d, 10).until(lambda drv: drv.find_elements(By.CSS_SELECTOR, "#acknowledged tbody tr"),
                                    message=d.page_source)
-        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#open tbody tr")), 0)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#open tbody tr")), len(items) - 1)
         done = d.find_elements(By.CSS_SELECTOR, "#acknowledged tbody tr")
         self.assertEqual(len(done), 1)
         self.assertIn("anna, 20", done[0].text)
