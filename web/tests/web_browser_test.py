@@ -283,7 +283,8 @@ class WebBrowserTest(unittest.TestCase):
                                     headers={"Authorization": f"Bearer {token.strip()}"})
         self.assertEqual(status, 200)
         self.assertEqual(json.loads(body), lines)
-        self.assertEqual(lines[5]["values"]["T1, гр.С"], 69.25)  # 68 + 5/4, the simulator's hour 5
+        t1 = lines[5]["values"]["T1"]  # 68 + 5/4, the simulator's hour 5
+        self.assertEqual((t1["value"], t1["unit"], t1["ok"]), (69.25, "°C", True))
 
 
 if __name__ == "__main__":
