@@ -21,12 +21,16 @@ TEST_PACKAGES=(xvfb xauth dpkg-dev file clang libclang-rt-14-dev poppler-utils l
                libqt6sql6-psql postgresql-15 sqlite3
                qt6-httpserver-dev qt6-websockets-dev libsodium-dev chromium chromium-driver python3-selenium)
 # The Windows pass: the cross compiler, Wine, the installer and zip tools, the
-# guide's HTML, and what drives a Wine window.
+# guide's HTML, what drives a Wine window, and what builds the cross Qt from
+# Debian's sources (dpkg-source, make, and tclsh for SQLite's amalgamation).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis zip markdown
-                  xdotool scrot x11-utils)
+                  xdotool scrot x11-utils dpkg-dev make tcl xz-utils)
 # The Debian package.
 PACKAGE_PACKAGES=(dpkg-dev file)
 
+# The package manager's own lines go to a log; only its name and, when it
+# fails, its tail are shown.
+INSTALL_LOG=${TMPDIR:-/tmp}/talvik-install.log
 install_missing() {
   local missing=()
   for p in "$@"; do
@@ -35,9 +39,12 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "Установка пакетов (${#missing[@]}): ${missing[*]}"
+  echo "  журнал менеджера пакетов: $INSTALL_LOG"
+  { $sudo apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+    >>"$INSTALL_LOG" 2>&1 ||
+    { tail -n 20 "$INSTALL_LOG" >&2; echo "установка не удалась; см. $INSTALL_LOG" >&2; exit 1; }
 }
 
 build() {
@@ -58,9 +65,13 @@ cmd=${1:-}
 case "$cmd" in
   demo)
     install_missing "${DEMO_PACKAGES[@]}"
-    # Only what the demo runs: the window, its tour and the simulated meter.
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build --target talvarc talvarc_tour metersim
+    # What the demo runs (the window, its tour, the simulated meter) and the
+    # README's command-line example. The build's lines go to a log.
+    mkdir -p build
+    echo "Сборка: talvarc, talvarc-cli, talvarc_tour, metersim (журнал: build/demo-build.log)"
+    { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+      cmake --build build --target talvarc talvarc-cli talvarc_tour metersim; } >build/demo-build.log 2>&1 ||
+      { tail -n 30 build/demo-build.log >&2; echo "сборка не удалась; см. build/demo-build.log" >&2; exit 1; }
     exec tools/demo.sh build
     ;;
   test)
@@ -72,9 +83,13 @@ case "$cmd" in
     build build
     # The Windows pass runs beside the Linux tests, in its own process group
     # so that it ends with this script; its log is shown at the end.
+    # A failure is told at once, with the log's tail, not after the other passes.
     windows=""
     if windows_possible; then
-      setsid packaging/windows/windows.sh build >build-win.log 2>&1 & windows=$!
+      setsid bash -c 'packaging/windows/windows.sh build >build-win.log 2>&1 && exit 0
+                      { echo; echo "== the Windows pass FAILED (log: build-win.log), its last lines:"
+                        tail -n 40 build-win.log; echo "== the other passes go on"; } >&2; exit 1' &
+      windows=$!
       trap 'kill -- -"$windows" 2>/dev/null || true' EXIT
     fi
     # The long tests mostly wait on slow simulated meters, so several run at
@@ -106,7 +121,7 @@ case "$cmd" in
       wait "$windows" || wstatus=1
       trap - EXIT
       grep -E '^== |tests passed|same bytes|DIFFERENT|installed|FAILED|Error' build-win.log || true
-      [ $wstatus -eq 0 ] || { tail -n 40 build-win.log >&2; echo "the Windows pass failed; see build-win.log" >&2; exit 1; }
+      [ $wstatus -eq 0 ] || { echo "the Windows pass failed (told above); see build-win.log" >&2; exit 1; }
     fi
     ;;
   windows)

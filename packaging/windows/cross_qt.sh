@@ -26,10 +26,13 @@ QTBASE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 JOBS=${TALVIK_QT_JOBS:-8}
 
 thirdparty=${1:-${TALVIK_THIRDPARTY:-$repo/../shared/thirdparty}}
+[ "$thirdparty" = --cached ] && thirdparty=
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/talvik
 key=$( { echo "$QT_VERSION"; printf '%s\n' "${QTBASE_FLAGS[@]}" "${PINNED[@]}";
          x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-12)
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
+# --cached: print the prefix and succeed only when it is built already.
+if [ "${1:-}" = --cached ]; then [ -f "$prefix/.complete" ] && echo "$prefix"; exit $?; fi
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 
 log() { echo "cross Qt: $*" >&2; }
@@ -50,12 +53,29 @@ for f in "${!PINNED[@]}"; do
 done
 
 # A deb-src entry for the same mirrors as the machine's deb entries.
+# Both formats: deb822 files (*.sources) and one-line lists, as the
+# installer writes /etc/apt/sources.list.
 if ! apt-get source --download-only --print-uris qt6-base >/dev/null 2>&1; then
-  src_list=/etc/apt/sources.list.d/talvik-deb-src.sources
-  log "adding $src_list"
-  awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:[^\n]*deb/ {
-         sub(/Types:[^\n]*/, "Types: deb-src"); print }' /etc/apt/sources.list.d/*.sources |
-    $sudo tee "$src_list" >/dev/null
+  shopt -s nullglob
+  deb822=(/etc/apt/sources.list.d/*.sources)
+  lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  shopt -u nullglob
+  if [ ${#deb822[@]} -gt 0 ]; then
+    src_list=/etc/apt/sources.list.d/talvik-deb-src.sources
+    log "adding $src_list"
+    awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:[^\n]*deb/ {
+           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "${deb822[@]}" |
+      $sudo tee "$src_list" >/dev/null
+  fi
+  src_one=/etc/apt/sources.list.d/talvik-deb-src.list
+  existing=()
+  for f in "${lists[@]}"; do [ -f "$f" ] && [ "$f" != "$src_one" ] && existing+=("$f"); done
+  if [ ${#existing[@]} -gt 0 ] && grep -qhE '^[[:space:]]*deb[[:space:]]' "${existing[@]}"; then
+    log "adding $src_one"
+    # Debian's own suites only: another vendor's list may serve no sources.
+    sed -nE '/[[:space:]]bookworm(-updates|-security)?[[:space:]]/s/^[[:space:]]*deb([[:space:]])/deb-src\1/p' \
+      "${existing[@]}" | $sudo tee "$src_one" >/dev/null
+  fi
   $sudo apt-get update -qq
 fi
 log "qtbase source from Debian"

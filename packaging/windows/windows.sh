@@ -14,8 +14,13 @@ out=$repo/build-win
 t0=$SECONDS
 stamp() { echo "== windows: $* ($((SECONDS - t0)) s)"; }
 
-stamp "cross Qt (cached under ~/.cache/talvik)"
-qt=$("$here/cross_qt.sh")
+if qt=$("$here/cross_qt.sh" --cached); then
+  stamp "cross Qt: cached in $qt"
+else
+  stamp "cross Qt: not built yet on this machine, building it (about 12 minutes on 8 jobs)"
+  qt=$("$here/cross_qt.sh")
+  stamp "cross Qt: built in $qt"
+fi
 
 stamp "build with MinGW-w64 against $qt"
 mkdir -p "$out"
