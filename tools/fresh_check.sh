@@ -17,6 +17,7 @@ branch=$(git -C "$repo" rev-parse --abbrev-ref HEAD)
 commit=$(git -C "$repo" rev-parse HEAD)
 git -C "$repo" diff --quiet HEAD -- || echo "fresh_check: uncommitted changes are not checked (clone of $branch at ${commit:0:10})"
 thirdparty=${TALVIK_THIRDPARTY:-$repo/../shared/thirdparty}
+[ -d "$thirdparty" ] || { echo "fresh_check: no third-party sources in $thirdparty (set TALVIK_THIRDPARTY)" >&2; exit 2; }
 
 # The first Debian mirror of this machine's apt sources, one-line or deb822.
 mirror() {
