@@ -35,6 +35,7 @@ const QString kAbnormalColumn = QStringLiteral("НС");
 const QString kFailedTip = QStringLiteral("Обмен не удался: значения нет");
 const QString kNoMeters = QStringLiteral("В базе нет ни одного прибора: показания появятся после первого чтения.");
 const QString kSummary = QStringLiteral("Записей: %1 из %2, нет в базе: %3, несчитанных значений: %4. База: %5");
+const QString kStoreProblem = QStringLiteral("Последнее задание: %1");
 const QString kCsvDialogTitle = QStringLiteral("Сохранить историю в CSV");
 const QString kCsvFilter = QStringLiteral("Таблицы CSV (*.csv)");
 const QString kCsvFailed = QStringLiteral("Файл %1 не записан: %2");
@@ -107,15 +108,27 @@ HistoryWindow::HistoryWindow(const StoreLocation& where, char decimalSeparator, 
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("HistorySummary"));
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  storeProblem_ = new QLabel(this);
+  storeProblem_->setObjectName(QStringLiteral("HistoryStoreProblem"));
+  storeProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  storeProblem_->setTextFormat(Qt::PlainText);
+  storeProblem_->setWordWrap(true);
+  storeProblem_->setStyleSheet(QStringLiteral("color: #a00000;"));
+  storeProblem_->setVisible(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(table_, 1);
+  layout->addWidget(storeProblem_);
   layout->addWidget(summary_);
 
   connect(kindBox_, &QComboBox::currentIndexChanged, this, [this] { KindChanged(); });
   connect(showButton_, &QPushButton::clicked, this, [this] { ShowRecords(); });
-  connect(meterBox_, &QComboBox::currentIndexChanged, this, [this] { ShowRecords(); });
+  // A meter picked: its latest stored day.
+  connect(meterBox_, &QComboBox::currentIndexChanged, this, [this] {
+    GoToLatestDay();
+    ShowRecords();
+  });
   connect(chartsButton_, &QPushButton::clicked, this, [this] { ShowCharts(); });
   connect(csvButton_, &QPushButton::clicked, this, [this] { ExportClicked(); });
   KindChanged();
@@ -130,6 +143,43 @@ void HistoryWindow::KindChanged() {
 }
 
 void HistoryWindow::Refresh() {
+  if (FillMeters()) ShowRecords();
+}
+
+void HistoryWindow::ShowLatestDay() {
+  if (!FillMeters()) return;
+  GoToLatestDay();
+  ShowRecords();
+}
+
+void HistoryWindow::ShowStoreProblem(const QString& text) {
+  storeProblem_->setText(text.isEmpty() ? QString() : kStoreProblem.arg(text));
+  storeProblem_->setVisible(!text.isEmpty());
+}
+
+// The newest record of the meter and kind: looked for in the last month,
+// then the last year, then in all the store holds, so that a usual store
+// reads only a month of it.
+void HistoryWindow::GoToLatestDay() {
+  const qlonglong id = meterBox_->currentData().toLongLong();
+  const auto meter = std::find_if(meters_.begin(), meters_.end(), [id](const StoredMeter& m) { return m.id == id; });
+  if (meter == meters_.end()) return;
+  const ArchiveKind kind = kKindRows[std::max(0, kindBox_->currentIndex())].kind;
+  const QDate until = QDate::currentDate().addDays(1);  // a meter's clock a little ahead of the PC's
+  const auto stampOf = [](const QDate& d, int hour) { return RecordStamp{d.year(), d.month(), d.day(), hour}; };
+  for (const QDate& since : {until.addDays(-32), until.addDays(-367), QDate(1990, 1, 1)}) {
+    const auto records = StoredRecords(store_, *meter, kind, stampOf(since, 0), stampOf(until.addYears(100), 23),
+                                       Provisional::Include);  // today's hours, read as it runs, are shown too
+    if (!records.error.isEmpty()) return;  // ShowRecords tells it
+    if (records.rows.empty()) continue;
+    const RecordStamp& last = records.rows.back().stamp;
+    const QDate day(last.year, last.month, last.day);
+    SelectPeriod(day, day);
+    return;
+  }
+}
+
+bool HistoryWindow::FillMeters() {
   const qlonglong chosen = meterBox_->currentData().toLongLong();
   const auto meters = StoredMeters(store_);
   meters_ = meters.rows;
@@ -147,13 +197,13 @@ void HistoryWindow::Refresh() {
     summary_->setText(meters.error);
     table_->clear();
     table_->setRowCount(0);
-    return;
+    return false;
   }
   if (meters.rows.empty()) {
     summary_->setText(kNoMeters);
-    return;
+    return false;
   }
-  ShowRecords();
+  return true;
 }
 
 void HistoryWindow::SelectKind(ArchiveKind kind) {

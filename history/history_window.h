@@ -30,6 +30,11 @@ class HistoryWindow : public QWidget {
 
   // The store's meters again (a job may have added one), then the table.
   void Refresh();
+  // As Refresh, on the picked meter's latest stored day (month, year) of the
+  // kind shown; the period stays when the meter has no record of that kind.
+  void ShowLatestDay();
+  // Why the last job's readings were not stored (the whole text), or empty.
+  void ShowStoreProblem(const QString& text);
   // The table of the chosen meter, kind and period.
   void ShowRecords();
   void SelectKind(ArchiveKind kind);
@@ -45,6 +50,8 @@ class HistoryWindow : public QWidget {
 
  private:
   std::optional<HistoryPeriod> Period(QString* error) const;
+  bool FillMeters();
+  void GoToLatestDay();
   void KindChanged();
   void ExportClicked();
 
@@ -59,6 +66,7 @@ class HistoryWindow : public QWidget {
   QPushButton* csvButton_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* summary_ = nullptr;
+  QLabel* storeProblem_ = nullptr;
   ChartView* chartView_ = nullptr;
   std::vector<HistorySlot> slots_;
   HistoryHeading heading_;

@@ -145,6 +145,7 @@ inline const QString kBadAddressText =
     QStringLiteral("Адрес «%1» не подходит: нужен узел:порт, например 192.0.2.15:4001 (IPv6 — в скобках: [2001:db8::7]:4001)");
 inline const QString kConnectingText = QStringLiteral("Соединение с %1…");
 inline const QString kConnectedText = QStringLiteral("Соединено с %1");
+inline const QString kNotConnectedText = QStringLiteral("Нет соединения с %1");
 inline const QString kNoConnectionBoxTitle = QStringLiteral("talvarc: нет соединения");
 inline const QString kHistoryCaption = QStringLiteral("История…");
 inline const QString kSummaryCaption = QStringLiteral("Сводка за месяц…");
@@ -168,6 +169,19 @@ W* Named(W* w, const char* name, const QString& caption = {}) {
 inline void SetCaption(QLabel* label, const QString& text) {
   label->setText(text);
   label->setAccessibleName(text);
+}
+
+// A status panel holds one line: a longer text (a store's error with the
+// driver's own lines) is cut with «…» to the panel's width; the whole text is
+// its tool-tip and its accessible name.
+inline void SetPanelText(QLabel* panel, const QString& text) {
+  const QString line = text.simplified();
+  const QFontMetrics metrics = panel->fontMetrics();
+  const int room = panel->contentsRect().width() - metrics.horizontalAdvance(QLatin1Char('x')) - 2 * panel->margin();
+  const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max(room, 0));
+  panel->setText(shown);
+  panel->setAccessibleName(line);
+  panel->setToolTip(shown == text ? QString() : text);
 }
 
 inline QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {

@@ -75,6 +75,13 @@ PortBox::PortBox(QWidget* parent) : QComboBox(parent) {
 #endif
   };
   connect(this, &QComboBox::currentIndexChanged, this, &PortBox::ShowShortText);
+  // QComboBox puts an item's whole text in the edit also when that item is
+  // chosen again (a restored setting, no index change, no signal): it gets
+  // its short text too.
+  connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    const int i = findText(text, Qt::MatchExactly);
+    if (i >= 0 && itemData(i, kShortTextRole).toString() != text) ShowShortText(i);
+  });
 }
 
 void PortBox::ShowShortText(int index) {
@@ -119,6 +126,8 @@ void PortBox::Refill() {
   int widest = 0;
   for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
   view()->setMinimumWidth(widest + kListMargin);
+  // Every item in sight when the list opens («TCP» is the last), as far as the screen allows.
+  setMaxVisibleItems(std::max(count(), 1));
 }
 
 void PortBox::AddFixedItem(const QString& text) {

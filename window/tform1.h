@@ -142,6 +142,7 @@ class TForm1 : public QWidget {
   void BuildOffScreen();
   void BuildStatusBar();
   void StretchLastPanel();
+  void ShowJobStatusPanel();
   void KeepFocusInSight();
   // The platform's default error handler: the handler stops, one message
   // box shows why, the window carries on. Quiet when the window is closing.
@@ -167,6 +168,7 @@ class TForm1 : public QWidget {
   // Start on «TCP»: connect to the address of the edit, say why when it
   // fails. False when Stop or the close ended the connect: Start ends there.
   bool ConnectTcpLine();
+  void EndStart();
   // Start on a COM port: the exchanges go to the serial line again.
   void UseSerialLine();
   // A node with an address: «TCP» and the address.
@@ -241,6 +243,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<QThreadPool> storeThread_;  // one thread that never expires: the store's connection stays on it
   QPushButton* buttonHistory_ = nullptr;
   HistoryWindow* historyWindow_ = nullptr;
+  QString storeProblem_;  // why the last job's readings missed the store, or empty
   QPushButton* buttonSummary_ = nullptr;
   MonthSummaryWindow* summaryWindow_ = nullptr;
   std::string startedDevice_;  // the device Start opened by its name, or empty for a COM number

@@ -16,7 +16,11 @@ void TForm1::Timer1Timer() {
   SetCaption(label51_, kErrorsText + QString::number(c.errors));
   if (state_.link.session.failureFlag == 1) SetCaption(label49_, kLinkFailureText);
   const QLabel* sources[4] = {label49_, label50_, label51_, label52_};
-  for (int i = 0; i < 4; ++i) SetCaption(panels_[i], sources[i]->text());
+  for (int i = 0; i < 4; ++i) SetPanelText(panels_[i], sources[i]->text());
+}
+
+void TForm1::ShowJobStatusPanel() {
+  if (panels_[3] != nullptr && label52_ != nullptr) SetPanelText(panels_[3], label52_->text());
 }
 
 void TForm1::Button3Click() {

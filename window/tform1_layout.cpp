@@ -24,7 +24,7 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
   silentMeter_.onSilent = [this] {
     // The job goes on; its own end text replaces this one.
     SetCaption(label52_, QString::fromUtf8(kSilentMeterText));
-    SetCaption(panels_[3], label52_->text());
+    ShowJobStatusPanel();
   };
   silentMeter_.onGoneSilent = [this] { state_.link.session.line.givenUp = true; };  // told when the job ends
   silentMeter_.onSlow = [this](std::int32_t latenessMs) {
@@ -41,6 +41,9 @@ TForm1::TForm1(Options options) : host_(*this), options_(options) {
   font.setPixelSize(11);
   setFont(font);
   resize(kClientWidth, kClientHeight);
+  // Right of the client area stand controls that are never to be seen
+  // (Button5, Memo1, ...): the window grows no wider or taller, maximised too.
+  setMaximumSize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
@@ -351,6 +354,7 @@ void TForm1::StretchLastPanel() {
   QLabel* last = panels_[3];
   if (last == nullptr || statusBar1_ == nullptr) return;
   last->setGeometry(last->x(), last->y(), std::max(kPanelWidths[3], statusBar1_->width() - last->x()), last->height());
+  ShowJobStatusPanel();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -56,15 +56,18 @@ void TForm1::Button14Click() {
   // A running job ends at its next exchange instead of going on over the
   // closed port and claiming a result.
   if (jobRunning_) stopRequested_ = true;
-  Guarded([this] {
-    button13_->setEnabled(true);
-    button14_->setEnabled(false);
-    timer1_->stop();
-    button7_->setEnabled(false);
-    button8_->setEnabled(false);
-    CloseLinkPort(state_.link);
-    state_.files.Close();
-  });
+  Guarded([this] { EndStart(); });
+}
+
+// What Stop does, and a Start whose line could not be had.
+void TForm1::EndStart() {
+  button13_->setEnabled(true);
+  button14_->setEnabled(false);
+  timer1_->stop();
+  button7_->setEnabled(false);
+  button8_->setEnabled(false);
+  CloseLinkPort(state_.link);
+  state_.files.Close();
 }
 
 // ---------------------------------------------------------------------- GSM

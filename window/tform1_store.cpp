@@ -58,9 +58,13 @@ void TForm1::StoreReadings(StoredJob stored, JobCircumstances when) {
   });
   if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) wait.exec();
   const QString why = result.get();  // also when the program's end left the loop early
+  // The whole reason also goes to the history window: the status bar has room for one line.
+  storeProblem_ = why.isEmpty() ? QString() : NotStoredText(why);
+  if (historyWindow_ != nullptr) historyWindow_->ShowStoreProblem(storeProblem_);
   if (!why.isEmpty()) {
     // The report is written; only the store missed it, and the next job tries again.
     host_.SetJobStatus(label52_->text().toStdString() + NotStoredSuffix(why));
+    ShowJobStatusPanel();
     return;
   }
   if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->Refresh();
@@ -74,8 +78,13 @@ void TForm1::ButtonHistoryClick() {
       return;
     }
     historyWindow_ = new HistoryWindow(*choice.location, host_.DecimalSeparator(), this);
+    historyWindow_->ShowStoreProblem(storeProblem_);
   }
-  historyWindow_->Refresh();
+  // Opened, it shows the picked meter's latest stored day; already open, the period stays the user's.
+  if (historyWindow_->isVisible())
+    historyWindow_->Refresh();
+  else
+    historyWindow_->ShowLatestDay();
   Present(historyWindow_);
 }
 

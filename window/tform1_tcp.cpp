@@ -44,8 +44,12 @@ bool TForm1::ConnectTcpLine() {
       SetCaption(label52_, kStoppedText);
       return false;
     }
+    // No line, nothing to identify: the Start ends and can be pressed again.
     ShowPortOpenFailure(state_.link.session.portNumber);
-    return true;
+    EndStart();
+    SetCaption(label52_, kNotConnectedText.arg(where));
+    Timer1Timer();
+    return false;
   }
   SetCaption(label52_, kConnectedText.arg(where));
   return true;

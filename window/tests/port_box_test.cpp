@@ -151,3 +151,41 @@ TEST(PortMessageCopy, TheGroupCommandGoesToTheClipboardAndNothingRuns) {
 
 }  // namespace
 }  // namespace talvik::testing
+
+namespace talvik::testing {
+namespace {
+
+// After a restart the box shows the remembered item's short text from its
+// first character, and its list shows every item, «TCP» last, unscrolled.
+TEST_F(PortBoxWindowTest, TheRememberedItemShowsItsShortTextAndTheListEveryItemWithoutScrolling) {
+  std::filesystem::create_symlink("/dev/null", home.Root() / "com2");
+  struct Case {
+    int index;        // picked in the first window; -1: «TCP»
+    QString shown;    // what the next window's box shows
+  };
+  for (const Case& c : {Case{1, QStringLiteral("2")}, Case{0, QStringLiteral("1")}, Case{-1, QStringLiteral("TCP")}}) {
+    {
+      auto f = MakeForm(true);
+      PortBox* box = Box(*f);
+      box->setCurrentIndex(c.index >= 0 ? c.index : box->findText(QStringLiteral("TCP")));
+      f->close();
+    }
+    auto f = MakeForm(true);
+    f->show();
+    PortBox* box = Box(*f);
+    EXPECT_EQ(box->currentText(), c.shown);
+    EXPECT_EQ(box->lineEdit()->text(), c.shown);
+    EXPECT_EQ(box->lineEdit()->cursorPosition(), 0) << c.shown.toStdString();
+    EXPECT_LE(box->lineEdit()->fontMetrics().horizontalAdvance(c.shown), box->lineEdit()->width());
+    EXPECT_GE(box->maxVisibleItems(), box->count());
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    const QModelIndex tcp = box->model()->index(box->findText(QStringLiteral("TCP")), 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(tcp))) << "«TCP» needs scrolling";
+    box->hidePopup();
+    f->close();
+  }
+}
+
+}  // namespace
+}  // namespace talvik::testing
