@@ -354,7 +354,19 @@ void TForm1::StretchLastPanel() {
   QLabel* last = panels_[3];
   if (last == nullptr || statusBar1_ == nullptr) return;
   last->setGeometry(last->x(), last->y(), std::max(kPanelWidths[3], statusBar1_->width() - last->x()), last->height());
-  ShowJobStatusPanel();
+  SetPanelText(last, last->toolTip().isEmpty() ? last->text() : last->toolTip());  // cut anew to its width
+}
+
+// Maximised, the window stays as designed: a window manager or platform that
+// gives it the whole screen regardless of its maximum size would show the
+// controls right of the client area.
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+    QTimer::singleShot(0, this, [this] {
+      setWindowState(windowState() & ~Qt::WindowMaximized);
+      resize(maximumSize().boundedTo(size()));
+    });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

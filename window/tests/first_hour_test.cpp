@@ -48,7 +48,7 @@ TEST_P(SilentMeterWindowTest, PanelFourSaysSoAsTheFirstExchangeEndsAndTheJobGoes
   line.responder = [&](const Frame& r) -> std::optional<Frame> {
     ++frames;
     const bool secondExchange = c.answers ? frames == 2 : frames == kUsualAttempts + 1;
-    if (secondExchange) panelAtSecondExchange = Text(*f, "StatusBar1Panel4");
+    if (secondExchange) panelAtSecondExchange = PanelWhole(*f);
     if (!c.answers && !c.garbles) return std::nullopt;
     Frame a = FakeMeterLine::Answer(r[1], r[2], r[3], 0, 7);
     if (c.garbles) a[9] ^= 0xFF;
@@ -76,12 +76,12 @@ TEST_F(FirstHourWindowTest, EveryJobIsWatchedOnItsOwnFirstExchange) {
   QString panelAtSecondFrame;
   int frames = 0;
   line.responder = [&](const Frame& r) -> std::optional<Frame> {
-    if (++frames == kUsualAttempts + 1) panelAtSecondFrame = Text(*f, "StatusBar1Panel4");
+    if (++frames == kUsualAttempts + 1) panelAtSecondFrame = PanelWhole(*f);
     if (silent) return std::nullopt;
     return FakeMeterLine::Answer(r[1], r[2], r[3], 0, 7);
   };
   Control<QPushButton>(*f, "Button13")->click();  // a meter that answers: nothing said
-  EXPECT_NE(Text(*f, "StatusBar1Panel4"), kSilent);
+  EXPECT_NE(PanelWhole(*f), kSilent);
   silent = true;  // the cable comes off
   frames = 0;
   Control<QPushButton>(*f, "Button4")->click();  // current values

@@ -14,6 +14,7 @@
 
 #include "chart_view.h"
 #include "cp1251.h"
+#include "form_parts.h"
 #include "history_window.h"
 #include "month_summary_window.h"
 #include "report_viewer.h"
@@ -90,6 +91,26 @@ TEST_F(WindowStoreTest, JobsAreStoredAndTheHistoryWindowShowsThem) {
   w->ShowCharts();
   ASSERT_NE(w->Charts(), nullptr);
   EXPECT_TRUE(w->Charts()->isVisible());
+}
+
+// Right after an hourly job the history window opens on the day read, not
+// on the PC's yesterday: the simulator keeps 2011-03-02, its 24 hours stored.
+TEST_F(WindowStoreTest, TheHistoryWindowOpensOnThePickedMetersLatestStoredDay) {
+  TForm1 f(Storing());
+  Press(f, "Button13");
+  ASSERT_EQ(f.State().link.session.failureFlag, 0);
+  Control<QDateEdit>(f, "DateTimePicker1")->setDate(QDate(2011, 3, 2));
+  Press(f, "Button9");
+  ASSERT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
+  Press(f, "ButtonHistory");
+  HistoryWindow* w = f.History();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Control<QDateEdit>(*w, "HistoryFrom")->date(), QDate(2011, 3, 2));
+  EXPECT_EQ(Control<QDateEdit>(*w, "HistoryTo")->date(), QDate(2011, 3, 2));
+  ASSERT_EQ(w->Slots().size(), 24u);
+  for (const HistorySlot& s : w->Slots()) EXPECT_TRUE(s.record.has_value()) << s.label;
+  EXPECT_TRUE(Text(*w, "HistorySummary").startsWith(QStringLiteral("Записей: 24 из 24, нет в базе: 0")))
+      << Text(*w, "HistorySummary").toStdString();
 }
 
 // February 2011 read by the daily job, then «Сводка за месяц…»: the
@@ -233,6 +254,22 @@ TEST_F(WindowStoreTest, AStoreThatCannotBeWrittenLeavesTheReportAndTheNextJobTri
       << Text(f, "Label52").toStdString();
   MonthlyOf(f, QDate(2011, 2, 10));
   EXPECT_TRUE(Text(f, "Label52").startsWith(QStringLiteral("Архивы записаны; в базу не записано: ")));
+  // The status bar's last panel: one line within its width, cut with «…»,
+  // the whole text its tool-tip; the history window shows it whole.
+  f.show();
+  f.Timer1Timer();
+  const auto* panel = Control<QLabel>(f, "StatusBar1Panel4");
+  const QString whole = Text(f, "Label52");
+  EXPECT_FALSE(panel->text().contains(QLatin1Char('\n')));
+  EXPECT_TRUE(panel->text().endsWith(QChar(0x2026))) << panel->text().toStdString();
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+  EXPECT_LE(panel->geometry().right(), f.width());
+  EXPECT_EQ(panel->toolTip(), whole);
+  Press(f, "ButtonHistory");
+  ASSERT_NE(f.History(), nullptr);
+  const auto* problem = Control<QLabel>(*f.History(), "HistoryStoreProblem");
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_EQ(problem->text(), QStringLiteral("Последнее задание: ") + whole.mid(whole.indexOf(QStringLiteral("в базу"))));
   const std::filesystem::path report = f.State().files.PathOf(ReportFile::Monthly);
   ASSERT_TRUE(std::filesystem::exists(report));
   const auto size = std::filesystem::file_size(report);
@@ -244,6 +281,33 @@ TEST_F(WindowStoreTest, AStoreThatCannotBeWrittenLeavesTheReportAndTheNextJobTri
   EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Архивы записаны"));
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(report), size);
+  EXPECT_FALSE(problem->isVisible());
+}
+
+// A text of several lines (a database driver's) shows as one line.
+TEST(StatusPanel, ATextOfSeveralLinesIsOneLineCutToThePanelWithTheWholeTextItsToolTip) {
+  QLabel panel;
+  panel.setFrameShape(QFrame::Panel);
+  panel.resize(200, 18);
+  struct Case {
+    QString text;
+    QString shown;  // empty: cut with «…»
+    QString tip;
+  };
+  const QString twoLines = QStringLiteral("Архивы записаны; в базу не записано: ошибка\nQPSQL: Невозможно создать запрос");
+  for (const Case& c : {Case{QStringLiteral("Остановлено"), QStringLiteral("Остановлено"), QString()},
+                        Case{QStringLiteral("a\nb"), QStringLiteral("a b"), QStringLiteral("a\nb")},
+                        Case{twoLines, QString(), twoLines}}) {
+    form::SetPanelText(&panel, c.text);
+    if (c.shown.isEmpty()) {
+      EXPECT_TRUE(panel.text().endsWith(QChar(0x2026))) << panel.text().toStdString();
+      EXPECT_FALSE(panel.text().contains(QLatin1Char('\n')));
+    } else {
+      EXPECT_EQ(panel.text(), c.shown);
+    }
+    EXPECT_LE(panel.fontMetrics().horizontalAdvance(panel.text()), panel.contentsRect().width());
+    EXPECT_EQ(panel.toolTip(), c.tip);
+  }
 }
 
 }  // namespace

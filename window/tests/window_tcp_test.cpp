@@ -101,7 +101,7 @@ TEST_F(WindowTcpTest, WithTheGsmBoxStartOnlyConnectsAndSaysWhere) {
   EXPECT_EQ(f.State().link.session.failureFlag, 0);
 }
 
-TEST_F(WindowTcpTest, ARefusedConnectionIsToldAndTheExchangesFailAsValues) {
+TEST_F(WindowTcpTest, ARefusedConnectionIsToldAndEndsTheStartWithNoIdentification) {
   const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -122,9 +122,14 @@ TEST_F(WindowTcpTest, ARefusedConnectionIsToldAndTheExchangesFailAsValues) {
   EXPECT_TRUE(boxes.texts[0].startsWith(
       QStringLiteral("Не удалось соединиться с %1: соединение отвергнуто.").arg(QString::fromStdString(address))))
       << boxes.texts[0].toStdString();
-  EXPECT_EQ(f.State().link.session.failureFlag, 1);  // the identification failed as values
-  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Параметры не считаны"));
-  EXPECT_TRUE(Control<QPushButton>(f, "Button14")->isEnabled());
+  // No identification over a line that is not there: nothing sent, nothing counted.
+  EXPECT_EQ(f.State().link.counters.requests, 0u);
+  EXPECT_EQ(f.State().link.counters.timeouts, 0u);
+  EXPECT_EQ(f.State().link.session.failureFlag, 0);
+  EXPECT_EQ(Text(f, "Label52"), QStringLiteral("Нет соединения с %1").arg(QString::fromStdString(address)));
+  EXPECT_EQ(Text(f, "StatusBar1Panel4"), Text(f, "Label52"));
+  EXPECT_TRUE(Control<QPushButton>(f, "Button13")->isEnabled());  // Start can be pressed again
+  EXPECT_FALSE(Control<QPushButton>(f, "Button14")->isEnabled());
 }
 
 TEST_F(WindowTcpTest, TheStatusSaysWhereItConnectsAndStopEndsAConnectThatHangs) {

@@ -535,16 +535,23 @@ TEST_F(WindowTest, TabNeverReachesAControlOutsideTheVisibleWindow) {
   EXPECT_TRUE(line.sent.empty()) << "a job ran";
   EXPECT_NE(f->focusWidget(), Control<QWidget>(*f, "Button10"));
 
-  // Widened, the window shows the right-hand controls: they take the focus
-  // again; the clipped ones stay out.
-  f->resize(1000, 545);
-  WaitFor([] { return false; }, 50);
-  EXPECT_NE(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(Control<QWidget>(*f, "Button10")->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(Control<QWidget>(*f, "Edit2")->focusPolicy(), Qt::NoFocus);
-  f->resize(663, 545);
-  WaitFor([] { return false; }, 50);
-  EXPECT_EQ(Control<QWidget>(*f, "Button5")->focusPolicy(), Qt::NoFocus);
+  // Widened or maximised, the window keeps its designed size: the
+  // right-hand controls are never seen and never take the focus.
+  const QSize designed = f->size();
+  for (const bool maximised : {false, true}) {
+    if (maximised)
+      f->showMaximized();
+    else
+      f->resize(1000, 700);
+    WaitFor([] { return false; }, 50);
+    EXPECT_LE(f->width(), designed.width()) << maximised;
+    EXPECT_LE(f->height(), designed.height()) << maximised;
+    for (const char* unseen : {"Button10", "Edit2", "Button5", "Button3", "Button1", "CheckBox1", "Memo1", "Memo2"}) {
+      EXPECT_TRUE(SeenPart(Control<QWidget>(*f, unseen)).isEmpty()) << unseen << (maximised ? " maximised" : " widened");
+      EXPECT_EQ(Control<QWidget>(*f, unseen)->focusPolicy(), Qt::NoFocus) << unseen;
+    }
+  }
+  f->showNormal();
 }
 
 #ifndef _WIN32  // a FIFO is a POSIX file

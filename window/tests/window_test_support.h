@@ -31,6 +31,12 @@ W* Control(const QWidget& form, const char* name) {
   return w;
 }
 
+// The whole text of the status bar's last panel, which shows one line cut
+// to its width.
+inline QString PanelWhole(const QWidget& form) {
+  return form.findChild<QLabel*>(QStringLiteral("StatusBar1Panel4"))->accessibleName();
+}
+
 inline QString Text(const QWidget& form, const char* name) {
   if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name))) return label->text();
   if (auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name))) return button->text();
