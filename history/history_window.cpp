@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -179,6 +181,17 @@ void HistoryWindow::GoToLatestDay() {
   }
 }
 
+// The window widens (within the screen) until every column, «Считано» the
+// last, is seen whole.
+void HistoryWindow::FitTable() {
+  const int need = table_->horizontalHeader()->length() + table_->verticalScrollBar()->sizeHint().width() +
+                   2 * table_->frameWidth() + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+  if (need <= width()) return;
+  const QScreen* screen = this->screen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() : need;
+  resize(std::min(need, room), height());
+}
+
 bool HistoryWindow::FillMeters() {
   const qlonglong chosen = meterBox_->currentData().toLongLong();
   const auto meters = StoredMeters(store_);
@@ -294,6 +307,7 @@ void HistoryWindow::ShowRecords() {
     table_->setItem(row, static_cast<int>(cells.size()) + 2, new QTableWidgetItem(U(readAt)));
   }
   table_->resizeColumnsToContents();
+  FitTable();
   summary_->setText(kSummary.arg(static_cast<int>(slots_.size()) - gaps)
                         .arg(slots_.size())
                         .arg(gaps)

@@ -51,6 +51,7 @@ class HistoryWindow : public QWidget {
  private:
   std::optional<HistoryPeriod> Period(QString* error) const;
   bool FillMeters();
+  void FitTable();
   void GoToLatestDay();
   void KindChanged();
   void ExportClicked();

@@ -11,6 +11,7 @@
 //                                into DIR, as the viewer's "PDF…" does
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -47,6 +49,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What did not work, named in the last line.
+std::vector<std::string> failed;
+void Failed(int& rc, const std::string& what) {
+  rc = 1;
+  failed.push_back(what);
+}
 
 void Press(talvik::TForm1& form, const char* name) {
   if (!talvik::tour::PressButton(form, name)) return;
@@ -76,6 +85,7 @@ bool Shoot(QWidget& window, const fs::path& file) {
                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                          .save(QString::fromStdString(file.string()));
   std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << file.string() << "\n";
+  if (!saved) failed.push_back(file.filename().string());
   return saved;
 }
 
@@ -85,6 +95,7 @@ bool SaveCharts(talvik::TForm1& form, const fs::path& file) {
   QApplication::processEvents();
   const bool saved = view != nullptr && view->isVisible() && view->SavePng(QString::fromStdString(file.string()));
   std::cout << (saved ? "графики: " : "графики не сохранены: ") << file.string() << "\n";
+  if (!saved) failed.push_back(file.filename().string());
   return saved;
 }
 
@@ -102,17 +113,24 @@ QWidget* VisibleTopLevel(const char* name) {
 
 // The first hour, as the guide's first chapter shows it: the note about the
 // missing report folder, its «Создать каталог», and the port box's list.
-void ShootFirstStart(talvik::TForm1& form, const fs::path& shots, int& rc) {
-  for (int i = 0; i < 50 && VisibleTopLevel("NoReportDirBox") == nullptr; ++i) QTest::qWait(20);
-  QWidget* note = VisibleTopLevel("NoReportDirBox");
-  if (note == nullptr || !Shoot(*note, shots / "talvarc-first-start.png")) rc = 1;
-  if (note != nullptr) talvik::tour::PressButton(*note, "CreateReportFolder");
-  for (int i = 0; i < 50 && VisibleTopLevel("ReportDirCreatedBox") == nullptr; ++i) QTest::qWait(20);
-  if (QWidget* done = VisibleTopLevel("ReportDirCreatedBox")) {
-    if (!Shoot(*done, shots / "talvarc-folder-created.png")) rc = 1;
-    done->close();
+void ShootFirstStart(talvik::TForm1& form, const fs::path& shots, bool hadReportFolder, int& rc) {
+  if (hadReportFolder) {
+    // The note comes only on a first start; the other pictures need it not.
+    std::cout << "каталог отчетов " << talvik::ReportDirectory().string()
+              << " уже есть: снимков первого запуска нет (для них начните с корня без arc/)\n";
   } else {
-    rc = 1;
+    for (int i = 0; i < 50 && VisibleTopLevel("NoReportDirBox") == nullptr; ++i) QTest::qWait(20);
+    QWidget* note = VisibleTopLevel("NoReportDirBox");
+    if (note == nullptr) Failed(rc, "записка «нет каталога отчетов» не появилась");
+    if (note != nullptr && !Shoot(*note, shots / "talvarc-first-start.png")) rc = 1;
+    if (note != nullptr) talvik::tour::PressButton(*note, "CreateReportFolder");
+    for (int i = 0; i < 50 && VisibleTopLevel("ReportDirCreatedBox") == nullptr; ++i) QTest::qWait(20);
+    if (QWidget* done = VisibleTopLevel("ReportDirCreatedBox")) {
+      if (!Shoot(*done, shots / "talvarc-folder-created.png")) rc = 1;
+      done->close();
+    } else {
+      Failed(rc, "записка «каталог создан» не появилась");
+    }
   }
   if (auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
     ports->showPopup();
@@ -124,9 +142,35 @@ void ShootFirstStart(talvik::TForm1& form, const fs::path& shots, int& rc) {
                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                            .save(QString::fromStdString((shots / "talvarc-ports.png").string()));
     std::cout << (saved ? "снимок: " : "снимок не сохранен: ") << (shots / "talvarc-ports.png").string() << "\n";
-    if (!saved) rc = 1;
+    if (!saved) Failed(rc, "talvarc-ports.png");
     ports->hidePopup();
   }
+}
+
+// A store that cannot be written, as the operator meets it: the status bar
+// says it in one line, the history window in whole.
+void ShootStoreError(const fs::path& shots, const fs::path& root, int& rc) {
+  std::ofstream(root / "not-a-folder").put('x');
+  qputenv("TALVIK_DB", QByteArray("sqlite:") + QByteArray::fromStdString((root / "not-a-folder" / "t.sqlite").string()));
+  talvik::TForm1::Options options;  // on port 1, the tour's simulated meter
+  options.storeReadings = true;
+  talvik::TForm1 form(options);
+  form.show();
+  QApplication::processEvents();
+  Press(form, "Button13");  // Старт: the identification, not stored
+  ShowStatusBar(form);
+  if (!Shoot(form, shots / "talvarc-store-error.png")) rc = 1;
+  Press(form, "ButtonHistory");
+  if (talvik::HistoryWindow* history = form.History()) {
+    history->resize(1000, 400);
+    QTest::qWait(100);
+    if (!Shoot(*history, shots / "talvarc-history-store-error.png")) rc = 1;
+    history->close();
+  }
+  Press(form, "Button14");
+  form.close();
+  qunsetenv("TALVIK_DB");
+  fs::remove(root / "not-a-folder");
 }
 
 }  // namespace
@@ -148,6 +192,8 @@ int main(int argc, char** argv) {
   if (!talvik::tour::PrepareTourEnvironment("talvarc_tour")) return 1;
   const fs::path root = talvik::TalvikRoot();
   // The guide's pictures begin where a new operator does: no report folder yet.
+  std::error_code noFolder;
+  const bool hadReportFolder = fs::is_directory(talvik::ReportDirectory(), noFolder);
   if (shots.empty()) fs::create_directories(talvik::ReportDirectory());
 
   QApplication app(argc, argv);
@@ -167,10 +213,10 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl2"));
   int rc = 0;
-  if (!shots.empty()) ShootFirstStart(form, shots, rc);
+  if (!shots.empty()) ShootFirstStart(form, shots, hadReportFolder, rc);
 
   Press(form, "Button13");  // Старт: opens the line and identifies the meter
-  Show(form, "Label1");
+  Show(form, "Label52");
   Press(form, "Button4");   // Считать значения
   for (const char* label : {"Label2", "Label6", "Label36", "Label40", "Label41"}) Show(form, label);
   if (pages != nullptr) {
@@ -222,22 +268,17 @@ int main(int argc, char** argv) {
     talvik::tour::PressButton(*viewer, "PrintButton");
     viewer->close();
   }
-  // The history window on the day the hourly job read and the day before it, not read.
+  // The history window as it opens after the jobs: on the day the hourly job read.
   Press(form, "ButtonHistory");
   if (talvik::HistoryWindow* history = form.History()) {
-    const QDate day = QDate::currentDate();
-    history->SelectKind(talvik::ArchiveKind::Hourly);
-    history->SelectPeriod(day.addDays(-1), day);
-    history->ShowRecords();
-    history->resize(1000, 600);
-    QApplication::processEvents();
-    // Where the day not read ends and the day read begins.
-    if (auto* table = history->findChild<QTableWidget*>(QStringLiteral("HistoryTable")))
-      if (table->rowCount() > 20) table->scrollToItem(table->item(20, 0), QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
     const fs::path page = root / "talvarc_tour_history.png";
     history->grab().save(QString::fromStdString(page.string()));
-    std::cout << "history: " << page.string() << " (" << history->Slots().size() << " hours)\n";
+    const auto* from = history->findChild<QDateEdit*>(QStringLiteral("HistoryFrom"));
+    const auto* summary = history->findChild<QLabel*>(QStringLiteral("HistorySummary"));
+    std::cout << "снимок окна «История показаний» (" << (from ? from->date().toString(Qt::ISODate).toStdString() : "")
+              << "; " << (summary ? summary->text().section(QLatin1Char('.'), 0, 0).toStdString() : "")
+              << "): " << page.string() << "\n";
     if (!shots.empty() && !Shoot(*history, shots / "talvarc-history.png")) rc = 1;
     history->close();
   }
@@ -252,7 +293,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     std::cout << "сводка за месяц: " << summary->Written().string() << "\n";
     summaryReport = summary->Written();
-    if (summaryReport.empty()) rc = 1;
+    if (summaryReport.empty()) Failed(rc, "сводка за месяц не записана");
     if (!shots.empty() && !Shoot(*summary, shots / "talvarc-summary.png")) rc = 1;
     summary->close();
   }
@@ -266,7 +307,7 @@ int main(int argc, char** argv) {
       const fs::path pdf = pdfs / report.filename().replace_extension(".pdf");
       const QString error = talvik::WriteReportPdf(report, pdf);
       std::cout << (error.isEmpty() ? "PDF: " + pdf.string() : "PDF не записан: " + error.toStdString()) << "\n";
-      if (!error.isEmpty()) rc = 1;
+      if (!error.isEmpty()) Failed(rc, pdf.filename().string());
     }
   }
 
@@ -302,12 +343,23 @@ int main(int argc, char** argv) {
       form.activateWindow();
       if (!Shoot(form, shots / "talvarc-tcp.png")) rc = 1;
     } else {
-      rc = 1;
+      Failed(rc, "нет поля порта или адреса");
     }
+    // Maximised, the window keeps its designed size.
+    form.showMaximized();
+    QTest::qWait(300);
+    if (!Shoot(form, shots / "talvarc-maximised.png")) rc = 1;
+    form.showNormal();
   }
 
   Press(form, "Button14");  // Стоп
   form.close();
+  if (!shots.empty()) ShootStoreError(shots, root, rc);
+  if (!failed.empty()) {
+    std::cout << "не получилось:";
+    for (const std::string& f : failed) std::cout << "\n  " << f;
+    std::cout << "\n";
+  }
   std::cout << (rc == 0 ? "Готово: " : "Готово с ошибками: ")
             << "окно прошло идентификацию, текущие значения, три архива, параметры прибора и сводку за месяц на симуляторе; "
             << files << " файлов отчетов в " << talvik::ReportDirectory().string() << ", снимки в " << root.string()
