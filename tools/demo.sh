@@ -15,7 +15,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/tools/talvarc_tour/talvarc_tour"
 fi
 
-"$build/tools/metersim/metersim" --link "$TALVIK_HOME/com1" >"$TALVIK_HOME/metersim.out" &
+"$build/tools/metersim/metersim" --print-line --link "$TALVIK_HOME/com1" >"$TALVIK_HOME/metersim.out" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
@@ -27,7 +27,7 @@ if [ ! -L "$TALVIK_HOME/com1" ]; then
   cat "$TALVIK_HOME/metersim.out" >&2
   exit 1
 fi
-echo "симулятор прибора: $(head -n1 "$TALVIK_HOME/metersim.out"), порт 1 (ссылка $TALVIK_HOME/com1)"
+echo "симулятор прибора: $(sed -n 's/^PTY //p' "$TALVIK_HOME/metersim.out"), порт 1 (ссылка $TALVIK_HOME/com1)"
 echo "в окне нажмите «Старт» с настройками по умолчанию"
 "$build/window/talvarc"
 echo "Готово: talvarc закрыт; отчеты в $TALVIK_HOME/arc ($(find "$TALVIK_HOME/arc" -type f | wc -l) файлов)"

@@ -30,7 +30,7 @@ trap cleanup EXIT
 # start_meter NAME ARGS...: a metersim in the background; prints its device.
 start_meter() {
   local name=$1; shift
-  "$metersim" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
+  "$metersim" --print-line "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q '^PTY ' "$scratch/$name.out" 2>/dev/null && break
@@ -42,7 +42,7 @@ device_of() { sed -n 's/^PTY //p' "$scratch/$1.out"; }
 # start_tcp_meter NAME ARGS...: a metersim serving 127.0.0.1; prints nothing.
 start_tcp_meter() {
   local name=$1; shift
-  "$metersim" --tcp-listen 0 "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
+  "$metersim" --print-line --tcp-listen 0 "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q '^TCP ' "$scratch/$name.out" 2>/dev/null && break

@@ -38,21 +38,26 @@ void OnSignal(int) { gStop = 1; }
 const char kVersion[] = METERSIM_VERSION;
 
 const char kUsage[] =
-    "usage: metersim [--device PATH] [--link PATH] [--config FILE] [--set LINE]...\n"
-    "                [--transcript FILE] [--address N] [--strict-address]\n"
+    "Использование: metersim [--device ПУТЬ] [--link ПУТЬ] [--config ФАЙЛ] [--set СТРОКА]...\n"
+    "                [--transcript ФАЙЛ] [--address N] [--strict-address]\n"
     "                [--fault silent|drop=P|garble=P|late[=P]|double=P|echo|split|noise|foreign-address]...\n"
     "                [--seed N] [--late-ms N] [--answer-delay-ms N] [--exit-after N]\n"
     "                [--queue-delay-ms N] [--silent-after N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
-    "                [--hangup-after-ms N] [--no-carrier-number NUMBER]...\n"
-    "                [--tcp-listen PORT [--drop-connection-after N]]\n"
-    "       metersim --help | --version\n";
+    "                [--hangup-after-ms N] [--no-carrier-number НОМЕР]...\n"
+    "                [--tcp-listen ПОРТ [--drop-connection-after N]] [--print-line]\n"
+    "       metersim --help | --version\n"
+    "Симулятор теплосчетчика ТАЛВИК на псевдотерминале (--link: ссылка на него, например\n"
+    "<корень>/com1), на устройстве (--device) или за TCP-сервером на 127.0.0.1 (--tcp-listen;\n"
+    "0 — любой свободный порт). Где он, сообщается одной строкой в stderr; --print-line\n"
+    "вместо нее пишет в stdout строку «PTY <путь>» или «TCP <адрес:порт>» для программ.\n"
+    "Подробно: /usr/share/doc/talvik-tools/ (руководство, раздел «Симулятор прибора»).\n";
 
 long long NumberArg(const std::string& option, const std::string& text, long long lo, long long hi) {
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (text.empty() || *end || errno || v < lo || v > hi) Fail(option + ": bad number \"" + text + "\"");
+  if (text.empty() || *end || errno || v < lo || v > hi) Fail(option + ": неверное число «" + text + "»");
   return v;
 }
 
@@ -60,7 +65,7 @@ double Probability(const std::string& kind, const std::string& text) {
   if (text.empty()) return 0.5;
   char* end = nullptr;
   const double p = std::strtod(text.c_str(), &end);
-  if (*end || !(p >= 0 && p <= 1)) Fail("--fault " + kind + ": P must be 0..1");
+  if (*end || !(p >= 0 && p <= 1)) Fail("--fault " + kind + ": P — от 0 до 1");
   return p;
 }
 
@@ -77,7 +82,7 @@ void AddFault(Faults& f, const std::string& faultText) {
   else if (kind == "split") f.split = true;
   else if (kind == "noise") f.noise = true;
   else if (kind == "foreign-address") f.foreignAddress = true;
-  else Fail("unknown fault \"" + faultText + "\"");
+  else Fail("неизвестная неисправность «" + faultText + "»");
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -85,7 +90,7 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(a + " needs a value");
+      if (i + 1 >= argc) Fail(a + ": нет значения");
       return argv[++i];
     };
     if (a == "--device") o.device = value();
@@ -109,6 +114,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
     else if (a == "--no-carrier") o.modemOptions.noCarrier = true;
     else if (a == "--no-carrier-number") o.modemOptions.noCarrierNumbers.push_back(value());
+    else if (a == "--print-line") o.printLine = true;
     else if (a == "--hangup-after-ms") o.modemOptions.hangupAfterMs = NumberArg(a, value(), 0, 86400000);
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
@@ -116,11 +122,11 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--version") {
       std::cout << "metersim " << kVersion << "\n";
       std::exit(0);
-    } else Fail("unknown option \"" + a + "\"\n" + kUsage);
+    } else Fail("неизвестный параметр «" + a + "»; список: metersim --help");
   }
   if (o.tcpListen >= 0 && (!o.device.empty() || !o.link.empty() || o.modem))
-    Fail("--tcp-listen goes without --device, --link and --modem");
-  if (o.tcp.dropAfterRequests >= 0 && o.tcpListen < 0) Fail("--drop-connection-after needs --tcp-listen");
+    Fail("--tcp-listen не сочетается с --device, --link и --modem");
+  if (o.tcp.dropAfterRequests >= 0 && o.tcpListen < 0) Fail("--drop-connection-after только вместе с --tcp-listen");
   o.tcp.port = o.tcpListen;
   return o;
 }
@@ -138,7 +144,7 @@ void LoadOverrides(metersim::MeterModel& model, const Options& o) {
   std::string error;
   for (const std::string& file : o.configFiles) {
     std::ifstream in(file);
-    if (!in) Fail("cannot read config \"" + file + "\"");
+    if (!in) Fail("не удается прочитать файл настроек «" + file + "»");
     int n = 0;
     for (std::string line; std::getline(in, line);) {
       ++n;
@@ -156,7 +162,7 @@ void MakeLink(const std::string& link, const std::string& target) {
   std::error_code ec;
   const fs::path path(link);
   if (fs::is_symlink(fs::symlink_status(path, ec))) fs::remove(path, ec);
-  else if (fs::exists(fs::symlink_status(path, ec))) Fail("--link: \"" + link + "\" exists and is not a link");
+  else if (fs::exists(fs::symlink_status(path, ec))) Fail("--link: «" + link + "» уже есть и это не символическая ссылка");
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   fs::create_symlink(target, path, ec);
   if (ec) Fail("--link: " + ec.message());
@@ -196,7 +202,7 @@ int main(int argc, char** argv) {
     // The meter's line is one end of a socket pair; the front relays the
     // other end to the TCP client of the moment.
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Fail(std::string("socketpair: ") + std::strerror(errno));
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Fail(std::string("пара сокетов (socketpair): ") + std::strerror(errno));
     try {
       front.emplace(o.tcp);
     } catch (const std::exception& e) {
@@ -209,19 +215,19 @@ int main(int argc, char** argv) {
   } else if (!o.device.empty()) {
     path = o.device;
     fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) Fail("cannot open \"" + path + "\": " + std::strerror(errno));
+    if (fd < 0) Fail("не удается открыть «" + path + "»: " + std::strerror(errno));
     MakeRaw(fd);
   } else {
     fd = posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) Fail(std::string("pseudo-terminal: ") + std::strerror(errno));
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) Fail(std::string("псевдотерминал: ") + std::strerror(errno));
     const char* name = ptsname(fd);
-    if (!name) Fail("ptsname failed");
+    if (!name) Fail("псевдотерминал: нет имени (ptsname)");
     path = name;
     // Our own slave descriptor stays open for the whole run: it keeps the
     // line up while the client closes and reopens, and makes it raw before
     // anyone else sees it (a fresh one echoes, eats XON/XOFF, maps CR).
     slave = open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) Fail("cannot open \"" + path + "\": " + std::strerror(errno));
+    if (slave < 0) Fail("не удается открыть «" + path + "»: " + std::strerror(errno));
     MakeRaw(slave);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
@@ -232,8 +238,14 @@ int main(int argc, char** argv) {
   sim.Start();
   if (!o.link.empty()) MakeLink(o.link, path);
 
-  std::printf("%s %s\n", front ? "TCP" : "PTY", path.c_str());
-  std::fflush(stdout);
+  // For programs, on request, the machine line; for a person, one Russian line.
+  if (o.printLine) {
+    std::printf("%s %s\n", front ? "TCP" : "PTY", path.c_str());
+    std::fflush(stdout);
+  } else {
+    std::cerr << "metersim: " << (front ? "прибор ждет соединения TCP на " : "прибор на ") << path
+              << (o.link.empty() ? "" : " (ссылка " + o.link + ")") << "; остановка: Ctrl+C\n";
+  }
   if (front) front->Start(slave);
 
   const int rc = sim.Run(waitMask, gStop);

@@ -308,31 +308,31 @@ bool MeterModel::ApplyOverride(const std::string& line, std::string& error) {
   std::uint64_t index = 0;
   double value = 0;
   if (what == "param" || what == "current") {
-    if (w.size() != 3) return fail("expected: " + what + " INDEX VALUE");
-    if (!ParseUnsigned(w[1], 255, index)) return fail("index must be 0..255");
-    if (!ParseReal(w[2], value)) return fail("value is not a number");
+    if (w.size() != 3) return fail("ожидается: " + what + " НОМЕР ЗНАЧЕНИЕ");
+    if (!ParseUnsigned(w[1], 255, index)) return fail("номер — 0..255");
+    if (!ParseReal(w[2], value)) return fail("значение — не число");
     (what == "param" ? parameters : currents)[index] = static_cast<float>(value);
     return true;
   }
   if (what == "counter") {
     std::uint64_t v;
-    if (w.size() != 3) return fail("expected: counter INDEX VALUE");
-    if (!ParseUnsigned(w[1], 255, index)) return fail("index must be 0..255");
-    if (!ParseUnsigned(w[2], 0xFFFFFFFFu, v)) return fail("counter value must be 0..4294967295");
+    if (w.size() != 3) return fail("ожидается: counter НОМЕР ЗНАЧЕНИЕ");
+    if (!ParseUnsigned(w[1], 255, index)) return fail("номер — 0..255");
+    if (!ParseUnsigned(w[2], 0xFFFFFFFFu, v)) return fail("значение счетчика — 0..4294967295");
     counters[index] = static_cast<std::uint32_t>(v);
     return true;
   }
   if (what == "archive" || what == "integrator") {
     const bool integrator = what == "integrator";
     const std::size_t base = integrator ? 0 : 1;
-    if (w.size() != 4 + base) return fail("expected: archive KIND STAMP ITEM VALUE / integrator STAMP ITEM VALUE");
+    if (w.size() != 4 + base) return fail("ожидается: archive ВИД МЕТКА ПОЗИЦИЯ ЗНАЧЕНИЕ или integrator МЕТКА ПОЗИЦИЯ ЗНАЧЕНИЕ");
     std::uint64_t kind = 3, item = 0;
-    if (!integrator && !ParseUnsigned(w[1], 255, kind)) return fail("kind must be 0..255");
+    if (!integrator && !ParseUnsigned(w[1], 255, kind)) return fail("вид — 0..255");
     bool any = false;
     std::uint32_t stamp = 0;
-    if (!ParseStamp(w[1 + base], any, stamp)) return fail("stamp must be a 32-bit number or *");
-    if (!ParseUnsigned(w[2 + base], 255, item)) return fail("item must be 0..255");
-    if (!ParseReal(w[3 + base], value)) return fail("value is not a number");
+    if (!ParseStamp(w[1 + base], any, stamp)) return fail("метка — 32-битное число или *");
+    if (!ParseUnsigned(w[2 + base], 255, item)) return fail("позиция — 0..255");
+    if (!ParseReal(w[3 + base], value)) return fail("значение — не число");
     if (any) {
       anyStampOverrides_[{static_cast<unsigned>(kind), static_cast<unsigned>(item)}] = value;
     } else {
@@ -343,15 +343,15 @@ bool MeterModel::ApplyOverride(const std::string& line, std::string& error) {
   }
   if (what == "clock") {
     std::uint64_t stamp, seconds = 0;
-    if (w.size() != 2 && w.size() != 3) return fail("expected: clock STAMP [SECONDS]");
-    if (!ParseUnsigned(w[1], 0xFFFFFFFFu, stamp)) return fail("stamp must be a 32-bit number");
-    if (w.size() == 3 && !ParseUnsigned(w[2], 255, seconds)) return fail("seconds must be 0..255");
+    if (w.size() != 2 && w.size() != 3) return fail("ожидается: clock МЕТКА [СЕКУНДЫ]");
+    if (!ParseUnsigned(w[1], 0xFFFFFFFFu, stamp)) return fail("метка — 32-битное число");
+    if (w.size() == 3 && !ParseUnsigned(w[2], 255, seconds)) return fail("секунды — 0..255");
     hasInitialClock = true;
     initialClockStamp = static_cast<std::uint32_t>(stamp);
     initialClockSeconds = static_cast<unsigned>(seconds);
     return true;
   }
-  return fail("unknown override");
+  return fail("неизвестная строка настройки");
 }
 
 }  // namespace metersim

@@ -36,6 +36,7 @@ struct Options {
   Faults faults;
   std::uint32_t seed = 1;
   bool modem = false;
+  bool printLine = false;  // "PTY <path>" or "TCP <address>" on stdout, for programs
   metersim::ModemOptions modemOptions;
   std::int64_t lateMs = 3200;
   std::int64_t answerDelayMs = 0;  // a real meter's time to answer

@@ -29,7 +29,7 @@ constexpr std::int64_t kGoneAfterAnswerMs = 300;
 void Simulator::OpenTranscript() {
   if (o_.transcript.empty()) return;
   transcript_.open(o_.transcript, std::ios::out | std::ios::trunc);
-  if (!transcript_) Fail("cannot write transcript \"" + o_.transcript + "\"");
+  if (!transcript_) Fail("не удается записать протокол обмена «" + o_.transcript + "»");
 }
 
 void Simulator::Start() {
@@ -73,7 +73,7 @@ int Simulator::Run(const sigset_t& waitMask, const volatile sig_atomic_t& stop) 
     const int r = ppoll(&p, 1, &ts, &waitMask);
     if (r < 0) {
       if (errno == EINTR) continue;
-      Fail(std::string("poll: ") + std::strerror(errno));
+      Fail(std::string("ожидание линии (poll): ") + std::strerror(errno));
     }
     if (r == 0) continue;
     if (p.revents & POLLIN) {

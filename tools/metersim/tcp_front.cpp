@@ -68,7 +68,7 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
 
 TcpFront::TcpFront(TcpFrontOptions options) : o_(options) {
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw Error("socket");
+  if (listenFd_ < 0) throw Error("сокет (socket)");
   const int on = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
@@ -80,7 +80,7 @@ TcpFront::TcpFront(TcpFrontOptions options) : o_(options) {
     close(listenFd_);
     throw e;
   }
-  if (listen(listenFd_, 4) != 0) throw Error("listen");
+  if (listen(listenFd_, 4) != 0) throw Error("прием соединений (listen)");
   socklen_t len = sizeof a;
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);

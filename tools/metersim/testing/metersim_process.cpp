@@ -39,6 +39,8 @@ MeterSimProcess::MeterSimProcess(std::vector<std::string> args) {
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("metersim: pipe failed");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
+  static char printLine[] = "--print-line";  // where it is, on the pipe read below
+  argv.push_back(printLine);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
