@@ -231,6 +231,18 @@ bool MeterSession::TellLostLine(SessionOutcome& out) {
   return true;
 }
 
+namespace {
+// What the identification found, once, after its closing line.
+std::string IdentifiedText(const TalvarcState& s, const std::vector<std::string>& files) {
+  std::string unit = s.energyUnit.text;
+  unit.erase(0, unit.find_first_not_of(' '));
+  std::string text = "Прибор: заводской № " + SerialNumberText(s.values.Parameter(kSerialNumberParameter)) +
+                     ", энергия в " + unit + "; файлы отчетов в " + s.files.Directory().string() + ":";
+  for (std::size_t i = 0; i < files.size(); ++i) text += (i == 0 ? " " : ", ") + files[i];
+  return text;
+}
+}  // namespace
+
 void MeterSession::RunJobs(SessionOutcome& out) {
   TalvarcState& s = state_;
   CliHost& host = host_;
@@ -328,6 +340,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (step.kind == CliJobKind::Identification && s.files.IsOpen() && s.link.session.failureFlag == 0) {
       for (ReportFile f : {ReportFile::Parameters, ReportFile::Hourly, ReportFile::Daily, ReportFile::Monthly})
         outcome.files.push_back(s.files.PathOf(f).filename().string());
+      if (s.link.session.failureFlag == 0) host.Note(IdentifiedText(s, outcome.files));
     }
     QJsonObject record = JobRecord(outcome, s, host.Shown());
     if (store_ != nullptr) {

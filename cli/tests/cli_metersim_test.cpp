@@ -289,6 +289,28 @@ TEST_F(CliMeterSimTest, FailedExchangesAreOneWithTheFilesWrittenAndTheCountsOnSt
   EXPECT_FALSE(reports.at("_mes.txt").empty());
 }
 
+// An identification-only run says what it found: the simulator's built-in
+// meter is serial 40123 with heat in Gcal; the four report files it made
+// (empty until their jobs) are named in the order _par, _chas, _sut, _mes.
+TEST_F(CliMeterSimTest, AnIdentificationOnlyRunNamesTheSerialTheEnergyUnitAndTheReportFiles) {
+  MeterSimProcess meter;
+  CliProcess cli(home.Root(), Device(meter));
+  ASSERT_TRUE(cli.Finish(kDeadlineMs));
+  EXPECT_EQ(cli.ExitCode(), 0) << cli.Err();
+  std::string stem;
+  for (const auto& entry : fs::directory_iterator(Arc())) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("_par.txt")) stem = name.substr(0, name.size() - 8);
+  }
+  ASSERT_EQ(stem.rfind("40123D", 0), 0u) << stem;
+  const std::string line = "Прибор: заводской № 40123, энергия в Гкал; файлы отчетов в " + Arc().string() + ": " +
+                           stem + "_par.txt, " + stem + "_chas.txt, " + stem + "_sut.txt, " + stem + "_mes.txt\n";
+  const std::size_t at = cli.Err().find(line);
+  EXPECT_NE(at, std::string::npos) << cli.Err();
+  EXPECT_EQ(cli.Err().find(line, at + 1), std::string::npos) << "said twice";
+  EXPECT_TRUE(cli.Out().empty()) << cli.Out();
+}
+
 TEST_F(CliMeterSimTest, ASilentMeterIsFiveAfterTheFirstRequestWithNoReportFiles) {
   MeterSimProcess meter({"--fault", "silent"});
   const auto start = std::chrono::steady_clock::now();
