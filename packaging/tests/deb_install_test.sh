@@ -38,6 +38,13 @@ for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6gui6 libqt6core6
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
+# The description names the lines, the store, the history and the summary,
+# and has a Russian paragraph of its own (GDebi shows it to the operator).
+description=$(dpkg-deb -f "$deb" Description)
+for word in TCP "store of readings" history summary "окно оператора" "базу" "сводки"; do
+  grep -q "$word" <<<"$description" || fail "Description lacks «$word»"
+done
+grep -qx ' \.' <<<"$description" || fail "Description has no paragraph of its own for the Russian text"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
