@@ -43,6 +43,13 @@ std::string NodeResultText(const NodeResult& r) {
   return o.message;
 }
 
+// Seconds as the progress lines print them (the locale's decimal separator).
+static QString SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return QString::fromLocal8Bit(text);
+}
+
 std::string SummaryTable(const std::vector<NodeResult>& results) {
   std::vector<QStringList> rows;
   QStringList head;
@@ -55,7 +62,7 @@ std::string SummaryTable(const std::vector<NodeResult>& results) {
     const QString result = QString::fromStdString(NodeResultText(r));
     rows.push_back({QString::number(r.node), QString::fromStdString(r.name),
                     o.serial.empty() ? QStringLiteral("-") : QString::fromStdString(o.serial),
-                    QString::number(o.jobsDone), QString::number(o.failures), QString::number(o.seconds, 'f', 1),
+                    QString::number(o.jobsDone), QString::number(o.failures), SecondsText(o.seconds),
                     files.isEmpty() ? QStringLiteral("-") : files.join(QLatin1Char(' ')), result});
   }
   std::array<qsizetype, kColumns.size()> widths{};
