@@ -33,7 +33,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 INSTALL_LOG=${TMPDIR:-/tmp}/talvik-install.log
 install_missing() {
   local missing=()
-  for p in "$@"; do
+  for p in $(printf '%s\n' "$@" | sort -u); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
