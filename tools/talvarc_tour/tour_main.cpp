@@ -69,11 +69,11 @@ void Show(talvik::TForm1& form, const char* name) {
     std::cout << "  " << label->text().trimmed().toStdString() << "\n";
 }
 
-// The status bar's four panels on one line.
+// The status bar's four panels on one line, each whole (a panel cuts a long text to its width).
 void ShowStatusBar(talvik::TForm1& form) {
   QStringList panels;
   for (const char* name : {"StatusBar1Panel1", "StatusBar1Panel2", "StatusBar1Panel3", "StatusBar1Panel4"})
-    if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name))) panels << label->text();
+    if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name))) panels << label->accessibleName();
   std::cout << "  строка состояния: " << panels.join(QStringLiteral(" | ")).toStdString() << "\n";
 }
 
