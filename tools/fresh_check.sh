@@ -19,20 +19,24 @@ git -C "$repo" diff --quiet HEAD -- || echo "fresh_check: uncommitted changes ar
 thirdparty=${TALVIK_THIRDPARTY:-$repo/../shared/thirdparty}
 [ -d "$thirdparty" ] || { echo "fresh_check: no third-party sources in $thirdparty (set TALVIK_THIRDPARTY)" >&2; exit 2; }
 
-# The first Debian mirror of this machine's apt sources, one-line or deb822.
+# The first Debian mirror of this machine's apt sources, one-line or deb822
+# ("deb" entries only, not "deb-src").
 mirror() {
-  local f
+  local f u
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' "$f"
+    u=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' "$f")
+    [ -n "$u" ] && { echo "$u"; return 0; }
   done
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
-    awk 'BEGIN{RS=""} /Types:[^\n]*deb/ && /Suites:[^\n]*bookworm([ \n]|$)/ {
-           if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { u = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", u); print u; exit } }' "$f"
+    u=$(awk 'BEGIN{RS=""} /Types:([^\n]* )?deb( |\n|$)/ && /Suites:[^\n]*bookworm( |\n|$)/ {
+           if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { u = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", u); print u; exit } }' "$f")
+    [ -n "$u" ] && { echo "$u"; return 0; }
   done
+  return 0
 }
-url=$(mirror | head -n1)
+url=$(mirror)
 [ -n "$url" ] || { echo "fresh_check: no bookworm mirror in /etc/apt/sources.list*" >&2; exit 2; }
 
 if ! command -v debootstrap >/dev/null; then
