@@ -173,12 +173,14 @@ inline void SetCaption(QLabel* label, const QString& text) {
 
 // A status panel holds one line: a longer text (a store's error with the
 // driver's own lines) is cut with «…» to the panel's width; the whole text is
-// its tool-tip and its accessible name.
+// its tool-tip and its accessible name. A panel not on the screen has no
+// width to go by yet (a window never shown): it keeps the whole line, and is
+// cut when its window shows.
 inline void SetPanelText(QLabel* panel, const QString& text) {
   const QString line = text.simplified();
   const QFontMetrics metrics = panel->fontMetrics();
   const int room = panel->contentsRect().width() - metrics.horizontalAdvance(QLatin1Char('x')) - 2 * panel->margin();
-  const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max(room, 0));
+  const QString shown = panel->isVisible() ? metrics.elidedText(line, Qt::ElideRight, std::max(room, 0)) : line;
   panel->setText(shown);
   panel->setAccessibleName(line);
   panel->setToolTip(shown == text ? QString() : text);

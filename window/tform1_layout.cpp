@@ -369,6 +369,11 @@ void TForm1::changeEvent(QEvent* event) {
     });
 }
 
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  StretchLastPanel();  // its text cut to the width it has on the screen
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (statusBar1_) statusBar1_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);

@@ -158,7 +158,6 @@ namespace {
 // After a restart the box shows the remembered item's short text from its
 // first character, and its list shows every item, «TCP» last, unscrolled.
 TEST_F(PortBoxWindowTest, TheRememberedItemShowsItsShortTextAndTheListEveryItemWithoutScrolling) {
-  std::filesystem::create_symlink("/dev/null", home.Root() / "com2");
   struct Case {
     int index;        // picked in the first window; -1: «TCP»
     QString shown;    // what the next window's box shows

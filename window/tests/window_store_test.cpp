@@ -289,6 +289,7 @@ TEST(StatusPanel, ATextOfSeveralLinesIsOneLineCutToThePanelWithTheWholeTextItsTo
   QLabel panel;
   panel.setFrameShape(QFrame::Panel);
   panel.resize(200, 18);
+  panel.show();
   struct Case {
     QString text;
     QString shown;  // empty: cut with «…»
