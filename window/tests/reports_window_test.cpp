@@ -81,9 +81,14 @@ TEST_F(ReportsWindowTest, TheViewerOpensBesideTheWindowAndFollowsTheJobThatWrote
   EXPECT_TRUE(viewer->ShownLines()[0].startsWith(QStringLiteral("Протокол среднемесячных значений за месяц:")));
   const QString tip = Control<QPushButton>(*f, "ButtonReports")->statusTip();
   EXPECT_TRUE(tip.contains(QString::fromStdString(monthly.string()))) << tip.toStdString();
-  // Panel 4 shows the job's own status text, as before.
+  // Panel 4 shows the job's own status text, as before: whole, or cut with
+  // «…» where the panel is narrower (the wider faces under Wine).
   f->Timer1Timer();
-  EXPECT_EQ(Text(*f, "StatusBar1Panel4"), Text(*f, "Label52"));
+  EXPECT_EQ(PanelWhole(*f), Text(*f, "Label52"));
+  const QString panel = Text(*f, "StatusBar1Panel4");
+  EXPECT_TRUE(panel == Text(*f, "Label52") ||
+              (panel.endsWith(QChar(0x2026)) && Text(*f, "Label52").startsWith(panel.chopped(1))))
+      << panel.toStdString();
 
   // The current identification's list holds the monthly CSV copy beside its report.
   auto* current = viewer->findChild<QListWidget*>(QStringLiteral("CurrentReports"));
