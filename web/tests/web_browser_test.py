@@ -78,7 +78,7 @@ class WebBrowserTest(unittest.TestCase):
 
     @classmethod
     def fill_store(cls):
-        cls.sim = subprocess.Popen([ARGS.metersim, "--tcp-listen", "0"], stdout=subprocess.PIPE,
+        cls.sim = subprocess.Popen([ARGS.metersim, "--tcp-listen", "0", "--print-line"], stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
         line = wh.read_line(cls.sim, 10, "metersim")
         address = line.split()[1]
