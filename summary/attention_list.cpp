@@ -18,6 +18,7 @@ const char kHeading[] = "Требуют внимания:";
 const char kNothing[] = "Требуют внимания: нет";
 const char kNodeLine[] = "  Узел %d (%s): %s, с %s";
 const char kMeterLine[] = "  Прибор %s%s: %s, с %s";
+const char kNamedNodeLine[] = "  Узел \"%s\": %s, с %s";  // a node of the pollers' rounds, known by name
 const char kFailedValues[] = "сбоев обмена: %d (значения не считаны)";
 const char kClockOff[] = "часы прибора расходятся с ПК на %s мин (прибор %s, ПК %s)";
 const char kAbnormal[] = "НС в %s: %s (записей: %d)";
@@ -112,6 +113,8 @@ std::string AttentionText(const std::vector<AttentionItem>& items) {
     const std::string name = CutUtf8(i.name, kNameBytes);
     if (i.node > 0) {
       text += Format(kNodeLine, i.node, name.c_str(), what.c_str(), SinceText(i.since).c_str());
+    } else if (i.serial.empty() && !name.empty()) {
+      text += Format(kNamedNodeLine, name.c_str(), what.c_str(), SinceText(i.since).c_str());
     } else {
       const std::string named = name.empty() ? std::string() : " (" + name + ")";
       text += Format(kMeterLine, CutUtf8(i.serial, kNameBytes).c_str(), named.c_str(), what.c_str(),

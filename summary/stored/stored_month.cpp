@@ -9,6 +9,8 @@
 #include "cp1251.h"
 #include "history_export.h"
 #include "own_files.h"
+#include "round_outcomes.h"
+#include "utf8_cut.h"
 #include "month_rules.h"
 #include "store_queries.h"
 #include "system_error_text.h"
@@ -19,6 +21,14 @@ namespace {
 
 const char kCannotWrite[] = "не удалось записать %1: %2";
 const char kWriteFailed[] = "ошибка записи";
+const char kRoundNodeFailed[] = "не считан в обходе \"%1\" (неудачных попыток: %2)";
+constexpr std::size_t kReasonBytes = 200;
+
+std::string RoundNodeFailedText(const FailedRoundNode& n) {
+  std::string text = QString::fromUtf8(kRoundNodeFailed).arg(QString::fromStdString(n.round)).arg(n.failures).toStdString();
+  const std::string reason = InlineClause(n.lastError, kReasonBytes);
+  return reason.empty() ? text : text + ": " + reason;
+}
 
 RecordStamp DayStamp(const PcDateTime& d) { return RecordStamp{d.year, d.month, d.day, 23}; }
 
@@ -147,6 +157,14 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   const CounterDivisor divisor;
   out.attention = MonthAttention(out.meters, divisor,
                                  RuleSettings{options.clockToleranceMin, options.notReadDays, options.now, options.separator});
+  // The nodes the pollers' rounds of the month gave up on: no meter of the
+  // store may stand for them, so they are named by node.
+  const auto failed = FailedRoundNodes(store, DayBegins(PcDateTime{year, mon, 1, 0, 0, 0}),
+                                       DayEnds(PcDateTime{year, mon, DaysInMonth(year, mon), 0, 0, 0}));
+  if (!failed.error.isEmpty()) return {{}, {}, failed.error};
+  for (const FailedRoundNode& n : failed.rows)
+    out.attention.push_back({0, n.node, {}, AttentionKind::NodeNotRead,
+                             RoundNodeFailedText(n), n.endedAt});
   return out;
 }
 

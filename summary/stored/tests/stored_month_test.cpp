@@ -9,6 +9,9 @@
 #include "month_rules.h"
 #include "store_test_support.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace talvik::testing {
 namespace {
 
@@ -339,6 +342,36 @@ TEST_P(StoredMonthTest, ADayTheHourlyJobStoredIsComplete) {
                       "2026-11-01 00:00\n"),
             std::string::npos)
       << list;
+}
+
+// A node the pollers' round of the month gave up on is named in the month's
+// list by its name, with the round, its failed tries and the last reason;
+// a node done, one still pending and a round of another month are not.
+TEST_P(StoredMonthTest, ANodeARoundOfTheMonthGaveUpOnIsNamed) {
+  ASSERT_TRUE(store->Open(ReadingStore::OpenMode::Write).isEmpty());
+  QSqlQuery q(store->Database());
+  for (const char* sql : {
+           "INSERT INTO nodes (id, name, imported_at) VALUES (1, 'Котельная 3', '2026-10-30 12:00:00'),"
+           " (2, 'ЦТП 7', '2026-10-30 12:00:00'), (3, 'Школа', '2026-10-30 12:00:00')",
+           "INSERT INTO rounds (id, name, jobs, created_at) VALUES (1, 'ночь-2026-11-03', 'daily', '2026-11-03 02:00:00'),"
+           " (2, 'ночь-2026-12-01', 'daily', '2026-12-01 02:00:00')",
+           "INSERT INTO round_nodes (round_id, node_id, state, tries, failures, last_error, ended_at) VALUES"
+           " (1, 1, 'failed', 3, 3, 'Нет соединения с 127.0.0.1:9.\nСервер не ответил.', '2026-11-03 02:40:00'),"
+           " (1, 2, 'done', 1, 0, '', '2026-11-03 02:05:00'), (1, 3, 'pending', 1, 1, 'сбоев обмена: 4', NULL),"
+           " (2, 3, 'failed', 3, 3, 'сбоев обмена: 9', '2026-12-01 03:00:00')"})
+    ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+
+  const summary::StoredMonth m = Gather(2026, 11);
+  std::vector<const summary::AttentionItem*> named;
+  for (const summary::AttentionItem& i : m.attention)
+    if (i.kind == summary::AttentionKind::NodeNotRead) named.push_back(&i);
+  ASSERT_EQ(named.size(), 1u) << summary::AttentionText(m.attention);
+  EXPECT_EQ(named[0]->name, "Котельная 3");
+  EXPECT_EQ(named[0]->what,
+            "не считан в обходе \"ночь-2026-11-03\" (неудачных попыток: 3): Нет соединения с 127.0.0.1:9. Сервер не ответил");
+  EXPECT_EQ(summary::SinceText(named[0]->since), "2026-11-03 02:40");
+  EXPECT_NE(summary::AttentionText(m.attention).find("  Узел \"Котельная 3\": не считан в обходе"), std::string::npos)
+      << summary::AttentionText(m.attention);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoredMonthTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
