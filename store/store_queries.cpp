@@ -357,7 +357,7 @@ RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store) {
 
 namespace talvik {
 
-StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const std::string& serial,
+StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const StoredMeter& meter,
                                                     const std::string& from, const std::string& to) {
   StoreRows<IdentificationRecord> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
@@ -368,20 +368,21 @@ StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const
   const QString wanted = QStringLiteral("(0, 3, 9, 10, 20, 30, 40, 111)");
   const QString format = QStringLiteral("(9, 10, 20, 30, 40, 111)");
   q.prepare(QStringLiteral(
-                "SELECT j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j JOIN meters m ON m.id = j.meter_id "
+                "SELECT j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j "
                 "JOIN job_values v ON v.job_id = j.id AND v.bank = 0 AND v.idx IN %1 "
-                "WHERE m.serial = ? AND j.kind = 'identification' AND ((j.ended_at > ? AND j.ended_at <= ?) OR "
-                "j.id = (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.kind = 'identification' "
+                "WHERE %4 AND j.kind = 'identification' AND ((j.ended_at > ? AND j.ended_at <= ?) OR "
+                "j.id = (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = j.meter_id AND j2.kind = 'identification' "
                 "AND j2.ended_at <= ? AND (SELECT COUNT(*) FROM job_values v2 WHERE v2.job_id = j2.id "
                 "AND v2.bank = 0 AND v2.ok = 1 AND v2.idx IN %2) = %3 "
                 "ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1) OR "
-                "j.id = (SELECT j3.id FROM jobs j3 WHERE j3.meter_id = m.id AND j3.kind = 'identification' "
+                "j.id = (SELECT j3.id FROM jobs j3 WHERE j3.meter_id = j.meter_id AND j3.kind = 'identification' "
                 "AND j3.ended_at > ? AND (SELECT COUNT(*) FROM job_values v3 WHERE v3.job_id = j3.id "
                 "AND v3.bank = 0 AND v3.ok = 1 AND v3.idx IN %2) = %3 "
                 "ORDER BY j3.ended_at, j3.id LIMIT 1)) ORDER BY j.ended_at, j.id, v.idx")
                 .arg(wanted, format)
-                .arg(kFormatParameters.size()));
-  q.addBindValue(QString::fromStdString(serial));
+                .arg(kFormatParameters.size())
+                .arg(MeterIs(meter, "j")));
+  q.addBindValue(MeterValue(meter));
   q.addBindValue(QString::fromStdString(from));
   q.addBindValue(QString::fromStdString(to));
   q.addBindValue(QString::fromStdString(from));
@@ -401,7 +402,7 @@ StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const
   return out;
 }
 
-StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string& serial, const std::string& from,
+StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const StoredMeter& meter, const std::string& from,
                                           const std::string& to) {
   StoreRows<StoredClock> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
@@ -409,9 +410,9 @@ StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string
   QSqlQuery q(store.Database());
   q.setForwardOnly(true);
   q.prepare(QStringLiteral("SELECT c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON j.id = c.job_id "
-                           "JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? AND c.pc_time >= ? "
-                           "AND c.pc_time <= ? ORDER BY c.pc_time, j.id"));
-  q.addBindValue(QString::fromStdString(serial));
+                           "WHERE %1 AND c.pc_time >= ? AND c.pc_time <= ? ORDER BY c.pc_time, j.id")
+                .arg(MeterIs(meter, "j")));
+  q.addBindValue(MeterValue(meter));
   q.addBindValue(QString::fromStdString(from));
   q.addBindValue(QString::fromStdString(to));
   if (!q.exec()) {
@@ -422,14 +423,13 @@ StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string
   return out;
 }
 
-StoreRows<std::string> LastCleanJob(ReadingStore& store, const std::string& serial) {
+StoreRows<std::string> LastCleanJob(ReadingStore& store, const StoredMeter& meter) {
   StoreRows<std::string> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
-  q.prepare(QStringLiteral("SELECT MAX(j.ended_at) FROM jobs j JOIN meters m ON m.id = j.meter_id "
-                           "WHERE m.serial = ? AND j.failures = 0"));
-  q.addBindValue(QString::fromStdString(serial));
+  q.prepare(QStringLiteral("SELECT MAX(j.ended_at) FROM jobs j WHERE %1 AND j.failures = 0").arg(MeterIs(meter, "j")));
+  q.addBindValue(MeterValue(meter));
   if (!q.exec()) {
     out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;

@@ -123,18 +123,21 @@ RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store);
 
 namespace talvik {
 
+// The queries below take the one meter (serial and node), so two meters
+// showing one serial never mix.
+
 // The identifications of a meter that ended in (from, to], before them the
 // latest one at or before `from` that read all of kFormatParameters, and
 // after them the first such one after `to`; in time order, each with its reads of parameters 0, 3, 9, 10, 20, 30, 40, 111.
 // Times as "YYYY-MM-DD hh:mm:ss". For ChooseFormat.
-StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const std::string& serial,
+StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const StoredMeter& meter,
                                                     const std::string& from, const std::string& to);
 
 // The meter's clock reads whose PC time is in [from, to], in time order.
-StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const std::string& serial, const std::string& from,
+StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const StoredMeter& meter, const std::string& from,
                                           const std::string& to);
 
 // When the meter's last job that lost no value ended ("YYYY-MM-DD hh:mm:ss"); no row when none.
-StoreRows<std::string> LastCleanJob(ReadingStore& store, const std::string& serial);
+StoreRows<std::string> LastCleanJob(ReadingStore& store, const StoredMeter& meter);
 
 }  // namespace talvik

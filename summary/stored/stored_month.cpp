@@ -39,12 +39,6 @@ void Later(std::string& last, const std::string& readAt) {
 std::string DayBegins(const PcDateTime& d) { return StampText(PcDateTime{d.year, d.month, d.day, 0, 0, 0}); }
 std::string DayEnds(const PcDateTime& d) { return StampText(PcDateTime{d.year, d.month, d.day, 23, 59, 59}); }
 
-// The one place that says whether a stored value is final: read after its
-// day ended. A value read while its day ran is provisional and never summed.
-bool Final(const RecordStamp& day, const std::string& readAt) {
-  return readAt > DayEnds(PcDateTime{day.year, day.month, day.day, 0, 0, 0});
-}
-
 // Whole or nothing: a file half written is never left under its name.
 QString WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
   // The part file is this program's alone (two summaries made at once
@@ -85,6 +79,8 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   const int prevYear = mon == 1 ? year - 1 : year, prevMonth = mon == 1 ? 12 : mon - 1;
   const SummaryPeriod calendar = CalendarPeriod(year, mon);
 
+  // Whether a value is final is the store's mark alone (read after its
+  // period ended); its queries leave the provisional ones out.
   const StoreRows<StoredMeter> meters = StoredMeters(store);
   if (!meters.error.isEmpty()) return {{}, {}, meters.error};
   for (const StoredMeter& meter : meters.rows) {
@@ -92,7 +88,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     m.node = meter.node;
     m.serial = meter.serial;
     // Every identification a reporting period of this month can need: from the month before's first day on.
-    const auto identifications = StoredIdentifications(store, meter.serial, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}),
+    const auto identifications = StoredIdentifications(store, meter, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}),
                                                        DayEnds(calendar.last));
     if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
     m.period = calendar;
@@ -116,7 +112,6 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
                                        DayStamp(m.period.last));
     if (!records.error.isEmpty()) return {{}, {}, records.error};
     for (const HistoryRecord& r : records.rows) {
-      if (!Final(r.stamp, r.readAt)) continue;
       for (std::size_t d = 0; d < days.size(); ++d) {
         if (days[d].year != r.stamp.year || days[d].month != r.stamp.month || days[d].day != r.stamp.day) continue;
         ArchiveRecord day = r.record;
@@ -129,7 +124,6 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     const auto snapshots = StoredSnapshots(store, meter, opening, closing);
     if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
     for (const HistorySnapshot& s : snapshots.rows) {
-      if (!Final(s.day, s.readAt)) continue;
       if (s.day.DayText() == opening.DayText()) m.start = s.snapshot;
       if (s.day.DayText() == closing.DayText()) m.end = s.snapshot;
       if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
@@ -138,9 +132,9 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     const auto monthly = StoredRecords(store, meter, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23}, closing);
     if (!monthly.error.isEmpty()) return {{}, {}, monthly.error};
     for (const HistoryRecord& r : monthly.rows)
-      if (r.stamp.DayText() == closing.DayText() && Final(r.stamp, r.readAt)) m.monthly = r.record;
+      if (r.stamp.DayText() == closing.DayText()) m.monthly = r.record;
 
-    const auto clocks = MeterClocksBetween(store, meter.serial, DayBegins(m.period.first), DayEnds(m.period.last));
+    const auto clocks = MeterClocksBetween(store, meter, DayBegins(m.period.first), DayEnds(m.period.last));
     if (!clocks.error.isEmpty()) return {{}, {}, clocks.error};
     for (const StoredClock& c : clocks.rows) m.clocks.push_back({c.meter, c.pc});
     if (m.clocks.empty()) {
@@ -149,7 +143,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       if (!last.rows.empty() && StampText(last.rows.front().pc) > DayEnds(m.period.last))
         m.clockAfter = ClockSeen{last.rows.front().meter, last.rows.front().pc};
     }
-    const auto clean = LastCleanJob(store, meter.serial);
+    const auto clean = LastCleanJob(store, meter);
     if (!clean.error.isEmpty()) return {{}, {}, clean.error};
     if (!clean.rows.empty()) m.lastCleanJob = clean.rows.front();
     out.meters.push_back(std::move(m));

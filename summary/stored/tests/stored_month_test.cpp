@@ -374,6 +374,86 @@ TEST_P(StoredMonthTest, ANodeARoundOfTheMonthGaveUpOnIsNamed) {
       << summary::AttentionText(m.attention);
 }
 
+// Two nodes whose meters both answer serial 0. At «Котельная 7»: identified
+// on 5 November in Gcal, channel 1 maximum 50 (3 decimals: divisor 100),
+// Q1 1000 -> 4000 raw = 30.000 Gcal, its daily job clean on 21 December at
+// 09:30. At «ЦТП 2»: identified on 6 November in GJ, channel 1 maximum 5000
+// (1 decimal: divisor 1), Q1 2000 -> 2600 raw = 600.0 GJ, its daily job at
+// 09:40 losing one value of day 12, so its last clean job is its
+// identification. Each row keeps its own; the list names the clash.
+TEST_P(StoredMonthTest, TwoMetersOfSerialZeroAtTwoNodesEachKeepTheirOwnRow) {
+  const auto store = [this](JobBench& b, StoredJob job, const std::string& node) {
+    ASSERT_TRUE(
+        this->store->Write(CollectJobReadings(job, b.state, {"COM1", node, b.host.now, b.host.picked, b.host.now}))
+            .isEmpty());
+  };
+  JobBench boiler, substation;
+  boiler.host.now = {2026, 11, 5, 8, 0, 0};
+  boiler.Identify(0);
+  store(boiler, StoredJob::Identification, "Котельная 7");
+  substation.host.now = {2026, 11, 6, 8, 0, 0};
+  substation.meter.Parameter(0, 0);
+  substation.meter.Parameter(3, 25);
+  substation.meter.Parameter(9, 0);
+  substation.meter.Parameter(111, 1);
+  substation.meter.Parameter(10, 5000);
+  substation.meter.Parameter(20, 5);
+  substation.meter.Parameter(30, 500);
+  substation.meter.Parameter(40, 20000);
+  RunIdentificationJob(substation.state.link, substation.state.values, substation.state.energyUnit,
+                       substation.state.columns, substation.state.ident, substation.state.files, substation.host);
+  store(substation, StoredJob::Identification, "ЦТП 2");
+
+  for (auto [b, node, q1From, q1To, minute] :
+       {std::tuple{&boiler, "Котельная 7", 1000u, 4000u, 30}, std::tuple{&substation, "ЦТП 2", 2000u, 2600u, 40}}) {
+    b->host.now = {2026, 12, 21, 9, minute, 0};
+    b->host.picked = {2026, 11, 10, 0, 0, 0};
+    FullDays(b->meter, 2026, 11);
+    SetSnapshot(b->meter, 2026, 10, 31, kQ1, q1From);
+    SetSnapshot(b->meter, 2026, 11, 30, kQ1, q1To);
+    if (b == &substation) b->meter.Silent(kCmdReadArchiveReal, 1, kDailyKind, DayStamp(12));
+    RunArchiveJob(RunDailyJob, b->state, b->host);
+    store(*b, StoredJob::Daily, node);
+  }
+
+  const summary::StoredMonth month = Gather(2026, 11);
+  ASSERT_EQ(month.meters.size(), 2u);
+  const summary::MeterMonth& a = month.meters[0];
+  const summary::MeterMonth& b = month.meters[1];
+  EXPECT_EQ(a.serial, "0");
+  EXPECT_EQ(a.node, "Котельная 7");
+  EXPECT_EQ(b.serial, "0");
+  EXPECT_EQ(b.node, "ЦТП 2");
+  ASSERT_TRUE(a.identified && b.identified);
+  EXPECT_EQ(a.unit.text, "Гкал");
+  EXPECT_EQ(a.format.slots[16].decimals, 3);
+  EXPECT_EQ(b.unit.text, " Гдж");
+  EXPECT_EQ(b.format.slots[16].decimals, 1);
+  EXPECT_TRUE(a.formatChanges.empty());
+  EXPECT_TRUE(b.formatChanges.empty());
+  EXPECT_DOUBLE_EQ(summary::Figures(a, CounterDivisor{}).heat[0], 30.0);
+  EXPECT_DOUBLE_EQ(summary::Figures(b, CounterDivisor{}).heat[0], 600.0);
+  EXPECT_EQ(a.lastCleanJob, "2026-12-21 09:30:00");
+  EXPECT_EQ(b.lastCleanJob, "2026-11-06 08:00:00");
+  EXPECT_TRUE(a.days[11]->ok[1]);
+  EXPECT_FALSE(b.days[11]->ok[1]);
+
+  // The store's clashes and the list's item name the same nodes.
+  const auto clashes = SerialClashes(*this->store);
+  ASSERT_EQ(clashes.rows.size(), 1u);
+  EXPECT_EQ(clashes.rows[0].serial, "0");
+  EXPECT_EQ(clashes.rows[0].nodes, (std::vector<std::string>{"Котельная 7", "ЦТП 2"}));
+  ASSERT_FALSE(month.attention.empty());
+  EXPECT_EQ(month.attention[0].kind, summary::AttentionKind::SerialClash);
+  EXPECT_EQ(month.attention[0].what, "два прибора с номером 0: узлы Котельная 7, ЦТП 2");
+  int clashItems = 0;
+  for (const summary::AttentionItem& i : month.attention) {
+    clashItems += i.kind == summary::AttentionKind::SerialClash ? 1 : 0;
+    EXPECT_NE(i.kind, summary::AttentionKind::FormatChanged) << i.what;
+  }
+  EXPECT_EQ(clashItems, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoredMonthTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace
