@@ -119,10 +119,9 @@ HistoryOutput RunHistoryCommand(const QStringList& arguments, char decimalSepara
                    false);
   }
   const StoredMeter& meter = found.front();
-  // The units and decimals of the meter's last identification.
-  const auto identification = LastIdentification(store, meter);
-  if (!identification.error.isEmpty()) return Failure(kExitCannotOpen, identification.error, json, false);
-  const HistoryHeading heading = HeadingFromIdentification(identification.rows);
+  const PeriodHeading chosen = HeadingForPeriod(store, meter, *period);
+  if (!chosen.error.isEmpty()) return Failure(kExitCannotOpen, chosen.error, json, false);
+  const HistoryHeading& heading = chosen.heading;
 
   // Row by row as the store gives them: a period of any length keeps memory flat.
   HistoryOutput result;

@@ -257,7 +257,7 @@ void HistoryWindow::ShowRecords() {
     summary_->setText(records.error);
     return;
   }
-  heading_ = HeadingFromIdentification(LastIdentification(store_, *meter).rows);
+  heading_ = HeadingForPeriod(store_, *meter, *period_).heading;
   slots_ = HistorySlots(*period_, records.rows);
 
   const KindRow& k = kKindRows[std::max(0, kindBox_->currentIndex())];

@@ -145,6 +145,23 @@ HistoryHeading HeadingFromIdentification(const std::vector<StoredValue>& paramet
   return h;
 }
 
+PeriodHeading HeadingForPeriod(ReadingStore& store, const StoredMeter& meter, const HistoryPeriod& period) {
+  PeriodHeading out;
+  const auto last = LastIdentification(store, meter);
+  if (!last.error.isEmpty()) return {{}, last.error};
+  out.heading = HeadingFromIdentification(last.rows);
+  const std::string from = period.from.DayText() + " 00:00:00", to = period.to.DayText() + " 23:59:59";
+  const auto reads = StoredIdentifications(store, meter, from, to);
+  if (!reads.error.isEmpty()) return {{}, reads.error};
+  const FormatChoice choice = ChooseFormat(reads.rows, from, to);
+  if (choice.format) {
+    out.heading.volume = choice.format->volume;
+    out.heading.unit = choice.format->unit;
+    out.heading.format = choice.format->format;
+  }
+  return out;
+}
+
 std::vector<std::string> HistoryColumns(const HistoryHeading& heading) {
   return CsvValueColumns(heading.volume, heading.unit);
 }

@@ -66,6 +66,16 @@ struct HistoryHeading {
 };
 HistoryHeading HeadingFromIdentification(const std::vector<StoredValue>& parameters);
 
+// The heading a period of one meter is shown with: units and decimals of
+// its good identification for the period (ChooseFormat), so a failed one
+// read later never rescales it; the last identification's where none is
+// good. The store's error, or empty.
+struct PeriodHeading {
+  HistoryHeading heading;
+  QString error;
+};
+PeriodHeading HeadingForPeriod(ReadingStore& store, const StoredMeter& meter, const HistoryPeriod& period);
+
 // Labels of the 17 value columns, in the report's order, with units.
 std::vector<std::string> HistoryColumns(const HistoryHeading& heading);
 

@@ -8,6 +8,7 @@
 
 #include "archive_jobs.h"
 #include "archive_plans.h"
+#include "history_export.h"
 #include "store_test_support.h"
 
 namespace talvik::testing {
@@ -207,6 +208,45 @@ TEST_P(StoreIdentityTest, TheViewsNameTheColumns) {
   EXPECT_FALSE(q.next());
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM monthly_readings")) && q.next());
   EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+// Identified well on 1 December (Gcal, channel 1 maximum 50: W1 at 3
+// decimals), its 20th read hour by hour with W1 0.5 Gcal/h at 09, then an
+// identification on the 22nd with parameters 9 and 10 silent. The history
+// of the 20th keeps the good one: «W1, Гкал/ч», 0.5 as 0,500.
+TEST_P(StoreIdentityTest, TheHistoryTakesItsUnitsAndDecimalsFromTheGoodIdentification) {
+  JobBench b;
+  b.host.now = {2026, 12, 1, 8, 0, 0};
+  b.Identify();
+  ASSERT_TRUE(Store(b, StoredJob::Identification, "Котельная 7").isEmpty());
+  b.host.now = {2026, 12, 21, 9, 30, 0};
+  b.meter.SetReal(kCmdReadArchiveReal, 4, kHourlyKind, Stamp(2026, 12, 20, 9), 0.5f);
+  HourlyDay(b, 20, 1.0f);
+  ASSERT_TRUE(Store(b, StoredJob::Hourly, "Котельная 7").isEmpty());
+  b.host.now = {2026, 12, 22, 8, 0, 0};
+  b.meter.Silent(kCmdReadParameter, 9, 0, 0);
+  b.meter.Silent(kCmdReadParameter, 10, 0, 0);
+  RunIdentificationJob(b.state.link, b.state.values, b.state.energyUnit, b.state.columns, b.state.ident, b.state.files,
+                       b.host);
+  ASSERT_TRUE(Store(b, StoredJob::Identification, "Котельная 7").isEmpty());
+
+  const auto meters = StoredMeters(*store);
+  ASSERT_EQ(meters.rows.size(), 1u);
+  const StoredMeter& meter = meters.rows[0];
+  // The failed one read as it stands would change the decimals.
+  ASSERT_NE(HeadingFromIdentification(LastIdentification(*store, meter).rows).format.slots[16].decimals, 3);
+
+  const HistoryPeriod day{ArchiveKind::Hourly, {2026, 12, 20, 0}, {2026, 12, 20, 23}};
+  const PeriodHeading chosen = HeadingForPeriod(*store, meter, day);
+  ASSERT_TRUE(chosen.error.isEmpty()) << chosen.error.toStdString();
+  EXPECT_EQ(chosen.heading.unit.text, "Гкал");
+  EXPECT_EQ(chosen.heading.format.slots[16].decimals, 3);
+  EXPECT_EQ(HistoryColumns(chosen.heading)[12], "W1, Гкал/ч");
+  const auto rows = StoredRecords(*store, meter, ArchiveKind::Hourly, day.from, day.to);
+  ASSERT_EQ(rows.rows.size(), 24u);
+  std::string w1 = HistoryCells(rows.rows[9].record, chosen.heading, ',')[12];
+  w1.erase(0, w1.find_first_not_of(' '));
+  EXPECT_EQ(w1, "0,500");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreIdentityTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
