@@ -357,48 +357,104 @@ RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store) {
 
 namespace talvik {
 
+namespace {
+
+// The identification jobs (with their reads of parameters 0, 3 and
+// kFormatParameters) of the meters `m` holds: those ended in (from, to],
+// and of each meter the latest good one at or before `from` and the first
+// good one after `to`. Each meter's two good ones
+// are found through jobs (meter_id, ended_at) from `from` back and from `to`
+// on, never by a walk over all its jobs.
+QString IdentificationsSql(const QString& m) {
+  const QString wanted = QStringLiteral("(0, 3, 9, 10, 20, 30, 40, 111)");
+  const QString format = QStringLiteral("(9, 10, 20, 30, 40, 111)");
+  const QString good = QStringLiteral("(SELECT COUNT(*) FROM job_values g WHERE g.job_id = j2.id AND g.bank = 0 AND "
+                                      "g.ok = 1 AND g.idx IN %1) = %2")
+                           .arg(format)
+                           .arg(kFormatParameters.size());
+  return QStringLiteral(
+             "SELECT j.meter_id, j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j "
+             "JOIN job_values v ON v.job_id = j.id AND v.bank = 0 AND v.idx IN %1 WHERE j.id IN ("
+             "SELECT j1.id FROM %2 m JOIN jobs j1 ON j1.meter_id = m.id AND j1.kind = 'identification' "
+             "AND j1.ended_at > ? AND j1.ended_at <= ? "
+             "UNION SELECT (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.ended_at <= ? AND "
+             "j2.kind = 'identification' AND %3 ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1) FROM %2 m "
+             "UNION SELECT (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.ended_at > ? AND "
+             "j2.kind = 'identification' AND %3 ORDER BY j2.ended_at, j2.id LIMIT 1) FROM %2 m) "
+             "ORDER BY j.meter_id, j.ended_at, j.id, v.idx")
+      .arg(wanted, m, good);
+}
+
+QString Identifications(ReadingStore& store, const QString& meters, const QVariantList& meterBinds,
+                        const std::string& from, const std::string& to,
+                        std::map<std::int64_t, std::vector<IdentificationRecord>>& rows) {
+  if (const QString opened = store.Open(ReadingStore::OpenMode::ReadOnly); !opened.isEmpty()) return opened;
+  QSqlQuery q(store.Database());
+  q.setForwardOnly(true);
+  q.prepare(IdentificationsSql(meters));
+  const QVariant f = QString::fromStdString(from), t = QString::fromStdString(to);
+  // In the order of the text: the meters, from, to; from, the meters; to, the meters.
+  const auto bindMeters = [&] {
+    for (const QVariant& m : meterBinds) q.addBindValue(m);
+  };
+  bindMeters();
+  q.addBindValue(f);
+  q.addBindValue(t);
+  q.addBindValue(f);
+  bindMeters();
+  q.addBindValue(t);
+  bindMeters();
+  if (!q.exec()) return Error(q, store);
+  qlonglong job = -1;
+  std::vector<IdentificationRecord>* meter = nullptr;
+  while (q.next()) {
+    if (q.value(1).toLongLong() != job) {
+      job = q.value(1).toLongLong();
+      meter = &rows[q.value(0).toLongLong()];
+      meter->push_back({q.value(2).toString().toStdString(), {}});
+    }
+    meter->back().parameters.push_back({q.value(3).toInt(), NumberOf(q.value(4)), q.value(5).toInt() == 1});
+  }
+  return {};
+}
+
+}  // namespace
+
 StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const StoredMeter& meter,
                                                     const std::string& from, const std::string& to) {
   StoreRows<IdentificationRecord> out;
-  out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
-  if (!out.error.isEmpty()) return out;
-  QSqlQuery q(store.Database());
-  q.setForwardOnly(true);
-  // The six of kFormatParameters, and 0 and 3 beside them.
-  const QString wanted = QStringLiteral("(0, 3, 9, 10, 20, 30, 40, 111)");
-  const QString format = QStringLiteral("(9, 10, 20, 30, 40, 111)");
-  q.prepare(QStringLiteral(
-                "SELECT j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j "
-                "JOIN job_values v ON v.job_id = j.id AND v.bank = 0 AND v.idx IN %1 "
-                "WHERE %4 AND j.kind = 'identification' AND ((j.ended_at > ? AND j.ended_at <= ?) OR "
-                "j.id = (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = j.meter_id AND j2.kind = 'identification' "
-                "AND j2.ended_at <= ? AND (SELECT COUNT(*) FROM job_values v2 WHERE v2.job_id = j2.id "
-                "AND v2.bank = 0 AND v2.ok = 1 AND v2.idx IN %2) = %3 "
-                "ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1) OR "
-                "j.id = (SELECT j3.id FROM jobs j3 WHERE j3.meter_id = j.meter_id AND j3.kind = 'identification' "
-                "AND j3.ended_at > ? AND (SELECT COUNT(*) FROM job_values v3 WHERE v3.job_id = j3.id "
-                "AND v3.bank = 0 AND v3.ok = 1 AND v3.idx IN %2) = %3 "
-                "ORDER BY j3.ended_at, j3.id LIMIT 1)) ORDER BY j.ended_at, j.id, v.idx")
-                .arg(wanted, format)
-                .arg(kFormatParameters.size())
-                .arg(MeterIs(meter, "j")));
-  q.addBindValue(MeterValue(meter));
-  q.addBindValue(QString::fromStdString(from));
-  q.addBindValue(QString::fromStdString(to));
-  q.addBindValue(QString::fromStdString(from));
-  q.addBindValue(QString::fromStdString(to));
-  if (!q.exec()) {
-    out.error = StoreErrorText(q.lastError(), store.Location().driver);
-    return out;
-  }
-  qlonglong job = -1;
-  while (q.next()) {
-    if (q.value(0).toLongLong() != job) {
-      job = q.value(0).toLongLong();
-      out.rows.push_back({q.value(1).toString().toStdString(), {}});
-    }
-    out.rows.back().parameters.push_back({q.value(2).toInt(), NumberOf(q.value(3)), q.value(4).toInt() == 1});
-  }
+  const QString one = meter.id > 0 ? QStringLiteral("(SELECT id FROM meters WHERE id = ?)")
+                                   : QStringLiteral("(SELECT MIN(id) AS id FROM meters WHERE serial = ?)");
+  std::map<std::int64_t, std::vector<IdentificationRecord>> rows;
+  out.error = Identifications(store, one, {MeterValue(meter)}, from, to, rows);
+  for (auto& [id, reads] : rows) out.rows = std::move(reads);
+  return out;
+}
+
+RowsByMeter<IdentificationRecord> StoredIdentificationsOfEveryMeter(ReadingStore& store, const std::string& from,
+                                                                    const std::string& to) {
+  RowsByMeter<IdentificationRecord> out;
+  out.error = Identifications(store, QStringLiteral("meters"), {}, from, to, out.rows);
+  return out;
+}
+
+RowsByMeter<StoredClock> MeterClocksOfEveryMeterBetween(ReadingStore& store, const std::string& from,
+                                                        const std::string& to) {
+  return ByMeter<StoredClock>(
+      store,
+      QStringLiteral("SELECT j.meter_id, c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON "
+                     "j.id = c.job_id WHERE c.pc_time >= ? AND c.pc_time <= ? ORDER BY j.meter_id, c.pc_time, j.id"),
+      {QString::fromStdString(from), QString::fromStdString(to)}, [](const QSqlQuery& q) { return ClockAt(q, 1); });
+}
+
+RowsByMeter<std::string> LastCleanJobOfEveryMeter(ReadingStore& store) {
+  // Each meter's jobs from the last back through jobs (meter_id, ended_at), to the first without a failure.
+  RowsByMeter<std::string> out = ByMeter<std::string>(
+      store,
+      QStringLiteral("SELECT m.id, (SELECT j.ended_at FROM jobs j WHERE j.meter_id = m.id AND j.failures = 0 "
+                     "ORDER BY j.ended_at DESC LIMIT 1) FROM meters m"),
+      {}, [](const QSqlQuery& q) { return q.value(1).isNull() ? std::string() : q.value(1).toString().toStdString(); });
+  for (auto it = out.rows.begin(); it != out.rows.end();) it = it->second.front().empty() ? out.rows.erase(it) : ++it;
   return out;
 }
 

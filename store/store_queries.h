@@ -140,4 +140,12 @@ StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const StoredMeter
 // When the meter's last job that lost no value ended ("YYYY-MM-DD hh:mm:ss"); no row when none.
 StoreRows<std::string> LastCleanJob(ReadingStore& store, const StoredMeter& meter);
 
+// The three above for every meter at once, by the meter's id (a meter
+// without any has no entry): the month's summary of a fleet in a few queries.
+RowsByMeter<IdentificationRecord> StoredIdentificationsOfEveryMeter(ReadingStore& store, const std::string& from,
+                                                                    const std::string& to);
+RowsByMeter<StoredClock> MeterClocksOfEveryMeterBetween(ReadingStore& store, const std::string& from,
+                                                        const std::string& to);
+RowsByMeter<std::string> LastCleanJobOfEveryMeter(ReadingStore& store);
+
 }  // namespace talvik

@@ -74,29 +74,43 @@ QString WriteWhole(const std::filesystem::path& path, const std::string& bytes) 
 
 }  // namespace
 
+// The rows a meter has in a fleet-wide answer, or none.
+template <class T>
+const std::vector<T>& Of(const RowsByMeter<T>& all, std::int64_t meter) {
+  static const std::vector<T> none;
+  const auto it = all.rows.find(meter);
+  return it == all.rows.end() ? none : it->second;
+}
+
 StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptions& options) {
   StoredMonth out;
   const int prevYear = mon == 1 ? year - 1 : year, prevMonth = mon == 1 ? 12 : mon - 1;
   const SummaryPeriod calendar = CalendarPeriod(year, mon);
 
   // Whether a value is final is the store's mark alone (read after its
-  // period ended); its queries leave the provisional ones out.
+  // period ended); its queries leave the provisional ones out. A handful of
+  // queries for the whole fleet, each meter's rows then picked by its id.
   const StoreRows<StoredMeter> meters = StoredMeters(store);
   if (!meters.error.isEmpty()) return {{}, {}, meters.error};
+  // Every identification a reporting period of this month can need: from the month before's first day on.
+  const auto identifications =
+      StoredIdentificationsOfEveryMeter(store, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}), DayEnds(calendar.last));
+  if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
+
+  // Each meter's period and format first: the queries below cover all periods at once.
+  std::string first = StampText(calendar.first), last = StampText(calendar.last);
+  PcDateTime firstDay = calendar.first, lastDay = calendar.last;
   for (const StoredMeter& meter : meters.rows) {
     MeterMonth m;
     m.node = meter.node;
     m.serial = meter.serial;
-    // Every identification a reporting period of this month can need: from the month before's first day on.
-    const auto identifications = StoredIdentifications(store, meter, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}),
-                                                       DayEnds(calendar.last));
-    if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
+    const std::vector<IdentificationRecord>& reads = Of(identifications, meter.id);
     m.period = calendar;
     if (options.reportingDay) {
-      const FormatChoice month = ChooseFormat(identifications.rows, DayBegins(calendar.first), DayEnds(calendar.last));
+      const FormatChoice month = ChooseFormat(reads, DayBegins(calendar.first), DayEnds(calendar.last));
       if (month.format) m.period = ReportingPeriod(year, mon, month.format->reportingDay);
     }
-    const FormatChoice choice = ChooseFormat(identifications.rows, DayBegins(m.period.first), DayEnds(m.period.last));
+    const FormatChoice choice = ChooseFormat(reads, DayBegins(m.period.first), DayEnds(m.period.last));
     m.identified = choice.format.has_value();
     if (choice.format) {
       m.unit = choice.format->unit;
@@ -105,13 +119,38 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       if (choice.afterPeriod) m.identifiedAfter = choice.format->at;
     }
     m.formatChanges = choice.changes;
+    if (StampText(m.period.first) < first) first = StampText(m.period.first), firstDay = m.period.first;
+    if (StampText(m.period.last) > last) last = StampText(m.period.last), lastDay = m.period.last;
+    out.meters.push_back(std::move(m));
+  }
 
+  const auto records = StoredRecordsOfEveryMeter(store, ArchiveKind::Daily, DayStamp(firstDay), DayStamp(lastDay));
+  if (!records.error.isEmpty()) return {{}, {}, records.error};
+  // The snapshots of every day from the earliest opening to the latest closing.
+  SummaryPeriod span = calendar;
+  span.first = firstDay;
+  span.last = lastDay;
+  std::vector<RecordStamp> snapshotDays{DayStamp(OpeningDay(span))};
+  for (const PcDateTime& d : PeriodDays(span)) snapshotDays.push_back(DayStamp(d));
+  const auto snapshots = StoredSnapshotsOfEveryMeter(store, snapshotDays);
+  if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
+  // The monthly records closing the periods: at their last days, in this month.
+  const auto monthly = StoredRecordsOfEveryMeter(store, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23},
+                                                 DayStamp(lastDay));
+  if (!monthly.error.isEmpty()) return {{}, {}, monthly.error};
+  const auto clocks = MeterClocksOfEveryMeterBetween(store, DayBegins(firstDay), DayEnds(lastDay));
+  if (!clocks.error.isEmpty()) return {{}, {}, clocks.error};
+  const auto lastClocks = LastMeterClockOfEveryMeter(store);
+  if (!lastClocks.error.isEmpty()) return {{}, {}, lastClocks.error};
+  const auto clean = LastCleanJobOfEveryMeter(store);
+  if (!clean.error.isEmpty()) return {{}, {}, clean.error};
+
+  for (std::size_t i = 0; i < meters.rows.size(); ++i) {
+    const std::int64_t id = meters.rows[i].id;
+    MeterMonth& m = out.meters[i];
     const std::vector<PcDateTime> days = PeriodDays(m.period);
     m.days.assign(days.size(), std::nullopt);
-    const auto records = StoredRecords(store, meter, ArchiveKind::Daily, DayStamp(m.period.first),
-                                       DayStamp(m.period.last));
-    if (!records.error.isEmpty()) return {{}, {}, records.error};
-    for (const HistoryRecord& r : records.rows) {
+    for (const HistoryRecord& r : Of(records, id)) {
       for (std::size_t d = 0; d < days.size(); ++d) {
         if (days[d].year != r.stamp.year || days[d].month != r.stamp.month || days[d].day != r.stamp.day) continue;
         ArchiveRecord day = r.record;
@@ -121,32 +160,25 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
       }
     }
     const RecordStamp opening = DayStamp(OpeningDay(m.period)), closing = DayStamp(m.period.last);
-    const auto snapshots = StoredSnapshots(store, meter, opening, closing);
-    if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
-    for (const HistorySnapshot& s : snapshots.rows) {
-      if (s.day.DayText() == opening.DayText()) m.start = s.snapshot;
-      if (s.day.DayText() == closing.DayText()) m.end = s.snapshot;
+    for (const HistorySnapshot& s : Of(snapshots, id)) {
+      const std::string day = s.day.DayText();
+      if (day < opening.DayText() || day > closing.DayText()) continue;
+      if (day == opening.DayText()) m.start = s.snapshot;
+      if (day == closing.DayText()) m.end = s.snapshot;
       if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
     }
-    // The monthly record closing the period: at its last day, in its month.
-    const auto monthly = StoredRecords(store, meter, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23}, closing);
-    if (!monthly.error.isEmpty()) return {{}, {}, monthly.error};
-    for (const HistoryRecord& r : monthly.rows)
+    for (const HistoryRecord& r : Of(monthly, id))
       if (r.stamp.DayText() == closing.DayText()) m.monthly = r.record;
 
-    const auto clocks = MeterClocksBetween(store, meter, DayBegins(m.period.first), DayEnds(m.period.last));
-    if (!clocks.error.isEmpty()) return {{}, {}, clocks.error};
-    for (const StoredClock& c : clocks.rows) m.clocks.push_back({c.meter, c.pc});
+    const std::string from = DayBegins(m.period.first), to = DayEnds(m.period.last);
+    for (const StoredClock& c : Of(clocks, id))
+      if (const std::string pc = StampText(c.pc); pc >= from && pc <= to) m.clocks.push_back({c.meter, c.pc});
     if (m.clocks.empty()) {
-      const auto last = LastMeterClock(store, meter);
-      if (!last.error.isEmpty()) return {{}, {}, last.error};
-      if (!last.rows.empty() && StampText(last.rows.front().pc) > DayEnds(m.period.last))
-        m.clockAfter = ClockSeen{last.rows.front().meter, last.rows.front().pc};
+      const auto& lastClock = Of(lastClocks, id);
+      if (!lastClock.empty() && StampText(lastClock.front().pc) > to)
+        m.clockAfter = ClockSeen{lastClock.front().meter, lastClock.front().pc};
     }
-    const auto clean = LastCleanJob(store, meter);
-    if (!clean.error.isEmpty()) return {{}, {}, clean.error};
-    if (!clean.rows.empty()) m.lastCleanJob = clean.rows.front();
-    out.meters.push_back(std::move(m));
+    if (const auto& c = Of(clean, id); !c.empty()) m.lastCleanJob = c.front();
   }
   const CounterDivisor divisor;
   out.attention = MonthAttention(out.meters, divisor,
