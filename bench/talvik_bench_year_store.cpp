@@ -38,7 +38,7 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 // The day d (0 = 1 Jan 2025) as text, per database.
 QString Day(bool pg, const QString& d) {
   return pg ? QStringLiteral("to_char(DATE '2025-01-01' + %1, 'YYYY-MM-DD')").arg(d)
-            : QStringLiteral("date('2025-01-01', '+' || %1 || ' days')").arg(d);
+            : QStringLiteral("date('2025-01-01', '+' || (%1) || ' days')").arg(d);  // || binds before +
 }
 
 bool Exec(QSqlDatabase db, const QString& sql, const char* what) {
@@ -215,6 +215,21 @@ void Measure(const char* name, ReadingStore& store, int meters) {
                 "snapshots, %zu clocks)%s\n",
                 Since(t), ids.rows.size(), dayRows, snaps.rows.size(), clocks.rows.size(),
                 (ids.error + days.error + snaps.error + clocks.error).toUtf8().constData());
+  }
+  // The summary's other fleet-wide queries: the identifications its periods need, the clocks read in the month, the last clean jobs.
+  {
+    auto t = Clock::now();
+    const auto reads = StoredIdentificationsOfEveryMeter(store, "2025-06-01 00:00:00", "2025-07-31 23:59:59");
+    const double tReads = Since(t);
+    t = Clock::now();
+    const auto clocks = MeterClocksOfEveryMeterBetween(store, "2025-07-01 00:00:00", "2025-07-31 23:59:59");
+    const double tClocks = Since(t);
+    t = Clock::now();
+    const auto clean = LastCleanJobOfEveryMeter(store);
+    std::printf("    identifications of June and July %.3f s (%zu meters), clocks of July %.3f s (%zu meters), "
+                "last clean jobs %.3f s (%zu meters)%s\n",
+                tReads, reads.rows.size(), tClocks, clocks.rows.size(), Since(t), clean.rows.size(),
+                (reads.error + clocks.error + clean.error).toUtf8().constData());
   }
   std::vector<double> history;
   std::size_t hours = 0;
