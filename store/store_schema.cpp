@@ -103,6 +103,11 @@ const std::vector<SchemaStep>& Steps() {
         // A record or snapshot whose period had not ended when it was read.
         "ALTER TABLE archive_records ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0",
         "ALTER TABLE integrator_snapshots ADD COLUMN provisional INTEGER NOT NULL DEFAULT 0",
+        // Rows stored before had no mark: those read before their period's end get it.
+        "UPDATE archive_records SET provisional = 1 WHERE read_at <= CASE kind"
+        " WHEN 'hourly' THEN substr(stamp, 1, 13) || ':59:59' WHEN 'monthly' THEN substr(stamp, 1, 7) || '-31 23:59:59'"
+        " ELSE substr(stamp, 1, 10) || ' 23:59:59' END",
+        "UPDATE integrator_snapshots SET provisional = 1 WHERE read_at <= day || ' 23:59:59'",
         // A meter's last job of a kind without walking all its jobs.
         "CREATE INDEX jobs_by_meter_kind ON jobs (meter_id, kind, id)",
         TALVIK_RECORD_VIEW("hourly_readings", "hourly", "%TS(r.stamp)%"),

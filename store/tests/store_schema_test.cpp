@@ -81,6 +81,40 @@ TEST(StoreSchema, AStoredFirstVersionFileIsBroughtToTheCurrentOneWithItsRows) {
   EXPECT_EQ(q.value(0).toInt(), kStoreSchemaVersion);  // one row per step from version 1 on
 }
 
+// A first-version file whose hours 10 and 13 of 29 November were read at
+// 12:00 that day: brought up, hour 13 (its period still running then) is
+// provisional, left out unless asked; hour 10 had ended and stays final.
+TEST(StoreSchema, RowsOfAnOlderStoreReadBeforeTheirPeriodEndedBecomeProvisional) {
+  Scratch s;
+  const std::filesystem::path file = s.folder / "talvik.sqlite";
+  std::filesystem::copy_file(STORE_TEST_DATA "/talvik-v1.sqlite", file);
+  {
+    const QString name = QStringLiteral("older-store");
+    {
+      QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      raw.setDatabaseName(QString::fromStdString(file.string()));
+      ASSERT_TRUE(raw.open());
+      QSqlQuery q(raw);
+      ASSERT_TRUE(q.exec(QStringLiteral("UPDATE archive_records SET read_at = '2026-11-29 12:00:00' "
+                                        "WHERE stamp IN ('2026-11-29 10:00', '2026-11-29 13:00')")));
+      ASSERT_EQ(q.numRowsAffected(), 2);
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+  StoreLocation where;
+  where.file = file;
+  ReadingStore store(where);
+  const auto final = StoredRecords(store, "4321", ArchiveKind::Hourly, {2026, 11, 29, 0}, {2026, 11, 29, 23});
+  ASSERT_TRUE(final.error.isEmpty()) << final.error.toStdString();
+  ASSERT_EQ(final.rows.size(), 23u);
+  EXPECT_EQ(final.rows[10].stamp.hour, 10);
+  EXPECT_EQ(final.rows[13].stamp.hour, 14);
+  const auto all = StoredRecords(store, "4321", ArchiveKind::Hourly, {2026, 11, 29, 0}, {2026, 11, 29, 23},
+                                 Provisional::Include);
+  ASSERT_EQ(all.rows.size(), 24u);
+  for (int h = 0; h < 24; ++h) EXPECT_EQ(all.rows[static_cast<std::size_t>(h)].provisional, h == 13) << h;
+}
+
 // The history or the summary opening a store of an older version (for
 // reading) brings it up as a job would, instead of failing on a missing column.
 TEST(StoreSchema, AReadOnlyOpenOfAnOlderStoreBringsItUp) {
