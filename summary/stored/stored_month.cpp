@@ -74,6 +74,8 @@ QString WriteWhole(const std::filesystem::path& path, const std::string& bytes) 
 
 }  // namespace
 
+namespace {
+
 // The rows a meter has in a fleet-wide answer, or none.
 template <class T>
 const std::vector<T>& Of(const RowsByMeter<T>& all, std::int64_t meter) {
@@ -81,6 +83,8 @@ const std::vector<T>& Of(const RowsByMeter<T>& all, std::int64_t meter) {
   const auto it = all.rows.find(meter);
   return it == all.rows.end() ? none : it->second;
 }
+
+}  // namespace
 
 StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptions& options) {
   StoredMonth out;
@@ -92,9 +96,11 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   // queries for the whole fleet, each meter's rows then picked by its id.
   const StoreRows<StoredMeter> meters = StoredMeters(store);
   if (!meters.error.isEmpty()) return {{}, {}, meters.error};
-  // Every identification a reporting period of this month can need: from the month before's first day on.
-  const auto identifications =
-      StoredIdentificationsOfEveryMeter(store, DayBegins({prevYear, prevMonth, 1, 0, 0, 0}), DayEnds(calendar.last));
+  // Every identification the periods can need: the calendar month's, or
+  // for reporting days from the month before's first day on (with the
+  // latest good one before and the first good one after, as ChooseFormat takes them).
+  const PcDateTime earliest = options.reportingDay ? PcDateTime{prevYear, prevMonth, 1, 0, 0, 0} : calendar.first;
+  const auto identifications = StoredIdentificationsOfEveryMeter(store, DayBegins(earliest), DayEnds(calendar.last));
   if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
 
   // Each meter's period and format first: the queries below cover all periods at once.
