@@ -66,10 +66,12 @@ std::string DateTimeText(const PcDateTime& t) {
 
 std::string DayText(const PcDateTime& d) { return std::to_string(d.year) + "-" + Two(d.month) + "-" + Two(d.day); }
 
-HistoryHeading Heading(ReadingStore& store, const std::string& serial, QString& error) {
-  const auto identification = LastIdentification(store, serial);
-  error = identification.error;
-  return HeadingFromIdentification(identification.rows);
+// The period's heading as talvarc-cli history takes it: from the good
+// identification, so a failed one read later never rescales the page.
+HistoryHeading Heading(ReadingStore& store, const std::string& serial, const HistoryPeriod& period, QString& error) {
+  PeriodHeading chosen = HeadingForPeriod(store, StoredMeter{serial, {}, 0}, period);
+  error = chosen.error;
+  return chosen.heading;
 }
 
 // The table and the three charts of a period's slots.
@@ -326,22 +328,22 @@ Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& 
 }
 
 Gathered<std::string> HourlyCsv(ReadingStore& store, const std::string& serial, const PcDateTime& day) {
-  QString error;
-  const HistoryHeading heading = Heading(store, serial, error);
-  if (!error.isEmpty()) return {{}, error};
   const HistoryPeriod period{ArchiveKind::Hourly, RecordStamp{day.year, day.month, day.day, 0},
                              RecordStamp{day.year, day.month, day.day, 23}};
+  QString error;
+  const HistoryHeading heading = Heading(store, serial, period, error);
+  if (!error.isEmpty()) return {{}, error};
   const auto rows = StoredRecords(store, serial, period.kind, period.from, period.to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
   return {HistoryCsv(serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
 }
 
 Gathered<std::string> DailyCsv(ReadingStore& store, const std::string& serial, const Month& month) {
-  QString error;
-  const HistoryHeading heading = Heading(store, serial, error);
-  if (!error.isEmpty()) return {{}, error};
   const HistoryPeriod period{ArchiveKind::Daily, RecordStamp{month.year, month.month, 1, 23},
                              RecordStamp{month.year, month.month, DaysInMonth(month.year, month.month), 23}};
+  QString error;
+  const HistoryHeading heading = Heading(store, serial, period, error);
+  if (!error.isEmpty()) return {{}, error};
   const auto rows = StoredRecords(store, serial, period.kind, period.from, period.to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
   return {HistoryCsv(serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
@@ -376,7 +378,7 @@ Gathered<std::string> HistoryJson(ReadingStore& store, const std::string& serial
   const std::optional<HistoryPeriod> period = ParseHistoryPeriod(kind, periodText, usage);
   if (!period) return {};
   QString error;
-  const HistoryHeading heading = Heading(store, serial, error);
+  const HistoryHeading heading = Heading(store, serial, *period, error);
   if (!error.isEmpty()) return {{}, error};
   const auto rows = StoredRecords(store, serial, kind, period->from, period->to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
