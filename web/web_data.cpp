@@ -1,5 +1,7 @@
 #include "web_data.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -276,8 +278,10 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
     d.clockKnown = true;
     d.meterClock = DateTimeText(summary::MeterTime(c.meter));
     d.pcClock = DateTimeText(c.pc);
+    // To a tenth of a minute, with its sign; under a twentieth is "0.0", never "-0.0".
+    const double tenths = std::round(summary::ClockDifferenceMinutes(c.meter, c.pc) * 10.0);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%+.1f мин", summary::ClockDifferenceMinutes(c.meter, c.pc));
+    std::snprintf(buf, sizeof buf, tenths == 0 ? "%.1f мин" : "%+.1f мин", tenths == 0 ? 0.0 : tenths / 10.0);
     d.offset = buf;
   }
 
