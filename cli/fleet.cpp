@@ -44,19 +44,6 @@ struct FleetShared {
 // would not mend the store.
 bool Failed(const SessionOutcome& o) { return o.exitCode != kExitAllRead && o.exitCode != kExitNotStored; }
 
-// The line behind a connection slot, which has no serial line: every node
-// it takes brings a TCP line of its own.
-class NoLine : public SerialLibrary {
- public:
-  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
-  int CloseCom(std::uint8_t) override { return 0; }
-  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
-  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
-    if (report != nullptr) *report = 2;
-    return -1;
-  }
-};
-
 bool HasAddress(const NodeDirectory& nodes, int node) {
   return !nodes.addresses[static_cast<std::size_t>(node)].empty();
 }
@@ -64,7 +51,7 @@ bool HasAddress(const NodeDirectory& nodes, int node) {
 void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool takesTcpNodes, FleetShared& shared) {
   const CliOptions& o = setup.options;
   const bool slot = !fleetLine.make;  // a connection slot without a serial line
-  std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
+  std::unique_ptr<SerialLibrary> serial = slot ? MakeNoLine() : fleetLine.make();
   StoppableLine line(*serial, setup.stopSignal);
   auto state = std::make_unique<TalvarcState>(setup.reportDirectory);
   state->files.SetCsvCopies(o.csv);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli_host.h"
+#include "line_factory.h"
 #include "line_session.h"
 #include "meter_session.h"
 #include "parameter_table.h"
@@ -49,18 +50,6 @@ std::string Format(const char* format, A... args) {
   std::snprintf(line, sizeof line, format, args...);
   return line;
 }
-
-// The line behind a connection slot: each node it takes brings a TCP line of its own.
-class NoLine : public SerialLibrary {
- public:
-  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
-  int CloseCom(std::uint8_t) override { return 0; }
-  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
-  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
-    if (report != nullptr) *report = 2;
-    return -1;
-  }
-};
 
 // A line's own stop: the signal copied in, or the mark of a lease another
 // poller took over, which ends the node's exchanges as a signal would.
@@ -107,7 +96,7 @@ int BackoffSeconds(int leaseSeconds) { return std::clamp(leaseSeconds / 10, 1, 6
 void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
   const CliOptions& o = shared.options;
   const bool slot = !fleetLine.make;
-  std::unique_ptr<SerialLibrary> serial = slot ? std::make_unique<NoLine>() : fleetLine.make();
+  std::unique_ptr<SerialLibrary> serial = slot ? MakeNoLine() : fleetLine.make();
   LineWatch watch;
   shared.Watch(watch, std::nullopt);
   struct Unwatch {

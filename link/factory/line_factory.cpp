@@ -26,7 +26,20 @@ void SetWaiting(QtSerialLibrary& serial, LineWaiting waiting) {
 }
 #endif
 
+class NoLine : public SerialLibrary {
+ public:
+  int OpenCom(std::uint8_t, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return -1; }
+  int CloseCom(std::uint8_t) override { return 0; }
+  int SendBinary(std::uint8_t, const std::uint8_t*, std::uint16_t) override { return -1; }
+  std::int16_t ReceiveBinary(std::uint8_t, std::uint8_t*, std::uint16_t, std::uint16_t, std::uint16_t* report) override {
+    if (report != nullptr) *report = kReceivePortError;
+    return -1;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<SerialLibrary> MakeNoLine() { return std::make_unique<NoLine>(); }
 
 std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting waiting) {
   auto line = std::make_unique<QtTcpLine>(address);

@@ -33,5 +33,9 @@ std::unique_ptr<QtTcpLine> MakeTcpLine(const TcpAddress& address, LineWaiting wa
 // False where the line's layer has no such choice: TCP, and Windows, which
 // names its ports itself.
 bool UseDeviceForPort(SerialLibrary& line, std::uint8_t port, std::string device);
+// No line at all, for a connection slot of several lines at once, where each
+// node it takes brings a TCP line of its own: it opens nothing, and every
+// send and receive on it fails at once, as on a port that is not open.
+std::unique_ptr<SerialLibrary> MakeNoLine();
 
 }  // namespace talvik

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_jobs.h"
+#include "exchange.h"
 #include "headless_host.h"
 #include "identification_job.h"
 #include "line_factory.h"
@@ -88,6 +89,31 @@ TEST(LineFactory, ADeviceLineServesItsDeviceWhateverThePortNumber) {
   std::uint8_t answer[11];
   std::uint16_t word = 0;
   EXPECT_EQ(line->ReceiveBinary(7, answer, 3000, 11, &word), 11);
+}
+
+TEST(LineFactory, NoLineOpensNothingAndItsExchangesFail) {
+  const std::unique_ptr<SerialLibrary> line = MakeNoLine();
+  EXPECT_NE(line->OpenCom(1, 115200, kDataBits, kParityNone, kOneStopBit), 0);
+  const std::uint8_t readClock[11] = {0x23, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0x32, 0x0D};
+  EXPECT_EQ(line->SendBinary(1, readClock, 11), -1);
+  std::uint8_t answer[11];
+  std::uint16_t word = kReceiveComplete;
+  EXPECT_EQ(line->ReceiveBinary(1, answer, 3000, 11, &word), -1);
+  EXPECT_EQ(word, kReceivePortError);
+  EXPECT_FALSE(line->DeviceLost(1));
+  EXPECT_EQ(line->OpenFailure(1).failure, PortOpenFailure::kNone);
+
+  // A job's exchange on it uses up its attempts and leaves the buffer's fill.
+  HeadlessHost host;
+  TalvarcState s(std::filesystem::temp_directory_path());
+  s.link.serial = line.get();
+  s.link.pump = &host;
+  s.link.session.portNumber = 1;
+  s.link.session.deviceAddress = 1;
+  const ClockReading clock = ReadClock(s.link);
+  EXPECT_FALSE(clock.ok);
+  EXPECT_EQ(clock.stamp, 0x01010101u);
+  EXPECT_EQ(s.link.session.failureFlag, 1);
 }
 
 TEST(LineFactory, ReportsOverTcpAreByteForByteThoseOfTheSerialLine) {
