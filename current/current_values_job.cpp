@@ -54,8 +54,8 @@ JobResult RunCurrentValuesJob(MeterLink& link, MeterValueTable& values, ColumnFo
   host.SetProgress(kDoneProgress);
   ShowReadings(CounterReadings(values, format, divisor), host);
   FillAbnormalLabels(values, host);
-  const JobResult clock = RunClockReadJob(link, host);
-  values.clock = ClockReading{ResponseWord(link.response), link.response.bytes[3], clock.failedExchanges == 0};
+  const ClockReadResult clock = RunClockReadJob(link, host);
+  values.clock = clock.reading;
   const int failures = values.FailedEntries(MeterValueTable::kCurrentBase, kCurrentValueCount) +
                        values.FailedEntries(MeterValueTable::kCounterBase, kCounterCount) + clock.failedExchanges;
   host.SetJobStatus(StatusWithFailures(kDoneStatus, failures));

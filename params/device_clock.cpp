@@ -26,12 +26,12 @@ ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds) {
   return t;
 }
 
-JobResult RunClockReadJob(MeterLink& link, JobHost& host) {
+ClockReadResult RunClockReadJob(MeterLink& link, JobHost& host) {
   const ClockReading reading = ReadClock(link);
   const ClockTexts texts = ClockTextsFor(reading.stamp, reading.seconds);
   host.ShowQuantity(Quantity::ClockDate, texts.date);
   host.ShowQuantity(Quantity::ClockTime, texts.time);
-  return JobResult{reading.ok ? 0 : 1, 0};
+  return ClockReadResult{{reading.ok ? 0 : 1, 0}, reading};
 }
 
 JobResult RunClockSetJob(MeterLink& link, JobHost& host) {

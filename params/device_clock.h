@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job_host.h"
+#include "exchange.h"
 #include "job_result.h"
 #include "meter_frame.h"
 #include "meter_link.h"
@@ -22,9 +23,15 @@ struct ClockTexts {
 // The two label texts of a stamp and its seconds byte.
 ClockTexts ClockTextsFor(MeterStamp v, std::uint8_t seconds);
 
+// What the clock read did, and the reading it showed: the one the current
+// values keep as the meter's clock.
+struct ClockReadResult : JobResult {
+  ClockReading reading;
+};
+
 // ReadClock, then Label40 and Label41 show what the response holds, whether
 // or not the exchange succeeded.
-JobResult RunClockReadJob(MeterLink& link, JobHost& host);
+ClockReadResult RunClockReadJob(MeterLink& link, JobHost& host);
 
 // SetClock from host.Now(). A PC year outside 2000..2042 cannot be carried by
 // the stamp and is refused with InputError before any exchange: a wrong

@@ -281,6 +281,26 @@ TEST(CurrentValuesJobTest, SilentLineRunsToTheEndWithTheFill) {
   EXPECT_EQ(rig.Shown(Quantity::ClockTime), "Время:  30:09:01");
 }
 
+// The meter's clock the job keeps (for the store and the attention list) is
+// the one its labels show: the stamp and seconds answered, or the fill of a
+// clock read that failed, marked so.
+TEST(CurrentValuesJobTest, KeepsTheClockItShows) {
+  JobRig answered;
+  answered.Run();
+  EXPECT_EQ(answered.values.clock.stamp, 1104081405u);
+  EXPECT_EQ(answered.values.clock.seconds, 7);
+  EXPECT_TRUE(answered.values.clock.ok);
+  EXPECT_EQ(answered.Shown(Quantity::ClockTime), "Время:  14:05:07");
+
+  JobRig silentClock;
+  silentClock.silentAsks = {{kCmdReadClock, 0}};
+  silentClock.Run();
+  EXPECT_EQ(silentClock.values.clock.stamp, 16843009u);  // four bytes 0x01
+  EXPECT_EQ(silentClock.values.clock.seconds, 1);
+  EXPECT_FALSE(silentClock.values.clock.ok);
+  EXPECT_EQ(silentClock.Shown(Quantity::ClockDate), "Дата:  2000.16.84 ");
+}
+
 // The end status counts the exchanges that used up their attempts, the
 // clock read among them; a job without one keeps the plain text.
 struct FailedAsksCase {

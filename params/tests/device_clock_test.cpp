@@ -60,7 +60,11 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
   Fixture f;
   f.link.session.failureFlag = 1;  // from an earlier job: the read leaves it
   f.line.responder = [](const Bytes& r) { return std::optional(FakeMeterLine::Answer(r[1], r[2], 7, 0, 1104081405u)); };
-  EXPECT_EQ(RunClockReadJob(f.link, f.host).failedExchanges, 0);
+  const ClockReadResult read = RunClockReadJob(f.link, f.host);
+  EXPECT_EQ(read.failedExchanges, 0);
+  EXPECT_EQ(read.reading.stamp, 1104081405u);
+  EXPECT_EQ(read.reading.seconds, 7);
+  EXPECT_TRUE(read.reading.ok);
   EXPECT_EQ(f.host.shown.at(Quantity::ClockDate), "Дата:  2011.04.08 ");
   EXPECT_EQ(f.host.shown.at(Quantity::ClockTime), "Время:  14:05:07");
   EXPECT_EQ(f.link.session.failureFlag, 1);
@@ -72,7 +76,12 @@ TEST(RunClockReadJob, ShowsTheMeterClockOnLabels40And41) {
 
 TEST(RunClockReadJob, SilentMeterShowsTheFill) {
   Fixture f;
-  EXPECT_EQ(RunClockReadJob(f.link, f.host).failedExchanges, 1);
+  const ClockReadResult read = RunClockReadJob(f.link, f.host);
+  EXPECT_EQ(read.failedExchanges, 1);
+  // The fill it shows is what it returns, marked failed.
+  EXPECT_EQ(read.reading.stamp, 16843009u);
+  EXPECT_EQ(read.reading.seconds, 1);
+  EXPECT_FALSE(read.reading.ok);
   EXPECT_EQ(f.host.shown.at(Quantity::ClockDate), "Дата:  2000.16.84 ");
   EXPECT_EQ(f.host.shown.at(Quantity::ClockTime), "Время:  30:09:01");
   EXPECT_EQ(f.line.sent.size(), 16u);
