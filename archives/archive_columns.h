@@ -21,6 +21,9 @@ enum class ArchiveItem : std::uint8_t {
   P1 = 13, P2 = 14, P3 = 15, P4 = 16,
 };
 constexpr std::size_t Index(ArchiveItem item) { return static_cast<std::size_t>(item); }
+// The four channels' masses (volumes), channel 1 first.
+inline constexpr std::array<ArchiveItem, 4> kChannelItems{ArchiveItem::M1, ArchiveItem::M2, ArchiveItem::M3,
+                                                          ArchiveItem::M4};
 
 // What a column measures; its unit follows (flows per the archive's kind,
 // heat per the meter's energy unit).
@@ -59,8 +62,28 @@ inline constexpr std::array<ArchiveColumn, 17> kArchiveColumns{{
     {ArchiveItem::W2, 17, "W2", "W2", ColumnUnit::Heat, ChartQuantity::Heat},
     {ArchiveItem::B1, kTimeColumn, "B1", "B1", ColumnUnit::Hours, std::nullopt},
     {ArchiveItem::B2, kTimeColumn, "B2", "B2", ColumnUnit::Hours, std::nullopt},
-    {ArchiveItem::Tc, kTimeColumn, "Тс", "Тс", ColumnUnit::Hours, std::nullopt},
+    {ArchiveItem::Tc, kTimeColumn, "Tc", "Tc", ColumnUnit::Hours, std::nullopt},
 }};
+// The names above are the ones programs read (the CSV copies, the JSON, the
+// charts): Latin letters only, so "Tc" is found beside "B1"; the reports'
+// own headings keep their letters ("Тс").
+
+// The column of an item; every item has one.
+constexpr const ArchiveColumn& ColumnOf(ArchiveItem item) {
+  for (const ArchiveColumn& c : kArchiveColumns)
+    if (c.item == item) return c;
+  return kArchiveColumns.front();  // not reached
+}
+constexpr bool EveryItemHasOneColumn() {
+  for (std::size_t i = 0; i < kArchiveColumns.size(); ++i) {
+    int found = 0;
+    for (const ArchiveColumn& c : kArchiveColumns) found += Index(c.item) == i ? 1 : 0;
+    if (found != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryItemHasOneColumn());
+
 // The first kValueColumns columns are the value cells, the rest time cells.
 inline constexpr int kValueColumns = 14;
 static_assert(kArchiveColumns[kValueColumns - 1].slot != kTimeColumn && kArchiveColumns[kValueColumns].slot == kTimeColumn);

@@ -42,8 +42,7 @@ std::string Named(const std::string& name, const std::string& unit) { return nam
 }  // namespace
 
 std::string CsvChannelLabel(bool volume, int channel) {
-  // Channels 1-4 are the first four columns, M1-M4 or G1-G4.
-  const ArchiveColumn& c = kArchiveColumns[static_cast<std::size_t>(channel - 1)];
+  const ArchiveColumn& c = ColumnOf(kChannelItems[static_cast<std::size_t>(channel - 1)]);
   return Named(volume ? c.volumeName : c.massName, volume ? kVolumeUnitText : kMassUnitText);
 }
 
@@ -131,25 +130,24 @@ void ArchiveCsv::AddHours(const std::string& label, double raw, bool ok) {
 void ArchiveCsv::AddIntegrators(const std::string& heading, const IntegratorSnapshot& v, IntegratorOrder order,
                                 bool volume, const EnergyUnit& unit, const ColumnFormat& format,
                                 const CounterDivisor& divisor) {
+  // A snapshot holds the counters in the record's item numbers; each counts
+  // in the slot of its item's column (the heat Q1, Q2 in those of W1, W2).
+  const auto counter = [&](const std::string& label, ArchiveItem item) {
+    AddCounter(label, v.items[Index(item)], v.ok[Index(item)], ColumnOf(item).slot, format, divisor);
+  };
+  const auto hours = [&](ArchiveItem item) {
+    AddHours(CsvHoursLabel(ColumnOf(item).massName), v.items[Index(item)], v.ok[Index(item)]);
+  };
   AddText(heading);
-  for (int i = 1; i <= 4; ++i) {
-    const auto item = static_cast<std::size_t>(i - 1);
-    AddCounter(CsvChannelLabel(volume, i), v.items[item], v.ok[item], 11 + i, format, divisor);
-  }
-  const auto heat = [&](int system) {
-    const auto item = static_cast<std::size_t>(2 + 2 * system);  // Q1 is item 4, Q2 item 6
-    AddCounter(CsvHeatLabel(system, unit), v.items[item], v.ok[item], 15 + system, format, divisor);
-  };
-  const auto hours = [&](int system) {
-    const auto item = static_cast<std::size_t>(3 + 2 * system);  // B1 is item 5, B2 item 7
-    AddHours(CsvHoursLabel(system == 1 ? "B1" : "B2"), v.items[item], v.ok[item]);
-  };
+  for (std::size_t c = 0; c < kChannelItems.size(); ++c)
+    counter(CsvChannelLabel(volume, static_cast<int>(c + 1)), kChannelItems[c]);
+  const auto heat = [&](int system) { counter(CsvHeatLabel(system, unit), system == 1 ? ArchiveItem::W1 : ArchiveItem::W2); };
   if (order == IntegratorOrder::HeatWithItsHours) {
-    heat(1), hours(1), heat(2), hours(2);
+    heat(1), hours(ArchiveItem::B1), heat(2), hours(ArchiveItem::B2);
   } else {
-    heat(1), heat(2), hours(1), hours(2);
+    heat(1), heat(2), hours(ArchiveItem::B1), hours(ArchiveItem::B2);
   }
-  AddHours(CsvHoursLabel("Tc"), v.items[8], v.ok[8]);
+  hours(ArchiveItem::Tc);
 }
 
 std::string ArchiveCsv::Text() const {

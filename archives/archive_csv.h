@@ -27,6 +27,12 @@ inline constexpr const char* kDayRowLabel = "Сут.";
 inline constexpr const char* kEmptyCountLabel = "Пустых значений (сбой обмена)";
 // Its own row, only when the meter answered a value that is no number.
 inline constexpr const char* kNotNumberCountLabel = "Пустых значений (не число)";
+// The day's hours the hourly report works out below its day row: without
+// mains, and of abnormal operation per system. The report's own labels mix
+// the letters; here they are Latin, as every name programs read.
+inline constexpr const char* kMainsOffName = "Toc";
+inline constexpr const char* kAbnormal1Name = "Tns1";
+inline constexpr const char* kAbnormal2Name = "Tns2";
 inline constexpr const char* kFieldSeparator = ";";
 inline constexpr const char* kLineEnd = "\r\n";
 inline constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";

@@ -1,6 +1,7 @@
 // The hourly job (Button9) and the dump of the hourly tables (Button10).
 #include <algorithm>
 
+#include "archive_columns.h"
 #include "archive_csv.h"
 #include "archive_fetch.h"
 #include "archive_jobs.h"
@@ -91,17 +92,17 @@ JobResult RunHourlyJob(ArchiveJobContext& ctx) {
   files.WriteLine(kFile, kDayRowStart + RecordCells(dayRecord, ctx.format, kHourlyTimeWidth, sep));
   csv.AddRecord(archive_csv::kDayRowLabel, dayRecord, ctx.format, false);
   files.WriteLine(kFile, kSixBlanks);
-  const double mainsOff = kFullDay - dayRecord.items[8];
-  const double abnormal1 = kFullDay - dayRecord.items[5] - mainsOff;
-  const double abnormal2 = kFullDay - dayRecord.items[7] - mainsOff;
+  const double mainsOff = kFullDay - dayRecord.items[Index(ArchiveItem::Tc)];
+  const double abnormal1 = kFullDay - dayRecord.items[Index(ArchiveItem::B1)] - mainsOff;
+  const double abnormal2 = kFullDay - dayRecord.items[Index(ArchiveItem::B2)] - mainsOff;
   files.WriteLine(kFile, HoursLine(kMainsOffLabel, mainsOff, sep, kHourlyTimeWidth));
   files.WriteLine(kFile, HoursLine(kAbnormal1Label, abnormal1, sep, kHourlyTimeWidth));
   files.WriteLine(kFile, HoursLine(kAbnormal2Label, abnormal2, sep, kHourlyTimeWidth));
   files.WriteLine(kFile, kSixBlanks);
-  const bool mainsOk = dayRecord.ok[8];
-  csv.AddHours(CsvHoursLabel("Toc"), mainsOff, mainsOk);
-  csv.AddHours(CsvHoursLabel("Tнc1"), abnormal1, mainsOk && dayRecord.ok[5]);
-  csv.AddHours(CsvHoursLabel("Tнc2"), abnormal2, mainsOk && dayRecord.ok[7]);
+  const bool mainsOk = dayRecord.ok[Index(ArchiveItem::Tc)];
+  csv.AddHours(CsvHoursLabel(archive_csv::kMainsOffName), mainsOff, mainsOk);
+  csv.AddHours(CsvHoursLabel(archive_csv::kAbnormal1Name), abnormal1, mainsOk && dayRecord.ok[Index(ArchiveItem::B1)]);
+  csv.AddHours(CsvHoursLabel(archive_csv::kAbnormal2Name), abnormal2, mainsOk && dayRecord.ok[Index(ArchiveItem::B2)]);
 
   FetchIntegratorSnapshot(ctx.link, ArchiveStamp(month, day, kDayRecordHour), daySlot, ctx.store);
   const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];

@@ -230,7 +230,23 @@ TEST_P(ArchiveCsvTest, HoldsEveryNumberOfTheReportAndLeavesFailedValuesEmpty) {
   EXPECT_EQ((*header)[5], "T1, гр.С");
   EXPECT_EQ((*header)[9], "P1, Мпа");
   EXPECT_EQ((*header)[13], "W1, Гдж/ч");
-  EXPECT_EQ((*header)[17], "Тс, ч");
+  EXPECT_EQ((*header)[17], "Tc, ч");
+  // The names programs read are in Latin letters, the units and words Russian.
+  for (std::size_t i = 1; i <= 17; ++i) {
+    const std::string name = (*header)[i].substr(0, (*header)[i].find(','));
+    EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        << (*header)[i];
+  }
+  if (c.job == RunHourlyJob) {
+    std::vector<std::string> labels;  // the rows of one value, in file order, but the serial's and the count's
+    for (std::size_t i = 0; i + 1 < csv.rows.size(); ++i)
+      if (csv.rows[i].size() == 2 && csv.rows[i][0] != "Серийный номер") labels.push_back(csv.rows[i][0]);
+    const std::vector<std::string> mass{"Toc, ч", "Tns1, ч", "Tns2, ч", "M1, т", "M2, т", "M3, т", "M4, т",
+                                        "Q1, Гдж", "B1, ч", "Q2, Гдж", "B2, ч", "Tc, ч"};
+    const std::vector<std::string> volume{"Toc, ч", "Tns1, ч", "Tns2, ч", "G1, м3", "G2, м3", "G3, м3", "G4, м3",
+                                          "Q1, Гдж", "B1, ч", "Q2, Гдж", "B2, ч", "Tc, ч"};
+    EXPECT_EQ(labels, c.volume > 0.5 ? volume : mass);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ArchiveCsvTest, ::testing::ValuesIn(Cases()),
@@ -250,7 +266,7 @@ TEST(ArchiveCsv, ASecondRunAppendsItsTableWithoutASecondMark) {
   EXPECT_EQ(first,
             kBom + "Протокол среднемесячных значений за месяц:2011.04\r\nСерийный номер;1234\r\n"
                    "Сут;M1, т/ч;M2, т/ч;M3, т/ч;M4, т/ч;T1, гр.С;T2, гр.С;T3, гр.С;T4, гр.С;P1, Мпа;P2, Мпа;P3, Мпа;"
-                   "P4, Мпа;W1, Гдж/ч;W2, Гдж/ч;B1, ч;B2, ч;Тс, ч;НС\r\n"
+                   "P4, Мпа;W1, Гдж/ч;W2, Гдж/ч;B1, ч;B2, ч;Tc, ч;НС\r\n"
                    "25;0.000;0.0000;150.25;0;0.00;0.00;0.00;0.00;0.000;0.000;0.000;0.000;0.000;0.0000;0.00;0.00;"
                    "720.00;\r\n"
                    "Пустых значений (сбой обмена);0\r\n");
