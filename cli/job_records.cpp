@@ -129,7 +129,7 @@ QJsonObject Unshown(const MeterValueTable& values, int base, int count, const st
 }
 
 // The integrators as the reports' integrator lines print them: M1..M4 (G1..G4
-// in a volume archive), Q1, B1, Q2, B2 and Тс.
+// in a volume archive), Q1, B1, Q2, B2 and Tc.
 QJsonObject Snapshot(const IntegratorSnapshot& v, const TalvarcState& s) {
   const bool volume = archive_report::IsVolumeArchive(s.values);
   const std::string energy = QString::fromStdString(s.energyUnit.text).trimmed().toStdString();

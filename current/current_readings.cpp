@@ -16,7 +16,9 @@ constexpr int kFixedWidth = -1;  // slot value meaning "width and decimals given
 constexpr const char* kGigajoules = "Гдж";
 constexpr const char* kGigacalories = "Гкал";
 
-// A run of four channels: prefix = before + channel digit + after.
+// A run of four channels: prefix = before + channel digit + after. The
+// names for --json are Latin, as every name programs read: the density and
+// the enthalpy by their tabs' letters (PL1, E1), not the labels' П1, Э1.
 struct ChannelGroup {
   Quantity first;
   const char* prefixBefore;
@@ -32,8 +34,8 @@ constexpr ChannelGroup kCurrentGroups[] = {
     {Quantity::Flow1, "G", ",м3/час: ", "G", "м3/ч", 256, 0, 0, 0},
     {Quantity::Temperature1, "T", ",гр.C: ", "T", "°C", 260, 4, 0, 0},
     {Quantity::Pressure1, "P", ",Мпа: ", "P", "МПа", 264, 8, 0, 0},
-    {Quantity::Density1, "П", ",кг/м3: ", "П", "кг/м3", 280, kFixedWidth, 7, 1},
-    {Quantity::Enthalpy1, "Э", ",кДж/кг: ", "Э", "кДж/кг", 274, kFixedWidth, 7, 3},
+    {Quantity::Density1, "П", ",кг/м3: ", "PL", "кг/м3", 280, kFixedWidth, 7, 1},
+    {Quantity::Enthalpy1, "Э", ",кДж/кг: ", "E", "кДж/кг", 274, kFixedWidth, 7, 3},
     {Quantity::MassFlow1, "m", ",т/час: ", "m", "т/ч", 268, 12, 0, 0},
 };
 
@@ -71,7 +73,7 @@ constexpr CounterRow kCounterRows[] = {
     {Quantity::WorkTime1, "В1,час: ", "В1,час: ", "B1", 517, CounterShown::kHours, 0},
     {Quantity::Heat2, "Q2,Гдж: ", "Q2,Гкал: ", "Q2", 518, CounterShown::kHeat, 17},
     {Quantity::WorkTime2, "В2,час: ", "В2,час: ", "B2", 519, CounterShown::kHours, 0},
-    {Quantity::MainsTime, "Tс,ч: ", "Tс,ч: ", "Тс", 520, CounterShown::kHours, 0},
+    {Quantity::MainsTime, "Tс,ч: ", "Tс,ч: ", "Tc", 520, CounterShown::kHours, 0},
 };
 
 constexpr int kCounterWidth = 11;

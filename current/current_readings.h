@@ -22,7 +22,7 @@ struct CurrentReading {
   double shown;        // the entry as the label shows it (counters scaled)
   int width;
   int decimals;        // FormatFixed's decimals; -1 means 2, as it prints
-  std::string name;    // for --json: "G1", "T1", "Q1", "B1", "Тс"…
+  std::string name;    // for --json, Latin only: "G1", "PL1", "Q1", "B1", "Tc"…
   std::string unit;    // for --json: "м3/ч", "°C", "Гкал"…
   bool ok;             // the entry's exchange succeeded
 };
@@ -30,7 +30,7 @@ struct CurrentReading {
 // The 26 labelled current values (entries 256..283 but 278 and 279), in the
 // order the job fills them.
 std::vector<CurrentReading> CurrentValueReadings(const MeterValueTable& values, const ColumnFormat& format);
-// The 9 labelled counters: M1..M4, Q1, B1, Q2, B2, Тс.
+// The 9 labelled counters: M1..M4, Q1, B1, Q2, B2, Tc.
 std::vector<CurrentReading> CounterReadings(const MeterValueTable& values, const ColumnFormat& format,
                                             const CounterDivisor& divisor);
 

@@ -3,6 +3,8 @@
 // writes for the same meter and dates, its exit codes and its --json.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,13 @@ std::map<std::string, std::string> ReportsByEnding(const fs::path& dir) {
 
 QStringList Device(const MeterSimProcess& sim) {
   return {QStringLiteral("--device"), QString::fromStdString(sim.DevicePath())};
+}
+
+// A name programs read: Latin letters and digits only.
+bool LatinName(const QString& name) {
+  return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+    return c.unicode() < 128 && c.isLetterOrNumber();
+  });
 }
 
 std::vector<QJsonObject> JsonLines(const std::string& out) {
@@ -182,8 +191,9 @@ TEST_F(CliMeterSimTest, JsonHoldsTheReportsValues) {
   EXPECT_EQ(five[QStringLiteral("M1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("т/ч"));
   EXPECT_EQ(five[QStringLiteral("P1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("МПа"));
   EXPECT_EQ(five[QStringLiteral("W1")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("Гкал/ч"));
-  EXPECT_EQ(five[QStringLiteral("Тс")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("ч"));
+  EXPECT_EQ(five[QStringLiteral("Tc")].toObject()[QStringLiteral("unit")].toString(), QStringLiteral("ч"));
   EXPECT_EQ(five.size(), 17);
+  for (const QString& name : five.keys()) EXPECT_TRUE(LatinName(name)) << name.toStdString();
   EXPECT_EQ(hours[5].toObject()[QStringLiteral("word")].toDouble(), 4096);  // T1< at 05:00
   // Every hour's M1 (column 1) and T1 (column 5) exactly as the report prints them.
   for (int h = 0; h < 24; ++h) {
@@ -218,10 +228,10 @@ TEST_F(CliMeterSimTest, JsonNamesTheCurrentValuesCountersAndIntegratorsWithTheir
   };
   const Expected kCases[] = {
       {"current", "G1", 12.5, "м3/ч"},      {"current", "T2", 40.25, "°C"},     {"current", "P2", 0.313, "МПа"},
-      {"current", "П2", 992.3, "кг/м3"},    {"current", "Э1", 295.5, "кДж/кг"}, {"current", "m3", 2.938, "т/ч"},
+      {"current", "PL2", 992.3, "кг/м3"},   {"current", "E1", 295.5, "кДж/кг"}, {"current", "m3", 2.938, "т/ч"},
       {"current", "W2", 0.063, "Гкал/ч"},   {"counters", "M1", 12345.67, "т"},  {"counters", "Q1", 987.65, "Гкал"},
       {"counters", "Q2", 43.21, "Гкал"},    {"counters", "B1", 12345.6789, "ч"}, {"counters", "B2", 12340, "ч"},
-      {"counters", "Тс", 12345.6789, "ч"},
+      {"counters", "Tc", 12345.6789, "ч"},
   };
   const QJsonObject current = records[1][QStringLiteral("values")].toObject();
   for (const Expected& e : kCases)
@@ -230,6 +240,9 @@ TEST_F(CliMeterSimTest, JsonNamesTheCurrentValuesCountersAndIntegratorsWithTheir
         << e.group << " " << e.name;
   EXPECT_EQ(current[QStringLiteral("current")].toObject().size(), 26);
   EXPECT_EQ(current[QStringLiteral("counters")].toObject().size(), 9);
+  for (const char* group : {"current", "counters"})
+    for (const QString& name : current[QString::fromLatin1(group)].toObject().keys())
+      EXPECT_TRUE(LatinName(name)) << group << " " << name.toStdString();
   // What no tab shows stays in the record, raw: entries 278, 279, 284..286, 521..535.
   const QJsonObject unshown = current[QStringLiteral("unshown")].toObject();
   EXPECT_EQ(unshown[QStringLiteral("current")].toObject().keys(),
@@ -246,8 +259,9 @@ TEST_F(CliMeterSimTest, JsonNamesTheCurrentValuesCountersAndIntegratorsWithTheir
   EXPECT_EQ(integrators[QStringLiteral("Q1")].toObject(), field(36711, "Гкал"));    // 900 * 4079 / 100
   EXPECT_EQ(integrators[QStringLiteral("Q2")].toObject(), field(6118.5, "Гкал"));   // 150 * 4079 / 100
   EXPECT_EQ(integrators[QStringLiteral("B1")].toObject(), field(95856.5, "ч"));     // 235000 * 4079 / 10000
-  EXPECT_EQ(integrators[QString::fromUtf8("Тс")].toObject(), field(97488.1, "ч"));  // 239000 * 4079 / 10000
+  EXPECT_EQ(integrators[QStringLiteral("Tc")].toObject(), field(97488.1, "ч"));  // 239000 * 4079 / 10000
   EXPECT_EQ(integrators.size(), 9);
+  for (const QString& name : integrators.keys()) EXPECT_TRUE(LatinName(name)) << name.toStdString();
 }
 
 TEST_F(CliMeterSimTest, BadUsageIsTwoAndTouchesNoLine) {
