@@ -41,12 +41,13 @@ constexpr double kHourLastDigit = 100;   // 0.01 h in ticks
 struct Column {
   const char* heading;
   int width;
+  const char* csvHeading = nullptr;  // the CSV's, where its names are spelt in Latin letters
 };
 // Node, serial, energy unit, Q1, Q2, mass unit, M1..M4, B1, B2, Тнс1, Тнс2, days, last read.
 constexpr std::array<Column, 16> kColumns{{
     {"Узел учета", 20}, {"Зав.номер", 9}, {"Ед.Q", 4}, {"Q1", 11}, {"Q2", 11}, {"Ед.M", 4},
-    {"M1", 11}, {"M2", 11}, {"M3", 11}, {"M4", 11}, {"В1,час", 11}, {"В2,час", 11},
-    {"Тнс1,час", 11}, {"Тнс2,час", 11}, {"Нет дн.", 7}, {"Последнее чтение", 19},
+    {"M1", 11}, {"M2", 11}, {"M3", 11}, {"M4", 11}, {"В1,час", 11, "B1,час"}, {"В2,час", 11, "B2,час"},
+    {"Тнс1,час", 11, "Tns1,час"}, {"Тнс2,час", 11, "Tns2,час"}, {"Нет дн.", 7}, {"Последнее чтение", 19},
 }};
 // The cells a row mark replaces (heat, mass, hours) and the two Тнс cells.
 constexpr std::size_t kFirstNumber = 3, kLastFigure = 11, kFirstAbnormal = 12, kLastAbnormal = 13;
@@ -330,7 +331,7 @@ std::string SummaryCsv(int year, int month, const std::vector<MeterMonth>& meter
   line({Title(year, month)});
   for (const std::string& p : PeriodLines(year, month, meters)) line({p});
   std::vector<std::string> heading;
-  for (const Column& c : kColumns) heading.push_back(c.heading);
+  for (const Column& c : kColumns) heading.push_back(c.csvHeading != nullptr ? c.csvHeading : c.heading);
   heading.push_back("Примечание");
   line(heading);
   // The cells trimmed of their padding: a spreadsheet takes the number alone.

@@ -267,6 +267,9 @@ TEST(MonthSummaryTest, TheCsvLeavesNumbersNotShownEmpty) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "\xEF\xBB\xBFСводка потребления за месяц:2011.02\r");
   EXPECT_EQ(rows[1], "Период: с 01.02.2011 00:00 по 28.02.2011 24:00\r");
+  // The table's headings, with the names programs read in Latin letters (the report keeps В1, Тнс1).
+  EXPECT_EQ(rows[2], "Узел учета;Зав.номер;Ед.Q;Q1;Q2;Ед.M;M1;M2;M3;M4;B1,час;B2,час;Tns1,час;Tns2,час;Нет дн.;"
+                     "Последнее чтение;Примечание\r");
   EXPECT_EQ(rows[3], "Котельная 1;40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;0,00;6,00;0;2011-03-01 02:10:00;\r");
   EXPECT_EQ(rows[4], "Котельная 1;40123;Гкал;12,5;15,50;т;240,0;120,0;0,0;0,0;672,00;600,00;;;1;2011-03-01 02:10:00;"
                      "Тнс: нет данных за 1 дн.\r");
