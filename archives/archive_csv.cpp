@@ -141,7 +141,9 @@ void ArchiveCsv::AddIntegrators(const std::string& heading, const IntegratorSnap
   AddText(heading);
   for (std::size_t c = 0; c < kChannelItems.size(); ++c)
     counter(CsvChannelLabel(volume, static_cast<int>(c + 1)), kChannelItems[c]);
-  const auto heat = [&](int system) { counter(CsvHeatLabel(system, unit), system == 1 ? ArchiveItem::W1 : ArchiveItem::W2); };
+  const auto heat = [&](int system) {
+    counter(CsvHeatLabel(system, unit), system == 1 ? ArchiveItem::W1 : ArchiveItem::W2);
+  };
   if (order == IntegratorOrder::HeatWithItsHours) {
     heat(1), hours(ArchiveItem::B1), heat(2), hours(ArchiveItem::B2);
   } else {

@@ -41,21 +41,21 @@ const std::string kDayTableHeading = "| Сут |   Обозначение НС  
 // The integrator lines of one snapshot (the end values, or the growth):
 // channels, Q1, Q2, В1, В2 in one group each, Tc apart.
 void WriteChannelLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
-  for (int i = 1; i <= 4; ++i) {
-    ctx.files.WriteLine(kFile, ChannelLine(kChannelLabels[i - 1], v.items[static_cast<std::size_t>(i - 1)], i,
+  for (std::size_t c = 0; c < kChannelItems.size(); ++c) {
+    ctx.files.WriteLine(kFile, ChannelLine(kChannelLabels[c], v.items[Index(kChannelItems[c])], static_cast<int>(c + 1),
                                            ctx.format, ctx.divisor, sep));
   }
 }
 void WriteHeatLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
-  ctx.files.WriteLine(kFile, HeatLine(1, v.items[4], ctx.unit, ctx.format, ctx.divisor, sep));
-  ctx.files.WriteLine(kFile, HeatLine(2, v.items[6], ctx.unit, ctx.format, ctx.divisor, sep));
+  ctx.files.WriteLine(kFile, HeatLine(1, v.items[Index(ArchiveItem::W1)], ctx.unit, ctx.format, ctx.divisor, sep));
+  ctx.files.WriteLine(kFile, HeatLine(2, v.items[Index(ArchiveItem::W2)], ctx.unit, ctx.format, ctx.divisor, sep));
 }
 void WriteWorkLines(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
-  ctx.files.WriteLine(kFile, HoursLine(Texts().b1Label, v.items[5], sep));
-  ctx.files.WriteLine(kFile, HoursLine(Texts().b2Label, v.items[7], sep));
+  ctx.files.WriteLine(kFile, HoursLine(Texts().b1Label, v.items[Index(ArchiveItem::B1)], sep));
+  ctx.files.WriteLine(kFile, HoursLine(Texts().b2Label, v.items[Index(ArchiveItem::B2)], sep));
 }
 void WriteMainsLine(ArchiveJobContext& ctx, const IntegratorSnapshot& v, char sep) {
-  ctx.files.WriteLine(kFile, HoursLine(Texts().tcLabel, v.items[8], sep));
+  ctx.files.WriteLine(kFile, HoursLine(Texts().tcLabel, v.items[Index(ArchiveItem::Tc)], sep));
 }
 
 // The same values in the spreadsheet copy: a heading row, then one row each.

@@ -108,16 +108,17 @@ JobResult RunHourlyJob(ArchiveJobContext& ctx) {
   const IntegratorSnapshot& end = ctx.store.snapshots[daySlot];
   failures += end.failedExchanges;
   files.WriteLine(kFile, kIntegratorHeading);
-  for (int i = 1; i <= 4; ++i) {
-    files.WriteLine(kFile, ChannelLine(ChannelLabel(volume, i), end.items[static_cast<std::size_t>(i - 1)], i,
+  for (std::size_t c = 0; c < kChannelItems.size(); ++c) {
+    const int channel = static_cast<int>(c + 1);
+    files.WriteLine(kFile, ChannelLine(ChannelLabel(volume, channel), end.items[Index(kChannelItems[c])], channel,
                                        ctx.format, ctx.divisor, sep));
   }
   const SharedTexts& t = Texts();
-  files.WriteLine(kFile, HeatLine(1, end.items[4], ctx.unit, ctx.format, ctx.divisor, sep));
-  files.WriteLine(kFile, HoursLine(t.b1Label, end.items[5], sep));
-  files.WriteLine(kFile, HeatLine(2, end.items[6], ctx.unit, ctx.format, ctx.divisor, sep));
-  files.WriteLine(kFile, HoursLine(t.b2Label, end.items[7], sep));
-  files.WriteLine(kFile, HoursLine(t.tcLabel, end.items[8], sep));
+  files.WriteLine(kFile, HeatLine(1, end.items[Index(ArchiveItem::W1)], ctx.unit, ctx.format, ctx.divisor, sep));
+  files.WriteLine(kFile, HoursLine(t.b1Label, end.items[Index(ArchiveItem::B1)], sep));
+  files.WriteLine(kFile, HeatLine(2, end.items[Index(ArchiveItem::W2)], ctx.unit, ctx.format, ctx.divisor, sep));
+  files.WriteLine(kFile, HoursLine(t.b2Label, end.items[Index(ArchiveItem::B2)], sep));
+  files.WriteLine(kFile, HoursLine(t.tcLabel, end.items[Index(ArchiveItem::Tc)], sep));
   files.WriteLine(kFile, Rule(kClosingRule));
   csv.AddIntegrators(kIntegratorHeading, end, ArchiveCsv::IntegratorOrder::HeatWithItsHours, volume, ctx.unit,
                      ctx.format, ctx.divisor);

@@ -85,13 +85,16 @@ std::string CounterText(double raw, int slot, const ColumnFormat& format, const 
 
 std::string ChannelLine(const std::string& label, double raw, int channel, const ColumnFormat& format,
                         const CounterDivisor& divisor, char separator) {
-  return label + CounterText(raw, 11 + channel, format, divisor, separator) + "  ";
+  const int slot = ColumnOf(kChannelItems[static_cast<std::size_t>(channel - 1)]).slot;
+  return label + CounterText(raw, slot, format, divisor, separator) + "  ";
 }
 
 std::string HeatLine(int system, double raw, const EnergyUnit& unit, const ColumnFormat& format,
                      const CounterDivisor& divisor, char separator) {
-  return (system == 1 ? "Q1 ," : "Q2 ,") + unit.text + " : " +
-         CounterText(raw, 15 + system, format, divisor, separator) + "    ";
+  // The heat counters count in the slots of W1 and W2.
+  const int slot = ColumnOf(system == 1 ? ArchiveItem::W1 : ArchiveItem::W2).slot;
+  return (system == 1 ? "Q1 ," : "Q2 ,") + unit.text + " : " + CounterText(raw, slot, format, divisor, separator) +
+         "    ";
 }
 
 std::string HoursText(double raw, int width, char separator) {
