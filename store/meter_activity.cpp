@@ -14,14 +14,14 @@ namespace {
 double NumberOf(const QVariant& v) { return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble(); }
 }  // namespace
 
-StoreRows<StoredCurrent> LastCurrentValues(ReadingStore& store, const std::string& serial) {
+StoreRows<StoredCurrent> LastCurrentValues(ReadingStore& store, const StoredMeter& meter) {
   StoreRows<StoredCurrent> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
-  q.prepare(QStringLiteral("SELECT j.id, j.ended_at FROM jobs j JOIN meters m ON m.id = j.meter_id "
-                           "WHERE m.serial = ? AND j.kind = 'current' ORDER BY j.id DESC LIMIT 1"));
-  q.addBindValue(QString::fromStdString(serial));
+  q.prepare(QStringLiteral("SELECT j.id, j.ended_at FROM jobs j "
+                           "WHERE j.meter_id = ? AND j.kind = 'current' ORDER BY j.id DESC LIMIT 1"));
+  q.addBindValue(static_cast<qlonglong>(meter.id));
   if (!q.exec()) {
     out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
@@ -44,15 +44,15 @@ StoreRows<StoredCurrent> LastCurrentValues(ReadingStore& store, const std::strin
   return out;
 }
 
-StoreRows<StoredJobEntry> MeterJobs(ReadingStore& store, const std::string& serial, int limit) {
+StoreRows<StoredJobEntry> MeterJobs(ReadingStore& store, const StoredMeter& meter, int limit) {
   StoreRows<StoredJobEntry> out;
   out.error = store.Open(ReadingStore::OpenMode::ReadOnly);
   if (!out.error.isEmpty()) return out;
   QSqlQuery q(store.Database());
   q.prepare(QStringLiteral("SELECT j.kind, j.started_at, j.ended_at, j.line, j.node_name, j.picked, j.failures "
-                           "FROM jobs j JOIN meters m ON m.id = j.meter_id WHERE m.serial = ? "
+                           "FROM jobs j WHERE j.meter_id = ? "
                            "ORDER BY j.id DESC LIMIT ?"));
-  q.addBindValue(QString::fromStdString(serial));
+  q.addBindValue(static_cast<qlonglong>(meter.id));
   q.addBindValue(limit);
   if (!q.exec()) {
     out.error = StoreErrorText(q.lastError(), store.Location().driver);

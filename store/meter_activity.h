@@ -1,6 +1,8 @@
 #pragma once
 // What a meter's page shows beside its records: the values and counters of
-// its last current-values job, and its jobs, newest first.
+// its last current-values job, and its jobs, newest first. The meter is
+// the store's one meter (its id), never a serial alone: two nodes may hold
+// the same serial.
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct StoredCurrent {
   std::vector<StoredValue> values;
   std::string endedAt;
 };
-StoreRows<StoredCurrent> LastCurrentValues(ReadingStore& store, const std::string& serial);
+StoreRows<StoredCurrent> LastCurrentValues(ReadingStore& store, const StoredMeter& meter);
 
 struct StoredJobEntry {
   std::string kind;  // identification, parameters, current, hourly, daily, monthly
@@ -22,6 +24,6 @@ struct StoredJobEntry {
   int failures = 0;
 };
 // The meter's last `limit` jobs, newest first.
-StoreRows<StoredJobEntry> MeterJobs(ReadingStore& store, const std::string& serial, int limit);
+StoreRows<StoredJobEntry> MeterJobs(ReadingStore& store, const StoredMeter& meter, int limit);
 
 }  // namespace talvik

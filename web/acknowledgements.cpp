@@ -11,9 +11,10 @@ namespace {
 const char kStoreError[] = "ошибка базы показаний: %1";
 }
 
-std::string AttentionKey(const std::string& month, const std::string& serial, const char* kindName,
-                         const std::string& since) {
-  return month + "|" + serial + "|" + kindName + "|" + since;
+std::string AttentionKey(const std::string& month, const std::string& serial, const std::string& node,
+                         const char* kindName, const std::string& since) {
+  // The node last, and only when there is one: a meter read on site keeps the key it had.
+  return month + "|" + serial + "|" + kindName + "|" + since + (node.empty() ? "" : "|" + node);
 }
 
 QString Acknowledge(QSqlDatabase& db, const std::string& key, const std::string& login, const std::string& comment) {

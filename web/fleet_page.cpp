@@ -47,7 +47,8 @@ std::string FleetPage(const Viewer& viewer, const std::string& month, const std:
     if (!r.attention.empty()) h << " class=\"attention\"";
     h << "><td class=\"node\">";
     h.Text(r.node.empty() ? "-" : r.node) << "</td><td class=\"serial\"><a href=\"/meter/";
-    h.Url(r.serial) << "?month=";
+    h.Url(r.serial) << "?node=";
+    h.Url(r.node) << "&amp;month=";
     h.Url(month) << "\">";
     h.Text(r.serial) << "</a></td><td class=\"last\">";
     h.Text(r.lastRead.empty() ? "нет" : r.lastRead) << "</td><td class=\"missing\">";

@@ -5,6 +5,8 @@ namespace talvik::web {
 
 namespace {
 
+const char kOnSite[] = "прочитан на месте (без узла)";
+
 void Table(Html& h, const char* id, const ArchiveTable& table, const char* firstHeading) {
   h << "<div class=\"scroll\"><table class=\"archive\" id=\"";
   h.Text(id) << "\"><thead><tr><th>";
@@ -39,7 +41,31 @@ void Table(Html& h, const char* id, const ArchiveTable& table, const char* first
   h << "</tbody></table></div>";
 }
 
+// The meter's node goes with every form: the serial alone may be two meters'.
+void NodeField(Html& h, const std::string& node) {
+  h << "<input type=\"hidden\" name=\"node\" value=\"";
+  h.Text(node) << "\">";
+}
+
 }  // namespace
+
+std::string MeterChoicePage(const Viewer& viewer, const std::string& serial, const std::vector<std::string>& nodes,
+                            const std::string& day, const std::string& month) {
+  Html h;
+  h << "<p>Заводской номер ";
+  h.Text(serial) << " есть у нескольких приборов в базе показаний, на разных узлах учета. Выберите прибор:</p>"
+                    "<ul id=\"meters\">";
+  for (const std::string& node : nodes) {
+    h << "<li><a href=\"/meter/";
+    h.Url(serial) << "?node=";
+    h.Url(node) << "&amp;day=";
+    h.Url(day) << "&amp;month=";
+    h.Url(month) << "\">";
+    h.Text(node.empty() ? kOnSite : node) << "</a></li>";
+  }
+  h << "</ul>";
+  return PageLayout(viewer, "Прибор " + serial, h);
+}
 
 std::string MeterPage(const Viewer& viewer, const MeterPageData& d) {
   Html h;
@@ -86,20 +112,26 @@ std::string MeterPage(const Viewer& viewer, const MeterPageData& d) {
   }
 
   h << "<h2>Часовой архив за сутки</h2><form method=\"get\" action=\"/meter/";
-  h.Url(d.serial) << "\"><label>Сутки <input type=\"date\" name=\"day\" value=\"";
+  h.Url(d.serial) << "\">";
+  NodeField(h, d.node);
+  h << "<label>Сутки <input type=\"date\" name=\"day\" value=\"";
   h.Text(d.day) << "\"></label><input type=\"hidden\" name=\"month\" value=\"";
   h.Text(d.month) << "\"><button type=\"submit\">Показать</button> <a href=\"/download/hourly/";
   h.Url(d.serial) << "/";
-  h.Url(d.day) << ".csv\">CSV</a></form>";
+  h.Url(d.day) << ".csv?node=";
+  h.Url(d.node) << "\">CSV</a></form>";
   for (const SvgChart& c : d.hourlyCharts) h.Append(ChartSvg(c));
   Table(h, "hourly", d.hourly, "Час");
 
   h << "<h2>Суточный архив за месяц</h2><form method=\"get\" action=\"/meter/";
-  h.Url(d.serial) << "\"><input type=\"hidden\" name=\"day\" value=\"";
+  h.Url(d.serial) << "\">";
+  NodeField(h, d.node);
+  h << "<input type=\"hidden\" name=\"day\" value=\"";
   h.Text(d.day) << "\"><label>Месяц <input type=\"month\" name=\"month\" value=\"";
   h.Text(d.month) << "\"></label><button type=\"submit\">Показать</button> <a href=\"/download/daily/";
   h.Url(d.serial) << "/";
-  h.Url(d.month) << ".csv\">CSV</a></form>";
+  h.Url(d.month) << ".csv?node=";
+  h.Url(d.node) << "\">CSV</a></form>";
   for (const SvgChart& c : d.dailyCharts) h.Append(ChartSvg(c));
   Table(h, "daily", d.daily, "Сутки");
 

@@ -69,6 +69,9 @@ struct MeterPageData {
   std::vector<SvgChart> hourlyCharts, dailyCharts;
 };
 std::string MeterPage(const Viewer& viewer, const MeterPageData& data);
+// A serial that several meters show (at several nodes): a link to each.
+std::string MeterChoicePage(const Viewer& viewer, const std::string& serial, const std::vector<std::string>& nodes,
+                            const std::string& day, const std::string& month);
 
 struct SummaryPageData {
   std::string month;                           // "YYYY-MM"

@@ -70,8 +70,8 @@ std::string DayText(const PcDateTime& d) { return std::to_string(d.year) + "-" +
 
 // The period's heading as talvarc-cli history takes it: from the good
 // identification, so a failed one read later never rescales the page.
-HistoryHeading Heading(ReadingStore& store, const std::string& serial, const HistoryPeriod& period, QString& error) {
-  PeriodHeading chosen = HeadingForPeriod(store, StoredMeter{serial, {}, 0}, period);
+HistoryHeading Heading(ReadingStore& store, const StoredMeter& meter, const HistoryPeriod& period, QString& error) {
+  PeriodHeading chosen = HeadingForPeriod(store, meter, period);
   error = chosen.error;
   return chosen.heading;
 }
@@ -203,39 +203,37 @@ Gathered<std::vector<FleetRow>> GatherFleet(const summary::StoredMonth& gathered
   Gathered<std::vector<FleetRow>> out;
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   const CounterDivisor divisor;
-  std::map<std::string, std::size_t> bySerial;
+  // A meter is its serial at its node: one serial may be at two nodes.
+  std::map<std::pair<std::string, std::string>, std::size_t> byMeter;
   for (const summary::MeterMonth& m : gathered.meters) {
     const summary::MeterFigures f = summary::Figures(m, divisor);
-    bySerial[m.serial] = out.data.size();
+    byMeter[{m.serial, m.node}] = out.data.size();
     out.data.push_back({m.node, m.serial, m.lastRead, f.missingDays, f.counted, {}});
   }
   for (const summary::AttentionItem& item : gathered.attention)
-    if (const auto it = bySerial.find(item.serial); it != bySerial.end())
+    if (const auto it = byMeter.find({item.serial, item.name}); it != byMeter.end())
       out.data[it->second].attention.push_back(item.what);
   return out;
 }
 
-bool KnownMeter(ReadingStore& store, const std::string& serial, QString* error) {
-  const StoreRows<StoredMeter> meters = StoredMeters(store);
-  if (error) *error = meters.error;
-  for (const StoredMeter& m : meters.rows)
-    if (m.serial == serial) return true;
-  return false;
+Gathered<std::vector<StoredMeter>> MetersNamed(ReadingStore& store, const std::string& serial,
+                                               const std::optional<std::string>& node) {
+  StoreRows<StoredMeter> meters = MetersOfSerial(store, serial);
+  if (!meters.error.isEmpty()) return {{}, meters.error};
+  if (node) std::erase_if(meters.rows, [&](const StoredMeter& m) { return m.node != *node; });
+  return {std::move(meters.rows), {}};
 }
 
-Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& serial, const PcDateTime& day,
+Gathered<MeterPageData> GatherMeter(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day,
                                     const Month& month) {
   Gathered<MeterPageData> out;
-  const StoreRows<StoredMeter> meters = StoredMeters(store);
-  if (!meters.error.isEmpty()) return {{}, meters.error};
   MeterPageData& d = out.data;
-  for (const StoredMeter& m : meters.rows)
-    if (m.serial == serial) d.serial = m.serial, d.node = m.node;
-  if (d.serial.empty()) return out;
+  d.serial = meter.serial;
+  d.node = meter.node;
   d.day = DayText(day);
   d.month = month.Text();
 
-  const auto identification = LastIdentification(store, serial);
+  const auto identification = LastIdentification(store, meter);
   if (!identification.error.isEmpty()) return {{}, identification.error};
   const HistoryHeading heading = HeadingFromIdentification(identification.rows);
   for (const ParameterName& p : kParameterNames)
@@ -246,7 +244,7 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
         d.identification.emplace_back(p.name, value);
       }
 
-  const auto current = LastCurrentValues(store, serial);
+  const auto current = LastCurrentValues(store, meter);
   if (!current.error.isEmpty()) return {{}, current.error};
   if (!current.rows.empty()) {
     MeterValueTable values = heading.values;
@@ -262,7 +260,7 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
       d.current.push_back({c.name, c.ok ? buf : kNotRead, c.unit});
     }
   }
-  const auto jobs = MeterJobs(store, serial, kJobsShown);
+  const auto jobs = MeterJobs(store, meter, kJobsShown);
   if (!jobs.error.isEmpty()) return {{}, jobs.error};
   for (const StoredJobEntry& j : jobs.rows) {
     std::string kind = j.kind;
@@ -271,7 +269,7 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
     d.jobs.push_back({kind, j.startedAt, j.endedAt, j.line, j.picked, j.failures});
   }
 
-  const auto clock = LastMeterClock(store, serial);
+  const auto clock = LastMeterClock(store, meter);
   if (!clock.error.isEmpty()) return {{}, clock.error};
   if (!clock.rows.empty() && clock.rows.front().meter.ok) {
     const StoredClock& c = clock.rows.front();
@@ -287,14 +285,14 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& seri
 
   const HistoryPeriod hours{ArchiveKind::Hourly, RecordStamp{day.year, day.month, day.day, 0},
                             RecordStamp{day.year, day.month, day.day, 23}};
-  const auto hourly = StoredRecords(store, serial, ArchiveKind::Hourly, hours.from, hours.to);
+  const auto hourly = StoredRecords(store, meter, ArchiveKind::Hourly, hours.from, hours.to);
   if (!hourly.error.isEmpty()) return {{}, hourly.error};
   Archive(hours, hourly.rows, heading, 0, 23, d.hourly, d.hourlyCharts);
 
   const int days = DaysInMonth(month.year, month.month);
   const HistoryPeriod daily{ArchiveKind::Daily, RecordStamp{month.year, month.month, 1, 23},
                             RecordStamp{month.year, month.month, days, 23}};
-  const auto dailyRows = StoredRecords(store, serial, ArchiveKind::Daily, daily.from, daily.to);
+  const auto dailyRows = StoredRecords(store, meter, ArchiveKind::Daily, daily.from, daily.to);
   if (!dailyRows.error.isEmpty()) return {{}, dailyRows.error};
   Archive(daily, dailyRows.rows, heading, 1, days, d.daily, d.dailyCharts);
   return out;
@@ -320,7 +318,8 @@ Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& 
   if (!gathered.error.isEmpty()) return {{}, gathered.error};
   for (const summary::AttentionItem& item : gathered.attention) {
     AttentionRow row;
-    row.key = AttentionKey(month.Text(), item.serial, summary::AttentionKindName(item.kind), summary::SinceText(item.since));
+    row.key = AttentionKey(month.Text(), item.serial, item.name, summary::AttentionKindName(item.kind),
+                           summary::SinceText(item.since));
     row.node = item.name;
     row.serial = item.serial;
     row.kind = summary::AttentionKindName(item.kind);
@@ -331,26 +330,26 @@ Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& 
   return out;
 }
 
-Gathered<std::string> HourlyCsv(ReadingStore& store, const std::string& serial, const PcDateTime& day) {
+Gathered<std::string> HourlyCsv(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day) {
   const HistoryPeriod period{ArchiveKind::Hourly, RecordStamp{day.year, day.month, day.day, 0},
                              RecordStamp{day.year, day.month, day.day, 23}};
   QString error;
-  const HistoryHeading heading = Heading(store, serial, period, error);
+  const HistoryHeading heading = Heading(store, meter, period, error);
   if (!error.isEmpty()) return {{}, error};
-  const auto rows = StoredRecords(store, serial, period.kind, period.from, period.to);
+  const auto rows = StoredRecords(store, meter, period.kind, period.from, period.to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
-  return {HistoryCsv(serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
+  return {HistoryCsv(meter.serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
 }
 
-Gathered<std::string> DailyCsv(ReadingStore& store, const std::string& serial, const Month& month) {
+Gathered<std::string> DailyCsv(ReadingStore& store, const StoredMeter& meter, const Month& month) {
   const HistoryPeriod period{ArchiveKind::Daily, RecordStamp{month.year, month.month, 1, 23},
                              RecordStamp{month.year, month.month, DaysInMonth(month.year, month.month), 23}};
   QString error;
-  const HistoryHeading heading = Heading(store, serial, period, error);
+  const HistoryHeading heading = Heading(store, meter, period, error);
   if (!error.isEmpty()) return {{}, error};
-  const auto rows = StoredRecords(store, serial, period.kind, period.from, period.to);
+  const auto rows = StoredRecords(store, meter, period.kind, period.from, period.to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
-  return {HistoryCsv(serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
+  return {HistoryCsv(meter.serial, period, HistorySlots(period, rows.rows), heading, ReportSeparator()), {}};
 }
 
 Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, const Month& month) {
@@ -373,21 +372,22 @@ Gathered<std::string> MetersJson(ReadingStore& store) {
   QJsonArray array;
   for (const StoredMeter& m : meters.rows)
     array.append(QJsonObject{{QStringLiteral("serial"), QString::fromStdString(m.serial)},
-                             {QStringLiteral("node"), QString::fromStdString(m.node)}});
+                             {QStringLiteral("node"), QString::fromStdString(m.node)},
+                             {QStringLiteral("id"), static_cast<qint64>(m.id)}});
   return {QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString(), {}};
 }
 
-Gathered<std::string> HistoryJson(ReadingStore& store, const std::string& serial, ArchiveKind kind,
+Gathered<std::string> HistoryJson(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind,
                                   const std::string& periodText, QString* usage) {
   const std::optional<HistoryPeriod> period = ParseHistoryPeriod(kind, periodText, usage);
   if (!period) return {};
   QString error;
-  const HistoryHeading heading = Heading(store, serial, *period, error);
+  const HistoryHeading heading = Heading(store, meter, *period, error);
   if (!error.isEmpty()) return {{}, error};
-  const auto rows = StoredRecords(store, serial, kind, period->from, period->to);
+  const auto rows = StoredRecords(store, meter, kind, period->from, period->to);
   if (!rows.error.isEmpty()) return {{}, rows.error};
   // The same objects as talvarc-cli history --json, one array instead of lines.
-  const std::string lines = HistoryJsonLines(serial, HistorySlots(*period, rows.rows), heading);
+  const std::string lines = HistoryJsonLines(meter.serial, HistorySlots(*period, rows.rows), heading);
   std::string json = "[";
   std::size_t start = 0;
   bool first = true;

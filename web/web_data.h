@@ -11,6 +11,7 @@
 
 #include "pages.h"
 #include "reading_store.h"
+#include "store_queries.h"
 #include "stored_month.h"
 
 namespace talvik::web {
@@ -50,25 +51,27 @@ struct Gathered {
 };
 
 Gathered<std::vector<FleetRow>> GatherFleet(const summary::StoredMonth& gathered);
-// Nothing in data.serial when the store knows no such meter.
-Gathered<MeterPageData> GatherMeter(ReadingStore& store, const std::string& serial, const PcDateTime& day,
+// The meters a request names: those of the serial, and of them the one of
+// `node` when the request gives a node ("" names a meter read on site).
+// Two nodes may hold one serial: a serial alone may name several meters.
+Gathered<std::vector<StoredMeter>> MetersNamed(ReadingStore& store, const std::string& serial,
+                                               const std::optional<std::string>& node);
+// One meter of the store (with its id).
+Gathered<MeterPageData> GatherMeter(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day,
                                     const Month& month);
 Gathered<SummaryPageData> GatherSummary(const summary::StoredMonth& gathered, const Month& month);
 Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& gathered, const Month& month);
 
-// Whether the store knows the meter.
-bool KnownMeter(ReadingStore& store, const std::string& serial, QString* error);
-
 // Downloads, made from the store as the CLI makes its files.
-Gathered<std::string> HourlyCsv(ReadingStore& store, const std::string& serial, const PcDateTime& day);
-Gathered<std::string> DailyCsv(ReadingStore& store, const std::string& serial, const Month& month);
+Gathered<std::string> HourlyCsv(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day);
+Gathered<std::string> DailyCsv(ReadingStore& store, const StoredMeter& meter, const Month& month);
 Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, const Month& month);  // cp1251, CR LF, as svodka_*.txt
 Gathered<std::string> SummaryCsvFile(const summary::StoredMonth& gathered, const Month& month);
 
 // JSON for the API: the meters; a meter's records of a period as
 // talvarc-cli history --json gives them, one array.
 Gathered<std::string> MetersJson(ReadingStore& store);
-Gathered<std::string> HistoryJson(ReadingStore& store, const std::string& serial, ArchiveKind kind,
+Gathered<std::string> HistoryJson(ReadingStore& store, const StoredMeter& meter, ArchiveKind kind,
                                   const std::string& period, QString* usage);
 
 }  // namespace talvik::web

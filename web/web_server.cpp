@@ -43,6 +43,8 @@ const char kNoRight[] = "Недостаточно прав: это может с
 const char kNotFoundTitle[] = "Не найдено";
 const char kNotFound[] = "Такой страницы нет.";
 const char kNoMeter[] = "Прибора с таким заводским номером нет в базе показаний.";
+const char kSeveralMeters[] =
+    "Этот заводской номер есть у нескольких приборов на разных узлах учета: укажите узел (node=).";
 const char kBadDate[] = "Неверная дата: нужен месяц ГГГГ-ММ или сутки ГГГГ-ММ-ДД.";
 const char kStoreFailedTitle[] = "База показаний недоступна";
 const char kNoItem[] = "Такого пункта в списке внимания нет (список мог измениться): откройте страницу заново.";
@@ -81,6 +83,10 @@ Month ThisMonth(std::int64_t nowS) {
   return Month{d.year(), d.month()};
 }
 
+std::string DayText(const PcDateTime& d) {
+  return Month{d.year, d.month}.Text() + "-" + (d.day < 10 ? "0" : "") + std::to_string(d.day);
+}
+
 PcDateTime Yesterday(std::int64_t nowS) {
   const QDate d = QDateTime::fromSecsSinceEpoch(nowS).date().addDays(-1);
   return PcDateTime{d.year(), d.month(), d.day(), 0, 0, 0};
@@ -101,6 +107,11 @@ struct WebServer::Request {
   std::map<std::string, std::string> form;
   std::string Query(const char* key) const {
     return Utf8(http.query().queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded));
+  }
+  // A key the request may leave out (absent is not the same as empty).
+  std::optional<std::string> OptionalQuery(const char* key) const {
+    if (!http.query().hasQueryItem(QString::fromLatin1(key))) return std::nullopt;
+    return Query(key);
   }
   std::string Capture(int n) const { return Utf8(captures.value(n)); }
 };
@@ -401,10 +412,35 @@ WebServer::Reply WebServer::Meter(Request& r) {
   std::optional<Month> month = monthText.empty() ? std::optional<Month>() : ParseMonth(monthText);
   if (monthText.empty() && day) month = Month{day->year, day->month};
   if (!day || !month) return Page(MessagePage(&r.viewer, "Прибор", kBadDate), Status::BadRequest);
-  const auto meter = GatherMeter(*store_, r.Capture(1), *day, *month);
+  const std::string serial = r.Capture(1);
+  const auto meters = MetersNamed(*store_, serial, r.OptionalQuery("node"));
+  if (!meters.error.isEmpty()) return StoreFailed(r, meters.error);
+  if (meters.data.empty()) return Page(MessagePage(&r.viewer, kNotFoundTitle, kNoMeter), Status::NotFound);
+  if (meters.data.size() > 1) {
+    std::vector<std::string> nodes;
+    for (const StoredMeter& m : meters.data) nodes.push_back(m.node);
+    return Page(MeterChoicePage(r.viewer, serial, nodes, DayText(*day), month->Text()));
+  }
+  const auto meter = GatherMeter(*store_, meters.data.front(), *day, *month);
   if (!meter.error.isEmpty()) return StoreFailed(r, meter.error);
-  if (meter.data.serial.empty()) return Page(MessagePage(&r.viewer, kNotFoundTitle, kNoMeter), Status::NotFound);
   return Page(MeterPage(r.viewer, meter.data));
+}
+
+// The one meter a download or the API names by serial and, when the serial
+// is several meters', by node; otherwise the answer that says why not.
+std::optional<WebServer::Reply> WebServer::OneMeter(Request& r, const std::string& serial, StoredMeter& meter,
+                                                    bool json) {
+  const auto meters = MetersNamed(*store_, serial, r.OptionalQuery("node"));
+  const auto error = [&](const QString& text, Status status) {
+    if (!json) return Page(MessagePage(&r.viewer, status == Status::NotFound ? kNotFoundTitle : "Прибор", Utf8(text)), status);
+    return Json(QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact).toStdString(),
+                status);
+  };
+  if (!meters.error.isEmpty()) return json ? error(meters.error, Status::ServiceUnavailable) : StoreFailed(r, meters.error);
+  if (meters.data.empty()) return json ? error(QString::fromUtf8(kNoMeter), Status::NotFound) : NotFound(r);
+  if (meters.data.size() > 1) return error(QString::fromUtf8(kSeveralMeters), Status::Conflict);
+  meter = meters.data.front();
+  return std::nullopt;
 }
 
 WebServer::Reply WebServer::SummaryIndex(Request& r) {
@@ -459,23 +495,23 @@ WebServer::Reply WebServer::AttentionAcknowledge(Request& r) {
 }
 
 WebServer::Reply WebServer::DownloadHourly(Request& r) {
-  const std::string serial = r.Capture(1);
   const std::optional<PcDateTime> day = ParseDay(r.Capture(2));
-  QString error;
-  if (!day || !KnownMeter(*store_, serial, &error)) return error.isEmpty() ? NotFound(r) : StoreFailed(r, error);
-  auto csv = HourlyCsv(*store_, serial, *day);
+  if (!day) return NotFound(r);
+  StoredMeter meter;
+  if (auto refused = OneMeter(r, r.Capture(1), meter, false)) return std::move(*refused);
+  auto csv = HourlyCsv(*store_, meter, *day);
   if (!csv.error.isEmpty()) return StoreFailed(r, csv.error);
-  return Download(std::move(csv.data), "text/csv; charset=utf-8", serial + "_chas_" + r.Capture(2) + ".csv");
+  return Download(std::move(csv.data), "text/csv; charset=utf-8", meter.serial + "_chas_" + r.Capture(2) + ".csv");
 }
 
 WebServer::Reply WebServer::DownloadDaily(Request& r) {
-  const std::string serial = r.Capture(1);
   const std::optional<Month> month = ParseMonth(r.Capture(2));
-  QString error;
-  if (!month || !KnownMeter(*store_, serial, &error)) return error.isEmpty() ? NotFound(r) : StoreFailed(r, error);
-  auto csv = DailyCsv(*store_, serial, *month);
+  if (!month) return NotFound(r);
+  StoredMeter meter;
+  if (auto refused = OneMeter(r, r.Capture(1), meter, false)) return std::move(*refused);
+  auto csv = DailyCsv(*store_, meter, *month);
   if (!csv.error.isEmpty()) return StoreFailed(r, csv.error);
-  return Download(std::move(csv.data), "text/csv; charset=utf-8", serial + "_sut_" + r.Capture(2) + ".csv");
+  return Download(std::move(csv.data), "text/csv; charset=utf-8", meter.serial + "_sut_" + r.Capture(2) + ".csv");
 }
 
 WebServer::Reply WebServer::DownloadSummary(Request& r) {
@@ -503,11 +539,10 @@ WebServer::Reply WebServer::ApiHistory(Request& r) {
   const auto error = [](const QString& text, Status status) {
     return Json(QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact).toStdString(), status);
   };
-  QString storeError;
-  if (!KnownMeter(*store_, serial, &storeError))
-    return storeError.isEmpty() ? error(QString::fromUtf8(kNoMeter), Status::NotFound) : error(storeError, Status::ServiceUnavailable);
+  StoredMeter meter;
+  if (auto refused = OneMeter(r, serial, meter, true)) return std::move(*refused);
   QString usage;
-  const auto json = HistoryJson(*store_, serial, kind, r.Query("period"), &usage);
+  const auto json = HistoryJson(*store_, meter, kind, r.Query("period"), &usage);
   if (!usage.isEmpty()) return error(usage, Status::BadRequest);
   if (!json.error.isEmpty()) return error(json.error, Status::ServiceUnavailable);
   return Json(json.data);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "reading_store.h"
+#include "store_queries.h"
 #include "sessions.h"
 #include "web_data.h"
 #include "web_users.h"
@@ -59,6 +60,7 @@ class WebServer {
   Reply ApiHistory(Request& r);
   Reply Static(Request& r);
 
+  std::optional<Reply> OneMeter(Request& r, const std::string& serial, StoredMeter& meter, bool json);
   Reply StoreFailed(Request& r, const QString& why);
   Reply NotFound(Request& r);
 

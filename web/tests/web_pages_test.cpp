@@ -34,7 +34,10 @@ TEST(WebHtmlTest, ANodeNameOnTheFleetPageIsTextEverywhere) {
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-  EXPECT_NE(page.find("href=\"/meter/40%22123?month=2011-03\""), std::string::npos) << page;
+  // The link names the meter by serial and node, both percent-encoded.
+  EXPECT_NE(page.find("href=\"/meter/40%22123?node=%3Cscript%3Ealert%281%29%3C%2Fscript%3E&amp;month=2011-03\""),
+            std::string::npos)
+      << page;
   // The only scripts are our own file.
   EXPECT_EQ(page.find("<script"), page.find("<script src=\"/static/web.js\""));
 }
