@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "poll_request.h"
 #include "store_error_text.h"
 
 namespace talvik::poll {
@@ -89,6 +90,7 @@ StoreAnswer RoundStore::Join(const QString& name, const QString& jobs) {
     q.finish();
   }
   if (!q.exec(QStringLiteral("COMMIT"))) return fail(q);
+  jobs_ = jobs;
   return {};
 }
 
@@ -109,15 +111,19 @@ StoreAnswer RoundStore::Claim(const PollerId& who, int leaseSeconds, bool addres
   QString sql = Sql(
       "UPDATE round_nodes SET state = 'leased', owner_host = ?, owner_pid = ?, lease_until = %NOW% + ?,"
       " token = token + 1, tries = tries + 1"
-      " WHERE id = (SELECT id FROM round_nodes WHERE round_id = ?"
+      " WHERE id = (SELECT id FROM round_nodes WHERE (round_id = ? OR round_id IN (SELECT id FROM rounds"
+      " WHERE ended_at IS NULL AND jobs = ? AND name LIKE ?))"
       " AND ((state = 'pending' AND COALESCE(not_before, 0) <= %NOW%) OR (state = 'leased' AND lease_until < %NOW%))"
-      "%FILTER% ORDER BY id LIMIT 1%LOCK%) RETURNING id, node_id, token, tries");
+      "%FILTER% ORDER BY CASE WHEN round_id = ? THEN 1 ELSE 0 END, id LIMIT 1%LOCK%) RETURNING id, node_id, token, tries");
   sql.replace(QStringLiteral("%FILTER%"), addressOnly ? QString::fromLatin1(kAddressOnly) : QString());
   sql.replace(QStringLiteral("%LOCK%"), pg ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString());
   q.prepare(sql);
   q.addBindValue(QString::fromStdString(who.host));
   q.addBindValue(who.pid);
   q.addBindValue(static_cast<double>(leaseSeconds));
+  q.addBindValue(round_);
+  q.addBindValue(jobs_);
+  q.addBindValue(RequestedRoundPattern());
   q.addBindValue(round_);
   if (!q.exec()) return fail(q);
   if (q.next()) {
@@ -181,7 +187,8 @@ StoreAnswer RoundStore::Finish(const ClaimedNode& node, const std::vector<JobRea
     if (!q.exec()) return StoreErrorText(q.lastError(), Driver());
     if (!q.next()) return QString::fromUtf8(kLeaseLost);
     state = q.value(0).toString();
-    return {};
+    q.finish();
+    return state == QStringLiteral("pending") ? QString() : EndRequestedRoundOf(db, Driver(), node.row);
   };
   bool refused = false;
   const QString why = store_.WriteFenced(readings, fence, refused);

@@ -56,7 +56,8 @@ class RoundStore {
   StoreAnswer Join(const QString& name, const QString& jobs);
   // A pending node (a failed one whose back-off is over counts as pending),
   // or one whose lease ran out; none when there is none. addressOnly: only
-  // nodes with an address (a poller without a serial line).
+  // nodes with an address (a poller without a serial line). A node asked
+  // for with this job list (poll_request.h) comes before the round's own.
   StoreAnswer Claim(const PollerId& who, int leaseSeconds, bool addressOnly, std::optional<ClaimedNode>& claimed);
   // Moves the lease on; held false when the node is no longer this claim's.
   StoreAnswer Renew(const ClaimedNode& node, int leaseSeconds, bool& held);
@@ -82,6 +83,7 @@ class RoundStore {
 
   ReadingStore& store_;
   long long round_ = 0;
+  QString jobs_;  // the joined round's
 };
 
 // The database's own clock in SQL: epoch seconds, and the text of its local time.
