@@ -15,7 +15,8 @@ void Items(Html& h, const Viewer& viewer, const std::string& month, const std::v
     if (r.acknowledged != acknowledged) continue;
     h << "<tr><td>";
     h.Text(r.node.empty() ? "-" : r.node) << "</td><td><a href=\"/meter/";
-    h.Url(r.serial) << "?month=";
+    h.Url(r.serial) << "?node=";
+    h.Url(r.node) << "&amp;month=";
     h.Url(month) << "\">";
     h.Text(r.serial) << "</a></td><td>";
     h.Text(r.what) << "</td><td>";

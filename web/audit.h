@@ -17,6 +17,7 @@ inline constexpr const char* kEventLoginFailed = "login_failed";
 inline constexpr const char* kEventLoginLocked = "login_locked";
 inline constexpr const char* kEventLogout = "logout";
 inline constexpr const char* kEventAcknowledge = "acknowledge";
+inline constexpr const char* kEventPollRequested = "poll_requested";
 inline constexpr const char* kEventUserAdded = "user_added";
 inline constexpr const char* kEventUserRemoved = "user_removed";
 inline constexpr const char* kEventTokenIssued = "token_issued";

@@ -18,7 +18,7 @@ std::string PageLayout(const Viewer& viewer, const std::string& title, const Htm
   Html h;
   Head(h, title);
   h << "<header><nav><a href=\"/\">Парк приборов</a> <a href=\"/attention\">Требуют внимания</a> "
-       "<a href=\"/summary\">Сводка за месяц</a></nav><form class=\"logout\" method=\"post\" action=\"/logout\">"
+       "<a href=\"/summary\">Сводка за месяц</a> <a href=\"/rounds\">Обходы</a></nav><form class=\"logout\" method=\"post\" action=\"/logout\">"
        "<span class=\"who\">";
   h.Text(viewer.login) << " (";
   h.Text(RoleName(viewer.role)) << ")</span><input type=\"hidden\" name=\"csrf\" value=\"";

@@ -88,4 +88,21 @@ struct AttentionRow {
 };
 std::string AttentionPage(const Viewer& viewer, const std::string& month, const std::vector<AttentionRow>& rows);
 
+struct RoundRow {
+  std::string name, jobs, created, ended;  // ended empty while it runs
+  int total = 0, done = 0, failed = 0, leased = 0, pending = 0;
+  std::string hosts;  // the pollers holding its nodes now, with how many
+  struct Node {
+    std::string name, state, host, lastError;  // state as the page names it
+    int tries = 0, failures = 0;
+  };
+  std::vector<Node> nodes;  // of a round still running only
+};
+struct RoundsPageData {
+  std::vector<RoundRow> rounds;    // newest first
+  std::vector<std::string> nodes;  // the nodes one can ask a poll for
+  std::string notice;              // what became of a poll just asked for, or empty
+};
+std::string RoundsPage(const Viewer& viewer, const RoundsPageData& data);
+
 }  // namespace talvik::web

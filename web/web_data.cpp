@@ -21,6 +21,8 @@
 #include "meter_activity.h"
 #include "meter_parameters.h"
 #include "month_summary.h"
+#include "poll_request.h"
+#include "round_status.h"
 #include "store_queries.h"
 #include "stored_month.h"
 
@@ -327,6 +329,34 @@ Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& 
     row.since = summary::SinceText(item.since);
     out.data.push_back(std::move(row));
   }
+  return out;
+}
+
+Gathered<RoundsPageData> GatherRounds(ReadingStore& store) {
+  // A node's state in the rows, as the page names it.
+  static constexpr std::pair<const char*, const char*> kStates[] = {
+      {"pending", "ждет"}, {"leased", "опрашивается"}, {"done", "опрошен"}, {"failed", "не опрошен"}};
+  Gathered<RoundsPageData> out;
+  const auto rounds = poll::RoundSummaries(store);
+  if (!rounds.error.isEmpty()) return {{}, rounds.error};
+  for (auto it = rounds.rows.rbegin(); it != rounds.rows.rend() && out.data.rounds.size() < kRoundsShown; ++it) {
+    const poll::RoundSummary& r = *it;
+    RoundRow row{r.name, r.jobs, r.created, r.ended, r.total, r.done, r.failed, r.leased, r.pending, {}, {}};
+    for (const auto& [host, count] : r.leasedByHost)
+      row.hosts += (row.hosts.empty() ? "" : ", ") + (host.empty() ? std::string("?") : host) + ": " + std::to_string(count);
+    if (r.ended.empty()) {
+      const auto nodes = poll::RoundNodes(store, QString::fromStdString(r.name));
+      if (!nodes.error.isEmpty()) return {{}, nodes.error};
+      for (const poll::RoundNodeRow& n : nodes.rows) {
+        std::string state = n.state;
+        for (const auto& [name, text] : kStates)
+          if (n.state == name) state = text;
+        row.nodes.push_back({n.name, state, n.host, n.lastError, n.tries, n.failures});
+      }
+    }
+    out.data.rounds.push_back(std::move(row));
+  }
+  if (const poll::StoreAnswer a = poll::PollableNodes(store, out.data.nodes); !a.Ok()) return {{}, a.error};
   return out;
 }
 

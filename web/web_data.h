@@ -62,6 +62,11 @@ Gathered<MeterPageData> GatherMeter(ReadingStore& store, const StoredMeter& mete
 Gathered<SummaryPageData> GatherSummary(const summary::StoredMonth& gathered, const Month& month);
 Gathered<std::vector<AttentionRow>> GatherAttention(const summary::StoredMonth& gathered, const Month& month);
 
+// The rounds of the pollers, newest first (the nodes of those still
+// running), and the nodes one can ask a poll for.
+inline constexpr std::size_t kRoundsShown = 50;
+Gathered<RoundsPageData> GatherRounds(ReadingStore& store);
+
 // Downloads, made from the store as the CLI makes its files.
 Gathered<std::string> HourlyCsv(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day);
 Gathered<std::string> DailyCsv(ReadingStore& store, const StoredMeter& meter, const Month& month);

@@ -20,6 +20,7 @@
 #include "audit.h"
 #include "login_guard.h"
 #include "pages.h"
+#include "poll_request.h"
 #include "web_data.h"
 #include "web_tables.h"
 
@@ -51,6 +52,11 @@ const char kNoItem[] = "Такого пункта в списке внимани
 const char kApiUnauthorized[] = "{\"error\":\"нужен ключ API: заголовок Authorization: Bearer КЛЮЧ\"}";
 const char kApiNotFound[] = "{\"error\":\"не найдено\"}";
 const char kTooLarge[] = "Слишком большой запрос.";
+const char kPollAsked[] =
+    "Опрос узла «%1» заказан: обход «%2» с заданиями «%3». Его возьмет следующий опрос talvarc-cli poll с этими "
+    "заданиями; ход виден в таблице ниже.";
+const char kPollAlready[] = "Опрос узла «%1» уже заказан и ждет опроса: обход «%2» с заданиями «%3».";
+const char kPollRefused[] = "Опрос не заказан: %1.";
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -185,6 +191,8 @@ const WebServer::Route WebServer::kRoutes[] = {
     {Method::Get, "/summary/(\\d{4}-\\d{2})", Access::Session, Role::Viewer, &WebServer::Summary},
     {Method::Get, "/attention", Access::Session, Role::Viewer, &WebServer::Attention},
     {Method::Post, "/attention/acknowledge", Access::Session, Role::Operator, &WebServer::AttentionAcknowledge},
+    {Method::Get, "/rounds", Access::Session, Role::Viewer, &WebServer::Rounds},
+    {Method::Post, "/rounds/poll", Access::Session, Role::Operator, &WebServer::RoundsPoll},
     {Method::Get, "/download/hourly/([^/]{1,64})/(\\d{4}-\\d{2}-\\d{2})\\.csv", Access::Session, Role::Viewer,
      &WebServer::DownloadHourly},
     {Method::Get, "/download/daily/([^/]{1,64})/(\\d{4}-\\d{2})\\.csv", Access::Session, Role::Viewer,
@@ -492,6 +500,37 @@ WebServer::Reply WebServer::AttentionAcknowledge(Request& r) {
   if (const QString why = Acknowledge(db, key, r.viewer.login, comment); !why.isEmpty()) return StoreFailed(r, why);
   Audit(db, r.nowS, r.viewer.login, kEventAcknowledge, key, r.remote);
   return Redirect(QByteArray("/attention?month=") + monthText.c_str());
+}
+
+WebServer::Reply WebServer::Rounds(Request& r) {
+  const auto rounds = GatherRounds(*store_);
+  if (!rounds.error.isEmpty()) return StoreFailed(r, rounds.error);
+  return Page(RoundsPage(r.viewer, rounds.data));
+}
+
+WebServer::Reply WebServer::RoundsPoll(Request& r) {
+  const std::string node = r.form["node"];
+  const std::string when = Utf8(QDateTime::fromSecsSinceEpoch(r.nowS).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  poll::RequestedPoll asked;
+  const poll::StoreAnswer answer = poll::RequestNodePoll(*store_, node, r.viewer.login, when, asked);
+  if (!answer.Ok() && !answer.refused) return StoreFailed(r, answer.error);
+  QSqlDatabase db = store_->Database();
+  std::string notice;
+  Status status = Status::Ok;
+  if (!answer.Ok()) {
+    notice = Utf8(QString::fromUtf8(kPollRefused).arg(answer.error));
+    status = Status::BadRequest;
+  } else {
+    // The request is the same however often it is sent: the page shows it, no redirect needed.
+    notice = Utf8(QString::fromUtf8(asked.already ? kPollAlready : kPollAsked)
+                      .arg(QString::fromStdString(node), QString::fromStdString(asked.round),
+                           QString::fromStdString(asked.jobs)));
+    if (!asked.already) Audit(db, r.nowS, r.viewer.login, kEventPollRequested, asked.round, r.remote);
+  }
+  auto rounds = GatherRounds(*store_);
+  if (!rounds.error.isEmpty()) return StoreFailed(r, rounds.error);
+  rounds.data.notice = notice;
+  return Page(RoundsPage(r.viewer, rounds.data), status);
 }
 
 WebServer::Reply WebServer::DownloadHourly(Request& r) {

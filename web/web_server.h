@@ -53,6 +53,8 @@ class WebServer {
   Reply Summary(Request& r);
   Reply Attention(Request& r);
   Reply AttentionAcknowledge(Request& r);
+  Reply Rounds(Request& r);
+  Reply RoundsPoll(Request& r);
   Reply DownloadHourly(Request& r);
   Reply DownloadDaily(Request& r);
   Reply DownloadSummary(Request& r);

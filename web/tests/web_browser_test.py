@@ -88,7 +88,7 @@ class WebBrowserTest(unittest.TestCase):
         done = subprocess.run([ARGS.cli, "--node", "1", "--hourly", DAY, "--daily", MONTH, "--current", "--quiet"],
                               env=cls.env, capture_output=True, timeout=JOB_TIMEOUT_S)
         assert done.returncode == 0, done.stderr.decode()
-        wh.stop(cls.sim)
+        # The simulated meter stays up for the pollers of test_8 (stopped in tearDownClass).
         done = subprocess.run([ARGS.cli, "summary", MONTH, "--csv"], env=cls.env, capture_output=True, timeout=60)
         assert done.returncode == 0, done.stderr.decode()
         cls.cli_summary = done.stdout.decode()
@@ -148,7 +148,7 @@ class WebBrowserTest(unittest.TestCase):
     def test_1_without_a_session_every_page_is_the_login(self):
         d = self.driver
         d.delete_all_cookies()
-        for path in ["/", f"/meter/40123?day={DAY}", f"/summary/{MONTH}", "/attention"]:
+        for path in ["/", f"/meter/40123?day={DAY}", f"/summary/{MONTH}", "/attention", "/rounds"]:
             d.get(self.base + path)
             self.assertEqual(d.current_url, self.base + "/login", path)
         d.get(self.base + "/login")
@@ -285,6 +285,64 @@ class WebBrowserTest(unittest.TestCase):
         self.assertEqual(json.loads(body), lines)
         t1 = lines[5]["values"]["T1"]  # 68 + 5/4, the simulator's hour 5
         self.assertEqual((t1["value"], t1["unit"], t1["ok"]), (69.25, "°C", True))
+
+    def poll(self, round_name):
+        """One poller of the shared round, reading the node's current values over TCP from the simulator."""
+        done = subprocess.run([ARGS.cli, "poll", "--round", round_name, "--current", "--quiet"], env=self.env,
+                              capture_output=True, timeout=JOB_TIMEOUT_S)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+
+    def round_rows(self):
+        return {r.find_element(By.CSS_SELECTOR, "td.name").text: r
+                for r in self.driver.find_elements(By.CSS_SELECTOR, "#rounds > tbody > tr:not(.nodes)")}
+
+    def test_8_an_operator_asks_for_a_poll_now_and_the_next_poller_takes_it(self):
+        done = subprocess.run([ARGS.cli, "nodes", "import"], env=self.env, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.poll("night")  # the night's round: every node read, the round ended
+
+        viewer = self.http("vera")
+        status, _, page = viewer.request("GET", "/rounds")
+        self.assertEqual(status, 200)
+        self.assertNotIn("/rounds/poll", page)
+        self.assertEqual(viewer.request("POST", "/rounds/poll", {"csrf": viewer.csrf(page), "node": NODE})[0], 403)
+        operator = self.http("anna")
+        self.assertEqual(operator.request("POST", "/rounds/poll", {"node": NODE})[0], 403)  # no CSRF token
+
+        self.log_in("anna")
+        d = self.driver
+        d.get(self.base + "/rounds")
+        self.assertEqual(self.round_rows()["night"].find_element(By.CSS_SELECTOR, "td.done").text, "1")
+        self.assertEqual(d.find_element(By.CSS_SELECTOR, "#ask-node option").text, NODE)
+        d.find_element(By.ID, "ask-now").click()
+        WebDriverWait(d, 10).until(lambda drv: drv.find_elements(By.ID, "notice"), message=d.page_source)
+        self.no_alert()
+        notice = d.find_element(By.ID, "notice").text
+        asked = re.search(r"обход «(по запросу: .*?, anna)»", notice)
+        self.assertIsNotNone(asked, notice)
+        self.assertIn("Его возьмет следующий опрос talvarc-cli poll с этими заданиями", notice)
+        self.assertIn(f"Опрос узла «{NODE}» заказан", notice)
+        waiting = self.round_rows()[asked.group(1)]
+        self.assertEqual(waiting.find_elements(By.CSS_SELECTOR, "td")[3].text, "идет")
+        self.assertEqual(waiting.find_element(By.CSS_SELECTOR, "td.jobs").text, "identification current")
+        self.shot("rounds")
+        # Asked again before a poller came: the same request.
+        d.find_element(By.ID, "ask-now").click()
+        WebDriverWait(d, 10).until(lambda drv: "уже заказан" in drv.find_element(By.ID, "notice").text,
+                                   message=d.page_source)
+        self.assertEqual(len([n for n in self.round_rows() if n.startswith("по запросу: ")]), 1)
+
+        # The next poller of the job list (its own round done already) takes the asked node.
+        self.poll("night")
+        d.get(self.base + "/rounds")
+        row = self.round_rows()[asked.group(1)]
+        self.assertRegex(row.find_elements(By.CSS_SELECTOR, "td")[3].text, r"^20\d\d-\d\d-\d\d \d\d:\d\d:\d\d$")
+        self.assertEqual(row.find_element(By.CSS_SELECTOR, "td.done").text, "1")
+        # On the audit trail: who asked, for which round.
+        import sqlite3
+        with sqlite3.connect(os.path.join(self.home, "talvik.sqlite")) as db:
+            rows = db.execute("SELECT login, detail FROM web_audit WHERE event = 'poll_requested'").fetchall()
+        self.assertEqual(rows, [("anna", asked.group(1))])
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ SESSION_ROUTES = [
     ("GET", "/meter/40123?day=2011-03-02&month=2011-03"), ("GET", "/summary"), ("GET", "/summary/2011-03"),
     ("GET", "/attention"), ("GET", "/download/hourly/40123/2011-03-02.csv"), ("GET", "/download/daily/40123/2011-03.csv"),
     ("GET", "/download/summary/2011-03.txt"), ("GET", "/download/summary/2011-03.csv"),
-    ("POST", "/attention/acknowledge"), ("POST", "/logout"),
+    ("POST", "/attention/acknowledge"), ("GET", "/rounds"), ("POST", "/rounds/poll"), ("POST", "/logout"),
 ]
 API_ROUTES = ["/api/meters", "/api/meters/40123/hourly?period=2011-03-02"]
 TRAVERSALS = ["/download/../../etc/passwd", "/download/%2e%2e/%2e%2e/etc/passwd", "/static/../../etc/passwd",
@@ -123,12 +123,16 @@ class WebSecurityTest(unittest.TestCase):
         _, _, page = c.request("GET", "/")
         token = c.csrf(page)
         self.assertTrue(token)
-        for path in ["/attention/acknowledge", "/logout"]:
+        for path in ["/attention/acknowledge", "/rounds/poll", "/logout"]:
             self.assertEqual(c.request("POST", path, {"key": "2011-03|40123|abnormal", "comment": "x"})[0], 403, path)
             self.assertEqual(c.request("POST", path, {"csrf": "0" * 64, "key": "k"})[0], 403, path)
         self.assertEqual(c.request("GET", "/")[0], 200)  # still logged in: the refused logout did nothing
         # With its token the form goes through to its own checks: no such item.
         self.assertEqual(c.request("POST", "/attention/acknowledge", {"csrf": token, "key": "2011-03|1|abnormal"})[0], 400)
+        # A poll of a node the store does not hold is refused, and says why.
+        status, _, body = c.request("POST", "/rounds/poll", {"csrf": token, "node": "Узел 9"})
+        self.assertEqual(status, 400)
+        self.assertIn("Опрос не заказан: узла \"Узел 9\" нет в базе или он выведен из обхода.", body.replace("&quot;", '"'))
 
     def test_a_viewer_cannot_acknowledge(self):
         c = self.session("vera")
