@@ -8,7 +8,9 @@
 #include <QHttpServerResponder>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QUrlQuery>
 
@@ -223,6 +225,7 @@ QString WebServer::Open() {
 }
 
 quint16 WebServer::Listen(const QHostAddress& host, quint16 port, QString* why) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   if (!config_.tlsCert.isEmpty()) {
     QFile certFile(config_.tlsCert), keyFile(config_.tlsKey);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
@@ -237,11 +240,22 @@ quint16 WebServer::Listen(const QHostAddress& host, quint16 port, QString* why) 
       *why = QStringLiteral("сертификат или ключ TLS не в формате PEM");
       return 0;
     }
-    http_.sslSetup(cert, key);
+    tls.setLocalCertificate(cert);
+    tls.setPrivateKey(key);
   }
   // A backlog for a centre's bursts: 100 browsers at once are not turned
-  // away to their SYN retry (QTcpServer's own backlog is 50).
-  auto* tcp = new QTcpServer(&http_);  // the HTTP server's child: it goes with it
+  // away to their SYN retry (QTcpServer's own backlog is 50). Under TLS the
+  // listener is a QSslServer, which hands over a connection only after its
+  // handshake (sslSetup alone covers the HTTP server's own listen(), not a
+  // listener given to bind()).
+  QTcpServer* tcp = nullptr;  // the HTTP server's child: it goes with it
+  if (config_.tlsCert.isEmpty()) {
+    tcp = new QTcpServer(&http_);
+  } else {
+    auto* ssl = new QSslServer(&http_);
+    ssl->setSslConfiguration(tls);
+    tcp = ssl;
+  }
   tcp->setListenBacklogSize(1024);
   quint16 bound = 0;
   if (tcp->listen(host, port)) {

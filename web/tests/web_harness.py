@@ -54,7 +54,7 @@ class Web:
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             line = read_line(self.proc, START_TIMEOUT_S, "talvarc-web")
-            m = re.match(r"talvarc-web: http://127\.0\.0\.1:(\d+)/", line)
+            m = re.match(r"talvarc-web: https?://127\.0\.0\.1:(\d+)/", line)
             if not m:
                 raise RuntimeError(f"talvarc-web said: {line}")
             self.port = int(m.group(1))
@@ -87,12 +87,13 @@ def add_user(binary, env, login, role, password):
 class Client:
     """One browser's worth of cookies over http.client (paths sent as given)."""
 
-    def __init__(self, port):
-        self.port = port
+    def __init__(self, port, tls=None):
+        self.port, self.tls = port, tls  # tls: an ssl.SSLContext for HTTPS
         self.cookies = {}
 
     def request(self, method, path, form=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        conn = (http.client.HTTPSConnection("127.0.0.1", self.port, timeout=30, context=self.tls) if self.tls
+                else http.client.HTTPConnection("127.0.0.1", self.port, timeout=30))
         try:
             h = dict(headers or {})
             body = None

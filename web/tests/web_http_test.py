@@ -4,10 +4,14 @@
 the headers, the CSRF tokens, the lock-out, the roles, downloads only by what
 the store names, the API's tokens, the audit trail."""
 import argparse
+import http.client
 import os
 import shutil
 import sqlite3
+import ssl
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -212,6 +216,56 @@ class WebSecurityTest(unittest.TestCase):
             cookie = [v for v in headers.get_all("Set-Cookie") if v.startswith("talvik_session=")][0]
             self.assertIn("; Secure", cookie)
             self.assertIn("max-age=", headers["Strict-Transport-Security"])
+
+    def test_https_by_the_server_itself_with_secure_cookies(self):
+        # A throw-away self-signed certificate for 127.0.0.1, RSA and EC keys alike.
+        keys = {"rsa": ["-newkey", "rsa:2048"], "ec": ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"]}
+        for kind, newkey in keys.items():
+            with self.subTest(kind):
+                folder = tempfile.mkdtemp(prefix="talvik-web-tls-")
+                try:
+                    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+                    subprocess.run(["openssl", "req", "-x509", *newkey, "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                                   check=True, capture_output=True, timeout=60)
+                    with wh.Web(WEB, self.env, ["--tls-cert", cert, "--tls-key", key]) as web:
+                        tls = ssl.create_default_context(cafile=cert)  # this certificate only, name checked
+                        c = wh.Client(web.port, tls)
+                        status, headers, page = c.request("GET", "/login")
+                        self.assertEqual(status, 200)
+                        self.assertIn("; Secure", headers["Set-Cookie"])
+                        self.assertIn("max-age=", headers["Strict-Transport-Security"])
+                        status, headers, _ = c.request("POST", "/login", {"csrf": c.csrf(page), "login": "anna",
+                                                                           "password": PASSWORDS["anna"]})
+                        self.assertEqual(status, 303)
+                        cookie = [v for v in headers.get_all("Set-Cookie") if v.startswith("talvik_session=")][0]
+                        self.assertIn("; Secure", cookie)
+                        self.assertIn("; HttpOnly", cookie)
+                        self.assertEqual(c.request("GET", "/")[0], 200)
+                        # Plain HTTP on the TLS port gets no page.
+                        with self.assertRaises((http.client.HTTPException, ConnectionError, OSError)):
+                            wh.Client(web.port).request("GET", "/login")
+                        # A client that does not trust the certificate does not get through.
+                        with self.assertRaises(ssl.SSLError):
+                            wh.Client(web.port, ssl.create_default_context()).request("GET", "/login")
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+
+    def test_a_tls_key_or_certificate_that_does_not_read_is_told(self):
+        folder = tempfile.mkdtemp(prefix="talvik-web-tls-")
+        try:
+            cert = os.path.join(folder, "cert.pem")
+            with open(cert, "w") as f:
+                f.write("not a certificate\n")
+            code, _, err = wh.admin(WEB, self.env, "--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", cert)
+            self.assertNotEqual(code, 0)
+            self.assertIn("сертификат или ключ TLS не в формате PEM", err)
+            code, _, err = wh.admin(WEB, self.env, "--listen", "127.0.0.1:0", "--tls-cert", cert,
+                                    "--tls-key", os.path.join(folder, "none.pem"))
+            self.assertNotEqual(code, 0)
+            self.assertIn("не читается сертификат или ключ TLS", err)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def test_bad_listen_address(self):
         for value in ["8080", "localhost:8080", "127.0.0.1:70000", "127.0.0.1:"]:
