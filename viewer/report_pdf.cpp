@@ -1,5 +1,6 @@
 #include "report_pdf.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -30,6 +31,17 @@ QFont ReportFont(double points) {
   font.setFixedPitch(true);
   font.setPointSizeF(points);
   return font;
+}
+
+}  // namespace
+
+namespace {
+
+void Paint(QPdfWriter& writer, const QStringList& lines, const QString& name) {
+  writer.setTitle(kPdfTitle + QStringLiteral(": ") + name);
+  writer.setCreator(kPdfTitle);
+  SetUpReportPage(writer, lines);
+  PaintReport(writer, lines);
 }
 
 }  // namespace
@@ -66,6 +78,16 @@ void PaintReport(QPagedPaintDevice& device, const QStringList& lines) {
   }
 }
 
+QByteArray ReportPdfBytes(const QStringList& lines, const QString& name) {
+  QBuffer buffer;
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  {
+    QPdfWriter writer(&buffer);
+    Paint(writer, lines, name);
+  }
+  return buffer.data();
+}
+
 QString WriteReportPdf(const std::filesystem::path& report, const std::filesystem::path& pdf) {
   const QString reportName = QString::fromStdString(report.string());
   if (!QFile::exists(reportName)) return kCannotRead.arg(reportName);
@@ -74,10 +96,7 @@ QString WriteReportPdf(const std::filesystem::path& report, const std::filesyste
   if (QFile probe(pdfName); !probe.open(QIODevice::WriteOnly)) return kCannotWrite.arg(pdfName);
   {
     QPdfWriter writer(pdfName);
-    writer.setTitle(kPdfTitle + QStringLiteral(": ") + QString::fromStdString(report.filename().string()));
-    writer.setCreator(kPdfTitle);
-    SetUpReportPage(writer, lines);
-    PaintReport(writer, lines);
+    Paint(writer, lines, QString::fromStdString(report.filename().string()));
   }
   QFile written(pdfName);
   if (!written.exists() || written.size() == 0) return kCannotWrite.arg(pdfName);

@@ -2,6 +2,7 @@
 // and the administration of its users and API tokens.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHostAddress>
 
 #include <termios.h>
@@ -80,7 +81,10 @@ bool ParseListen(const QString& text, QHostAddress& host, quint16& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Fonts for the summary's PDF need a QGuiApplication; a server has no
+  // display, so the offscreen platform unless one is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvarc-web"));
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -8,7 +8,8 @@ std::string SummaryPage(const Viewer& viewer, const SummaryPageData& d) {
   h << "<form method=\"get\" action=\"/summary\"><label>Месяц <input type=\"month\" name=\"month\" value=\"";
   h.Text(d.month) << "\"></label><button type=\"submit\">Показать</button> <a href=\"/download/summary/";
   h.Url(d.month) << ".txt\">Текст (cp1251)</a> <a href=\"/download/summary/";
-  h.Url(d.month) << ".csv\">CSV</a></form>";
+  h.Url(d.month) << ".csv\">CSV</a> <a href=\"/download/summary/";
+  h.Url(d.month) << ".pdf\" id=\"pdf\">PDF</a></form>";
   if (!d.table.empty()) {
     h << "<div class=\"scroll\"><table id=\"summary\"><thead><tr>";
     for (const std::string& c : d.table.front()) {

@@ -22,6 +22,7 @@
 #include "meter_parameters.h"
 #include "month_summary.h"
 #include "poll_request.h"
+#include "report_pdf.h"
 #include "round_status.h"
 #include "store_queries.h"
 #include "stored_month.h"
@@ -31,6 +32,7 @@ namespace talvik::web {
 namespace {
 
 const char kNotRead[] = "-";
+const char kPdfFailed[] = "не удалось составить PDF сводки";
 
 // The identification's parameters as the page names them.
 struct ParameterName {
@@ -389,6 +391,18 @@ Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, cons
        summary::SummaryLines(month.year, month.month, gathered.meters, CounterDivisor{}, ReportSeparator()))
     bytes += Cp1251(line) + "\r\n";
   return {bytes, {}};
+}
+
+Gathered<std::string> SummaryPdfFile(const summary::StoredMonth& gathered, const Month& month) {
+  if (!gathered.error.isEmpty()) return {{}, gathered.error};
+  QStringList lines;
+  for (const std::string& line :
+       summary::SummaryLines(month.year, month.month, gathered.meters, CounterDivisor{}, ReportSeparator()))
+    lines << QString::fromStdString(line);
+  const QString name = QStringLiteral("svodka_%1_%2.txt").arg(month.year).arg(month.month, 2, 10, QLatin1Char('0'));
+  const QByteArray pdf = ReportPdfBytes(lines, name);
+  if (pdf.isEmpty()) return {{}, QString::fromUtf8(kPdfFailed)};
+  return {pdf.toStdString(), {}};
 }
 
 Gathered<std::string> SummaryCsvFile(const summary::StoredMonth& gathered, const Month& month) {

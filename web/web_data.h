@@ -71,6 +71,8 @@ Gathered<RoundsPageData> GatherRounds(ReadingStore& store);
 Gathered<std::string> HourlyCsv(ReadingStore& store, const StoredMeter& meter, const PcDateTime& day);
 Gathered<std::string> DailyCsv(ReadingStore& store, const StoredMeter& meter, const Month& month);
 Gathered<std::string> SummaryTextFile(const summary::StoredMonth& gathered, const Month& month);  // cp1251, CR LF, as svodka_*.txt
+// The text file's pages as the report viewer makes its PDF (needs a QGuiApplication).
+Gathered<std::string> SummaryPdfFile(const summary::StoredMonth& gathered, const Month& month);
 Gathered<std::string> SummaryCsvFile(const summary::StoredMonth& gathered, const Month& month);
 
 // JSON for the API: the meters; a meter's records of a period as

@@ -199,7 +199,7 @@ const WebServer::Route WebServer::kRoutes[] = {
      &WebServer::DownloadHourly},
     {Method::Get, "/download/daily/([^/]{1,64})/(\\d{4}-\\d{2})\\.csv", Access::Session, Role::Viewer,
      &WebServer::DownloadDaily},
-    {Method::Get, "/download/summary/(\\d{4}-\\d{2})\\.(txt|csv)", Access::Session, Role::Viewer,
+    {Method::Get, "/download/summary/(\\d{4}-\\d{2})\\.(txt|csv|pdf)", Access::Session, Role::Viewer,
      &WebServer::DownloadSummary},
     {Method::Get, "/api/meters", Access::Api, Role::Viewer, &WebServer::ApiMeters},
     {Method::Get, "/api/meters/([^/]{1,64})/(hourly|daily|monthly)", Access::Api, Role::Viewer,
@@ -570,12 +570,24 @@ WebServer::Reply WebServer::DownloadDaily(Request& r) {
 WebServer::Reply WebServer::DownloadSummary(Request& r) {
   const std::optional<Month> month = ParseMonth(r.Capture(1));
   if (!month) return NotFound(r);
-  const bool text = r.Capture(2) == "txt";
-  auto file = text ? SummaryTextFile(months_.Get(*store_, *month, r.nowS), *month)
-                   : SummaryCsvFile(months_.Get(*store_, *month, r.nowS), *month);
-  if (!file.error.isEmpty()) return StoreFailed(r, file.error);
-  const std::string name = "svodka_" + std::to_string(month->year) + "_" + r.Capture(1).substr(5) + (text ? ".txt" : ".csv");
-  return Download(std::move(file.data), text ? "text/plain; charset=windows-1251" : "text/csv; charset=utf-8", name);
+  // The three files of the month, each made from the same gathered month.
+  struct Kind {
+    const char* extension;
+    Gathered<std::string> (*make)(const summary::StoredMonth&, const Month&);
+    QByteArray type;
+  };
+  static const Kind kKinds[] = {{"txt", &SummaryTextFile, "text/plain; charset=windows-1251"},
+                                {"csv", &SummaryCsvFile, "text/csv; charset=utf-8"},
+                                {"pdf", &SummaryPdfFile, "application/pdf"}};
+  const std::string extension = r.Capture(2);
+  for (const Kind& kind : kKinds) {
+    if (extension != kind.extension) continue;
+    auto file = kind.make(months_.Get(*store_, *month, r.nowS), *month);
+    if (!file.error.isEmpty()) return StoreFailed(r, file.error);
+    const std::string name = "svodka_" + std::to_string(month->year) + "_" + r.Capture(1).substr(5) + "." + extension;
+    return Download(std::move(file.data), kind.type, name);
+  }
+  return NotFound(r);
 }
 
 WebServer::Reply WebServer::ApiMeters(Request&) {

@@ -222,6 +222,16 @@ class WebBrowserTest(unittest.TestCase):
         self.assertEqual(report + "\n" + attention, self.cli_summary)
         self.assertEqual(c.request("GET", f"/download/summary/{MONTH}.csv")[2].encode(), self.cli_csv)
         self.assertEqual(c.request("GET", f"/download/summary/{MONTH}.txt")[2], self.cli_txt)
+        # The PDF: the text file's pages as the report viewer makes them; its text read back is the report's.
+        status, headers, pdf = c.request("GET", f"/download/summary/{MONTH}.pdf")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/pdf"))
+        self.assertIn('filename="svodka_2011_03.pdf"', headers["Content-Disposition"])
+        self.assertTrue(pdf.startswith(b"%PDF-"))
+        text = subprocess.run(["pdftotext", "-layout", "-", "-"], input=pdf, capture_output=True, timeout=60,
+                              check=True).stdout.decode()
+        words = lambda t: " ".join(t.split())  # noqa: E731
+        for line in self.cli_txt.decode("cp1251").splitlines():
+            self.assertIn(words(line), words(text))
         # By hand: Q1 grows 900 counts a day and M1 30000 (the simulator's integrator rates), over the 31 days
         # of March: 27 900 and 930 000 counts, at the two decimals of their columns 279.000 Gcal and 9300.000 t.
         self.log_in("vera")
