@@ -32,8 +32,10 @@ const char kHelp[] =
     "       talvarc-web --add-user ИМЯ --role viewer|operator|admin   (пароль из stdin, не короче 10 символов)\n"
     "       talvarc-web --remove-user ИМЯ | --list-users\n"
     "       talvarc-web --issue-token ИМЯ | --revoke-token ИМЯ | --list-tokens\n"
+    "       talvarc-web --help | --version\n"
     "Веб-страница диспетчерской над базой показаний: парк приборов, прибор, сводка за месяц, список\n"
-    "внимания, API в JSON. Вход только по имени и паролю; встроенных пользователей нет.\n"
+    "внимания, обходы и «Опросить сейчас», API в JSON. Вход только по имени и паролю; встроенных\n"
+    "пользователей нет.\n"
     "  --listen АДРЕС:ПОРТ  где слушать (по умолчанию 127.0.0.1:8080; ПОРТ 0 — любой свободный)\n"
     "  --db URL             база показаний (по умолчанию $TALVIK_DB, файл настроек, иначе <корень>/talvik.sqlite)\n"
     "  --tls-cert, --tls-key  сертификат и ключ PEM: HTTPS самим сервером (обычно TLS дает nginx перед ним)\n"
@@ -90,11 +92,15 @@ int main(int argc, char** argv) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const char* name : {"listen", "db", "add-user", "role", "remove-user", "issue-token", "revoke-token", "tls-cert", "tls-key"})
     parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("v")));
-  for (const char* name : {"list-users", "list-tokens", "secure-cookies", "help"})
+  for (const char* name : {"list-users", "list-tokens", "secure-cookies", "help", "version"})
     parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
   if (!parser.parse(app.arguments())) return Fail(kExitUsage, parser.errorText() + QStringLiteral("\nСправка: talvarc-web --help"));
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    std::printf("talvarc-web %s\n", TALVIK_VERSION);
     return kExitOk;
   }
   if (!parser.positionalArguments().isEmpty())

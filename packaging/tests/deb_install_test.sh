@@ -46,9 +46,18 @@ for word in TCP "store of readings" history summary "окно оператора
 done
 grep -qx ' \.' <<<"$description" || fail "Description has no paragraph of its own for the Russian text"
 
+# talvarc-web goes into the package wherever it was built (Qt HTTP Server and libsodium there).
+programs=(talvarc talvarc-cli modemprep metersim)
+if [ -x "$build/web/talvarc-web" ]; then
+  programs+=(talvarc-web)
+  for lib in libqt6httpserver6 libsodium23 libqt6network6; do
+    grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib (talvarc-web)"
+  done
+fi
+
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
-for program in talvarc talvarc-cli modemprep metersim; do
+for program in "${programs[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program missing or not executable"
   [ -s "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
   # Help and version without a window or a display.
@@ -69,6 +78,27 @@ grep -q -- "--all-nodes --daily last-month" "$root/usr/share/doc/talvik-tools/ex
   fail "the timer example does not read every node"
 grep -q -- "--all-nodes --hourly yesterday --daily yesterday" "$root/usr/share/doc/talvik-tools/examples/talvarc-cli-nightly.service" ||
   fail "the nightly example does not read every node"
+if [[ " ${programs[*]} " == *" talvarc-web "* ]]; then
+  unit=$root/usr/share/doc/talvik-tools/examples/talvarc-web.service
+  [ -s "$unit" ] || fail "the talvarc-web unit example is missing"
+  grep -q "^ExecStart=/usr/bin/talvarc-web --listen 127.0.0.1:8080" "$unit" || fail "the unit does not start talvarc-web on loopback"
+  if command -v systemd-analyze >/dev/null; then
+    # The unit as systemd reads it (its user need not exist here).
+    systemd-analyze verify "$unit" 2>&1 | grep -v "talvik" | grep -Ei "error|unknown|invalid" && fail "systemd-analyze verify"
+  fi
+  # The unpacked server starts on a free port of 127.0.0.1 over a scratch store, says where, and stops on TERM.
+  web_home=$work/web-home
+  mkdir -p "$web_home"
+  coproc WEB { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TALVIK_HOME="$web_home" HOME="$web_home" \
+               timeout -k 1 20 "$root/usr/bin/talvarc-web" --listen 127.0.0.1:0 2>"$work/web.log"; }
+  web_pid=$WEB_PID
+  line=
+  read -r -t 15 line <&"${WEB[0]}"
+  kill -TERM "$web_pid" 2>/dev/null
+  wait "$web_pid"
+  grep -Eq "^talvarc-web: http://127\.0\.0\.1:[0-9]+/" <<<"$line" || { cat "$work/web.log"; fail "talvarc-web from the package said: $line"; }
+  echo "talvarc-web: listened from the unpacked package ($line)"
+fi
 
 # Lintian, informational and pedantic tags included: not one tag.
 # A sanitizer build is not hardened by design: its hardening tags are left out.
