@@ -23,6 +23,7 @@
 #include "login_guard.h"
 #include "pages.h"
 #include "poll_request.h"
+#include "query_statistics.h"
 #include "web_data.h"
 #include "web_tables.h"
 
@@ -220,6 +221,9 @@ QString WebServer::Open() {
   if (!SodiumReady()) return QStringLiteral("libsodium не запускается");
   store_ = std::make_unique<ReadingStore>(location_);
   if (QString why = store_->Open(ReadingStore::OpenMode::Write); !why.isEmpty()) return why;
+  // The fleet's month is a few queries over every meter: the planner must
+  // know the store's shape to seek each meter's rows.
+  if (QString why = RefreshQueryStatistics(*store_); !why.isEmpty()) return why;
   QSqlDatabase db = store_->Database();
   return EnsureWebTables(db);
 }

@@ -5,7 +5,8 @@
 // sockets, the times of the fleet page, a meter page and the month's
 // summary (the first, gathering the month, then the median of seven with
 // the month kept; loopback round trip), 100 requests at once, and the
-// process's memory.
+// process's memory. With --store FILE the store is kept there, and a later
+// run starts the server cold on it without building it again.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -177,17 +178,23 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int meters = 2000, hourlyDays = 365;
+  std::string kept;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--meters") meters = std::stoi(argv[i + 1]);
     if (name == "--hourly-days") hourlyDays = std::stoi(argv[i + 1]);
+    if (name == "--store") kept = argv[i + 1];
   }
   namespace fs = std::filesystem;
+  // --store FILE: the store is built there once and kept, so a later run
+  // measures a server started cold on it without building it again.
   const fs::path dir = fs::temp_directory_path() / ("talvik_bench_web_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
   StoreLocation where;
-  where.file = dir / "talvik.sqlite";
-  {
+  where.file = kept.empty() ? dir / "talvik.sqlite" : fs::path(kept);
+  const bool build = !fs::exists(where.file);
+  if (kept.empty()) fs::create_directories(dir);
+  if (!build) std::printf("Store: %s as a run before built it\n", where.file.c_str());
+  if (build) {
     ReadingStore store(where);
     if (const QString why = store.Open(); !why.isEmpty()) {
       std::printf("cannot open the store: %s\n", why.toUtf8().constData());
@@ -212,10 +219,13 @@ int main(int argc, char** argv) {
   }
   const long rssBefore = RssKb("VmRSS:");
   web::WebServer server(where, {});
+  const auto opening = Clock::now();
   if (const QString why = server.Open(); !why.isEmpty()) {
     std::printf("server: %s\n", why.toUtf8().constData());
     return 1;
   }
+  std::printf("Server's store opened in %.0f ms (the planner's statistics gathered)\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - opening).count());
   QString why;
   const quint16 port = server.Listen(QHostAddress::LocalHost, 0, &why);
   if (port == 0) {
@@ -275,6 +285,6 @@ int main(int argc, char** argv) {
   std::printf("RSS: %ld KB before the server, %ld KB now, peak %ld KB (the benchmark's client included)\n", rssBefore,
               RssKb("VmRSS:"), RssKb("VmHWM:"));
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  if (kept.empty()) fs::remove_all(dir, ec);
   return 0;
 }
