@@ -254,7 +254,10 @@ int main(int argc, char** argv) {
   };
   const Page pages[] = {
       {"/ (fleet, month 2025-12)", "/?month=2025-12"},
-      {"/meter/S (day 2025-12-15, month 2025-12)", QByteArray("/meter/") + middle.c_str() + "?day=2025-12-15&month=2025-12"},
+      // As the fleet links it: serial and node.
+      {"/meter/S (day 2025-12-15, month 2025-12)",
+       QByteArray("/meter/") + middle.c_str() + "?node=" + QByteArray::fromStdString("Узел " + std::to_string(meters / 2)).toPercentEncoding() +
+           "&day=2025-12-15&month=2025-12"},
       {"/summary/2025-12", "/summary/2025-12"},
       {"/api/meters/S/hourly (31 days)", QByteArray("/api/meters/") + middle.c_str() + "/hourly?period=2025-12-01..2025-12-31"},
   };
