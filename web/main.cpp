@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "api_tokens.h"
@@ -42,6 +44,10 @@ const char kHelp[] =
     "  --secure-cookies     куки только по HTTPS (за nginx с TLS)\n"
     "  --issue-token ИМЯ    ключ API только для чтения; печатается один раз, в базе хранится лишь его хеш\n"
     "Коды выхода: 0 готово, 1 действие не выполнено, 2 неверные параметры, 3 база или порт недоступны.\n";
+
+// The commands that do their job and end: no server, no Qt Gui.
+constexpr const char* kAdminOptions[] = {"help",      "version",      "add-user",   "remove-user",
+                                         "list-users", "issue-token", "revoke-token", "list-tokens"};
 
 int Fail(int code, const QString& why) {
   std::fprintf(stderr, "talvarc-web: %s\n", why.toUtf8().constData());
@@ -83,18 +89,24 @@ bool ParseListen(const QString& text, QHostAddress& host, quint16& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Fonts for the summary's PDF need a QGuiApplication; a server has no
-  // display, so the offscreen platform unless one is asked for.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("talvarc-web"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const char* name : {"listen", "db", "add-user", "role", "remove-user", "issue-token", "revoke-token", "tls-cert", "tls-key"})
     parser.addOption(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("v")));
   for (const char* name : {"list-users", "list-tokens", "secure-cookies", "help", "version"})
     parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
-  if (!parser.parse(app.arguments())) return Fail(kExitUsage, parser.errorText() + QStringLiteral("\nСправка: talvarc-web --help"));
+  if (!parser.parse(arguments)) return Fail(kExitUsage, parser.errorText() + QStringLiteral("\nСправка: talvarc-web --help"));
+  // The server's fonts (the summary's PDF) need a QGuiApplication; a server
+  // has no display, so the offscreen platform unless one is asked for. The
+  // administration's commands go without.
+  const bool serving = std::none_of(std::begin(kAdminOptions), std::end(kAdminOptions),
+                                    [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); });
+  if (serving && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QCoreApplication> app =
+      serving ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("talvarc-web"));
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(kHelp, stdout);
     return kExitOk;
@@ -199,5 +211,5 @@ int main(int argc, char** argv) {
   std::printf("talvarc-web: %s://%s:%u/ база %s\n", config.tlsCert.isEmpty() ? "http" : "https", shown.toUtf8().constData(),
               bound, choice.location->Describe().toUtf8().constData());
   std::fflush(stdout);
-  return app.exec();
+  return app->exec();
 }

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_harness as wh  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import NoAlertPresentException  # noqa: E402
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
@@ -338,8 +338,9 @@ class WebBrowserTest(unittest.TestCase):
         self.shot("rounds")
         # Asked again before a poller came: the same request.
         d.find_element(By.ID, "ask-now").click()
-        WebDriverWait(d, 10).until(lambda drv: "уже заказан" in drv.find_element(By.ID, "notice").text,
-                                   message=d.page_source)
+        # The old page's notice goes stale as the new page comes: looked for again until it says so.
+        WebDriverWait(d, 10, ignored_exceptions=[StaleElementReferenceException]).until(
+            lambda drv: "уже заказан" in drv.find_element(By.ID, "notice").text, message=d.page_source)
         self.assertEqual(len([n for n in self.round_rows() if n.startswith("по запросу: ")]), 1)
 
         # The next poller of the job list (its own round done already) takes the asked node.
