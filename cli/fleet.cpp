@@ -52,22 +52,12 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
   const CliOptions& o = setup.options;
   const bool slot = !fleetLine.make;  // a connection slot without a serial line
   std::unique_ptr<SerialLibrary> serial = slot ? MakeNoLine() : fleetLine.make();
-  StoppableLine line(*serial, setup.stopSignal);
-  auto state = std::make_unique<TalvarcState>(setup.reportDirectory);
-  state->files.SetCsvCopies(o.csv);
+  LineOfARun run(*serial, setup.stopSignal, setup.reportDirectory, fleetLine, o);
+  StoppableLine& line = run.line;
+  const std::unique_ptr<TalvarcState>& state = run.state;
   MeterLink& link = state->link;
-  CliHost host(ProgressStyle::Quiet, stderr);
-  link.serial = &line;
-  link.pump = &host;
-  link.session.portNumber = fleetLine.port;
-  link.session.deviceAddress = o.address;
-  FillParameterTable(state->parameters);
-  ZeroCounters(link);
-  if (!slot && serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
-    PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
-    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
-    std::string text = PortOpenMessage(why);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+  CliHost& host = run.host;
+  if (const std::string text = slot ? std::string() : run.Open(*serial, o.baud); !text.empty()) {
     setup.progress.Error(text);
     std::lock_guard lock(shared.mutex);
     if (shared.linesFailed++ == 0) shared.lineError = text;
@@ -150,6 +140,31 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
 }
 
 }  // namespace
+
+LineOfARun::LineOfARun(SerialLibrary& serial, const StopFlag& stop, const std::filesystem::path& reportDirectory,
+                       const FleetLine& fleetLine, const CliOptions& options)
+    : line(serial, stop),
+      state(std::make_unique<TalvarcState>(reportDirectory)),
+      host(ProgressStyle::Quiet, stderr) {
+  state->files.SetCsvCopies(options.csv);
+  MeterLink& link = state->link;
+  link.serial = &line;
+  link.pump = &host;
+  link.session.portNumber = fleetLine.port;
+  link.session.deviceAddress = options.address;
+  FillParameterTable(state->parameters);
+  ZeroCounters(link);
+}
+
+std::string LineOfARun::Open(SerialLibrary& serial, std::uint32_t baud) {
+  const std::uint8_t port = state->link.session.portNumber;
+  if (serial.OpenCom(port, baud, kDataBits, kParityNone, kOneStopBit) == 0) return {};
+  PortOpenDiagnosis why = serial.OpenFailure(port);
+  if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
+  std::string text = PortOpenMessage(why);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 FleetLine SerialFleetLine(const CliLine& l) {
   const LineDescription line = l.device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(l.port))

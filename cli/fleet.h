@@ -20,6 +20,7 @@
 #include "node_directory.h"
 #include "serial_library.h"
 #include "store_location.h"
+#include "talvarc_state.h"
 
 namespace talvik::cli {
 
@@ -34,6 +35,21 @@ struct FleetLine {
 
 // A serial line of the command line as a fleet's line: its COM number or device.
 FleetLine SerialFleetLine(const CliLine& line);
+
+// What one line of a run owns in its thread, as a single run owns it: the
+// serial layer in front of the stop, the state with its link set up for the
+// line's port, and a quiet host.
+struct LineOfARun {
+  LineOfARun(SerialLibrary& serial, const StopFlag& stop, const std::filesystem::path& reportDirectory,
+             const FleetLine& fleetLine, const CliOptions& options);
+  // Opens the port (a connection slot has none to open): empty when it
+  // opened, else the port-open message, without its line end.
+  std::string Open(SerialLibrary& serial, std::uint32_t baud);
+
+  StoppableLine line;
+  std::unique_ptr<TalvarcState> state;
+  CliHost host;
+};
 
 struct FleetSetup {
   const CliOptions& options;

@@ -104,22 +104,12 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
     LineWatch& watch;
     ~Unwatch() { shared.Unwatch(watch); }
   } unwatch{shared, watch};
-  StoppableLine line(*serial, watch.flag);
-  auto state = std::make_unique<TalvarcState>(shared.out);
-  state->files.SetCsvCopies(o.csv);
+  LineOfARun run(*serial, watch.flag, shared.out, fleetLine, o);
+  StoppableLine& line = run.line;
+  const std::unique_ptr<TalvarcState>& state = run.state;
   MeterLink& link = state->link;
-  CliHost host(ProgressStyle::Quiet, stderr);
-  link.serial = &line;
-  link.pump = &host;
-  link.session.portNumber = fleetLine.port;
-  link.session.deviceAddress = o.address;
-  FillParameterTable(state->parameters);
-  ZeroCounters(link);
-  if (!slot && serial->OpenCom(link.session.portNumber, o.baud, kDataBits, kParityNone, kOneStopBit) != 0) {
-    PortOpenDiagnosis why = serial->OpenFailure(link.session.portNumber);
-    if (why.failure == PortOpenFailure::kNone) why.failure = PortOpenFailure::kOther;
-    std::string text = PortOpenMessage(why);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+  CliHost& host = run.host;
+  if (const std::string text = slot ? std::string() : run.Open(*serial, o.baud); !text.empty()) {
     shared.Say(text);
     return;
   }
