@@ -6,19 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli_process.h"
-#include "metersim_process.h"
-#include "talvik_home.h"
+#include "cli_program_test.h"
 
 namespace talvik::cli {
 namespace {
 
-using talvik::testing::MeterSimProcess;
-using talvik::testing::TalvikHome;
-using testing::CliProcess;
-using testing::ReadFile;
-
-constexpr int kDeadlineMs = 60000;
+using namespace testing;
+constexpr int kDeadlineMs = kOneRunDeadlineMs;
 
 TEST(CliCsvCellsTest, ANodeNamedLikeAFormulaIsTextInTheSummaryCsv) {
   TalvikHome home;

@@ -14,20 +14,14 @@
 #include <set>
 
 #include "cli_options.h"
-#include "cli_process.h"
-#include "metersim_process.h"
-#include "talvik_home.h"
+#include "cli_program_test.h"
 
 namespace talvik::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using talvik::testing::MeterSimProcess;
-using talvik::testing::TalvikHome;
-using testing::CliProcess;
-using testing::ReadFile;
-
-constexpr int kDeadlineMs = 60000;
+using namespace testing;
+constexpr int kDeadlineMs = kOneRunDeadlineMs;
 // The monthly report's first line, as the meter's reporting month gives it (code page 1251 is ASCII here but for
 // the Russian words, so the month is looked for alone).
 constexpr const char kMonthTitleEnd[] = ":2011.02\r\n";

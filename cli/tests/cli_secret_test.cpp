@@ -12,20 +12,14 @@
 #include <fstream>
 
 #include "cli_options.h"
-#include "cli_process.h"
-#include "metersim_process.h"
-#include "talvik_home.h"
+#include "cli_program_test.h"
 
 namespace talvik::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using talvik::testing::MeterSimProcess;
-using talvik::testing::TalvikHome;
-using testing::CliProcess;
-using testing::ReadFile;
-
-constexpr int kDeadlineMs = 60000;
+using namespace testing;
+constexpr int kDeadlineMs = kOneRunDeadlineMs;
 constexpr const char kSecret[] = "Wq3-secret-Pz";
 
 // PW stands for the password.
