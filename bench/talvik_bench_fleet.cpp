@@ -29,7 +29,7 @@ using namespace talvik::cli;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 24;
-talvik::cli::StopFlag gNoStop{0};
+talvik::poll::StopFlag gNoStop{0};
 
 long PeakRssKb() {
   rusage u{};

@@ -11,6 +11,7 @@
 #include "attention_list.h"
 #include "calendar.h"
 #include "line_description.h"
+#include "stands_on_poll.h"
 
 namespace talvik::cli {
 

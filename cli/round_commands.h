@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "stands_on_poll.h"
 #include "stoppable_line.h"
 
 namespace talvik::cli {

@@ -2,7 +2,7 @@
 
 #include "meter_frame.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 int StoppableLine::SendBinary(std::uint8_t port, const std::uint8_t* data, std::uint16_t count) {
   if (armed_ && stopSignal_ != 0) {
@@ -13,4 +13,4 @@ int StoppableLine::SendBinary(std::uint8_t port, const std::uint8_t* data, std::
   return line_->SendBinary(port, data, count);
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

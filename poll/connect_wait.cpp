@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -62,4 +62,4 @@ CallResult WaitForConnect(MeterLink& link, int waitMs, const ConnectWaitClock& c
   }
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

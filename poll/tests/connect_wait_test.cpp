@@ -7,7 +7,7 @@
 #include "connect_wait.h"
 #include "fake_meter_line.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 namespace {
 
 TEST(ConnectWaitTest, ResultWordsOfTheModem) {
@@ -85,4 +85,4 @@ TEST_F(WaitOnScript, AStopEndsTheWait) {
 }
 
 }  // namespace
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -9,7 +9,7 @@
 #include "job_host.h"
 #include "serial_library.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 // The stop signal's number, 0 until one came: written by the signal handler
 // and read by every line's thread, so a lock-free atomic, safe for both.
@@ -53,4 +53,4 @@ class StoppableLine : public SerialLibrary {
   long framesSent_ = 0;
 };
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -9,7 +9,7 @@
 
 #include "meter_link.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 inline constexpr int kConnectWaitMs = 35000;  // the window's Timer2
 
@@ -29,4 +29,4 @@ struct ConnectWaitClock {
 // on the line for the first exchange. Counts nothing in LinkCounters.
 CallResult WaitForConnect(MeterLink& link, int waitMs, const ConnectWaitClock& clock);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
