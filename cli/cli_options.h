@@ -11,6 +11,7 @@
 #include "attention_list.h"
 #include "calendar.h"
 #include "line_description.h"
+#include "shard.h"
 #include "stands_on_poll.h"
 
 namespace talvik::cli {
@@ -38,12 +39,6 @@ struct CliLine {
   int port = 0;
   std::string device;
   bool operator==(const CliLine&) const = default;
-};
-
-// --shard K/N: the nodes whose name hashes to K (1..N) of N.
-struct ShardSpec {
-  int index = 1;
-  int count = 1;
 };
 
 struct CliJobs {

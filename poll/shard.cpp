@@ -1,6 +1,6 @@
 #include "shard.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 constexpr std::uint32_t kFnvOffsetBasis = 2166136261u;
@@ -27,4 +27,4 @@ std::vector<int> ShardNodes(const NodeDirectory& nodes, const ShardSpec& shard) 
   return out;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 // A signal cannot wake a condition variable: the waits look at it this often.
@@ -65,4 +65,4 @@ std::vector<NodeTask> FleetQueue::Left() {
   return left;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

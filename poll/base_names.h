@@ -10,7 +10,7 @@
 
 #include "report_file_set.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 // The same suffix a name taken by another program's files gets
 // (ReportFileSet::Create), with the node's number instead of the next free one.
@@ -27,4 +27,4 @@ class BaseNameRegistry {
   std::map<std::string, int> owners_;  // base name -> node
 };
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -1,6 +1,6 @@
 #include "base_names.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 std::string BaseNameRegistry::Claim(const std::string& baseName, int node) {
   std::lock_guard lock(mutex_);
@@ -11,4 +11,4 @@ std::string BaseNameRegistry::Claim(const std::string& baseName, int node) {
   return own;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -7,10 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_options.h"
 #include "node_directory.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
+
+// --shard K/N: the nodes whose name hashes to K (1..N) of N.
+struct ShardSpec {
+  int index = 1;
+  int count = 1;
+};
 
 std::uint32_t NodeNameHash(std::string_view utf8Name);
 
@@ -20,4 +25,4 @@ bool InShard(std::string_view utf8Name, const ShardSpec& shard);
 // The node numbers 1..count of the directory that belong to the shard, in order.
 std::vector<int> ShardNodes(const NodeDirectory& nodes, const ShardSpec& shard);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 struct NodeTask {
   int node = 0;
@@ -49,4 +49,4 @@ class FleetQueue {
   std::function<bool()> stopRequested_;
 };
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
