@@ -4,7 +4,7 @@
 
 #include "archive_plans.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -40,4 +40,4 @@ void ObserveJob(const JobOutcome& o, const TalvarcState& s, NodeObservations& se
   if (found) seen.abnormal.push_back(*found);
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

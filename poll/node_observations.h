@@ -9,7 +9,7 @@
 #include "job_records.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 struct AbnormalSeen {
   CliJobKind archive = CliJobKind::Hourly;
@@ -26,4 +26,4 @@ struct NodeObservations {
 // whose read failed counts as no situation (the failure is told apart).
 void ObserveJob(const JobOutcome& outcome, const TalvarcState& state, NodeObservations& seen);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -20,7 +20,7 @@
 #include "report_parts.h"
 #include "text_format.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -283,4 +283,4 @@ QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, cons
   return record;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -11,7 +11,7 @@
 #include "calendar.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 enum class CliJobKind { Identification, Params, Current, Hourly, Daily, Monthly, SetClock };
 
@@ -32,4 +32,4 @@ const char* JobName(CliJobKind kind);
 QString JsonText(const std::string& message);
 QJsonObject JobRecord(const JobOutcome& outcome, const TalvarcState& state, const std::map<Quantity, std::string>& shown);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

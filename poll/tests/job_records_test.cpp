@@ -11,7 +11,7 @@
 #include "job_records.h"
 #include "meter_parameters.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 namespace {
 
 QJsonObject Field(const QJsonObject& values, const char* group, const char* name) {
@@ -88,4 +88,4 @@ TEST(JobRecordsTest, AFailedIdentificationGivesNullsAndOkFalseNeverASerialItDidN
 }
 
 }  // namespace
-}  // namespace talvik::cli
+}  // namespace talvik::poll
