@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "meter_session.h"
+#include "stands_on_poll.h"
 #include "node_directory.h"
 #include "node_observations.h"
 

@@ -56,9 +56,4 @@ std::optional<PcDateTime> ResolveMonth(std::string_view text, const PcDateTime& 
   return std::nullopt;
 }
 
-PcDateTime PickedForMonth(const PcDateTime& month, const PcDateTime& now) {
-  if (month.year == now.year && month.month == now.month) return Day(now.year, now.month, now.day);
-  return Day(month.year, month.month, 1);
-}
-
 }  // namespace talvik::cli

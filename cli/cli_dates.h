@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "calendar.h"
+#include "picked_date.h"
+#include "stands_on_poll.h"
 
 namespace talvik::cli {
 
@@ -18,9 +20,7 @@ std::optional<PcDateTime> ResolveDay(std::string_view text, const PcDateTime& no
 // The month a --daily or --monthly value names, as its first day; a day
 // (YYYY-MM-DD, today, yesterday) names its month.
 std::optional<PcDateTime> ResolveMonth(std::string_view text, const PcDateTime& now);
-// The date the window's picker would hold for an archive of that month: the
-// PC's today inside the current month, else the month's first day. Only the
-// daily job looks at the day, and only in the current month.
-PcDateTime PickedForMonth(const PcDateTime& month, const PcDateTime& now);
+// The date the window's picker would hold for an archive of that month is
+// poll's PickedForMonth (picked_date.h), the one a node's session gives.
 
 }  // namespace talvik::cli

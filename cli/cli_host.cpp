@@ -3,7 +3,6 @@
 #include "pc_date_time.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QLocale>
 
 #include <algorithm>
@@ -23,15 +22,6 @@ const char kStartFormat[] = "%s...\n";
 const char kClearLine[] = "\r\033[K";
 
 }  // namespace
-
-std::int64_t MonotonicMs() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
 
 void CliHost::BeginJob(const std::string& title, int totalExchanges, std::function<long()> framesSent) {
   title_ = title;

@@ -9,30 +9,31 @@
 #include <map>
 #include <string>
 
-#include "job_host.h"
 #include "link_session.h"
+#include "session_host.h"
+#include "stands_on_poll.h"
 
 namespace talvik::cli {
 
 enum class ProgressStyle { Bar, Lines, Quiet };
 
-class CliHost : public JobHost {
+class CliHost : public SessionHost {
  public:
   CliHost(ProgressStyle style, std::FILE* out) : style_(style), out_(out) {}
 
   // The job now running, with its nominal number of exchanges; exchanges
   // done are counted from what `framesSent` says, from now on.
-  void BeginJob(const std::string& title, int totalExchanges, std::function<long()> framesSent);
+  void BeginJob(const std::string& title, int totalExchanges, std::function<long()> framesSent) override;
   // The job's closing line: exchanges, failures, seconds.
-  void EndJob(int failures);
+  void EndJob(int failures) override;
   // One line of news (a call, a node), UTF-8; not shown with --quiet.
-  void Note(const std::string& text);
+  void Note(const std::string& text) override;
   // A warning the operator must see at once, also with --quiet: on a line of
   // its own, the progress bar drawn again below it.
-  void Warn(const std::string& text);
+  void Warn(const std::string& text) override;
 
-  void SetPicked(const PcDateTime& picked) { picked_ = picked; }
-  const std::map<Quantity, std::string>& Shown() const { return shown_; }
+  void SetPicked(const PcDateTime& picked) override { picked_ = picked; }
+  const std::map<Quantity, std::string>& Shown() const override { return shown_; }
 
   void ProcessMessages() override;
   void SetProgress(int) override {}  // the progress is counted from the frames sent
@@ -64,6 +65,5 @@ class CliHost : public JobHost {
   std::map<Quantity, std::string> shown_;
 };
 
-std::int64_t MonotonicMs();
 
 }  // namespace talvik::cli

@@ -11,25 +11,19 @@
 #include "attention_list.h"
 #include "calendar.h"
 #include "line_description.h"
+#include "node_exit_codes.h"
+#include "node_read_options.h"
 #include "shard.h"
 #include "stands_on_poll.h"
 
 namespace talvik::cli {
 
-// The exit codes, as --help and the man page list them.
-inline constexpr int kExitAllRead = 0;
-inline constexpr int kExitSomeFailed = 1;
-inline constexpr int kExitUsage = 2;
+// The exit codes, as --help and the man page list them, are those a node's
+// reading ends with (node_exit_codes.h): kExitAllRead 0 ... kExitNotStored 6,
+// kExitSignalBase + the signal.
 // An option of one value given twice (a second --db, a second --tcp) is bad usage.
 inline constexpr char kGivenTwiceText[] = "--%1 задан дважды: неясно, какой из двух брать";
-inline constexpr int kExitCannotOpen = 3;
-inline constexpr int kExitCallFailed = 4;
-inline constexpr int kExitMeterSilent = 5;  // not one byte to the identification's first request
-inline constexpr int kExitNotStored = 6;    // the jobs ran, their readings did not reach the store
-inline constexpr int kExitSignalBase = 128;  // 130 for SIGINT, 143 for SIGTERM
 
-inline constexpr std::uint32_t kDefaultBaud = 115200;
-inline constexpr int kDefaultParallel = 8;
 inline constexpr int kDefaultClockToleranceMin = summary::kDefaultClockToleranceMin;
 // --clock-tolerance's minutes, 0..1440; otherwise nothing, and why.
 std::optional<int> ClockToleranceMinutes(const QString& text, QString& why);
@@ -41,34 +35,18 @@ struct CliLine {
   bool operator==(const CliLine&) const = default;
 };
 
-struct CliJobs {
-  bool params = false;
-  bool current = false;
-  std::optional<PcDateTime> hourly;   // the day
-  std::optional<PcDateTime> daily;    // the month's first day
-  std::optional<PcDateTime> monthly;
-  bool setClock = false;
-};
-
-struct CliOptions {
+// What reading a node is asked (poll's NodeReadOptions: the jobs, --device,
+// --tcp, --baud, --address, --parallel, --csv, --json, --quiet, --patient),
+// and what only the command line reads.
+struct CliOptions : NodeReadOptions {
   int port = 0;            // COM number, or 0 with a device
-  std::string device;      // a device path instead of a COM number
   std::vector<CliLine> lines;  // every --port or --device in order; port and device are the first
-  std::optional<TcpAddress> tcp;  // a TCP line instead of a serial one
-  std::uint32_t baud = kDefaultBaud;
-  std::uint8_t address = 0;
   std::string phone;       // the dial text, as the phone edit holds it
   int node = 0;            // a node of the directory, 1..
   bool allNodes = false;
-  int parallel = kDefaultParallel;  // lines read at once with --all-nodes
   ShardSpec shard;
   int clockToleranceMin = kDefaultClockToleranceMin;
-  CliJobs jobs;
   std::filesystem::path out;  // the report folder
-  bool csv = false;           // the archives' CSV copies beside the reports
-  bool json = false;
-  bool quiet = false;
-  bool patient = false;    // a silent meter still gets the whole identification
   std::string db;             // the store's URL; empty: $TALVIK_DB, the settings, <root>/talvik.sqlite
 };
 

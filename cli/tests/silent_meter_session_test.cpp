@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_host.h"
+#include "cli_options.h"
 #include "fake_meter_line.h"
 #include "meter_session.h"
 #include "silent_meter.h"

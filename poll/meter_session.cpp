@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "archive_jobs.h"
-#include "cli_dates.h"
 #include "current_values_job.h"
 #include "device_clock.h"
 #include "exchange.h"
@@ -20,11 +19,12 @@
 #include "port_open_diagnosis.h"
 #include "modem_commands.h"
 #include "parameter_report_job.h"
+#include "picked_date.h"
 #include "platform_paths.h"
 #include "port_lost.h"
 #include "silent_meter.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -94,7 +94,7 @@ std::string CallFailureText(CallResult result) {
   return {};
 }
 
-MeterSession::MeterSession(const CliOptions& options, TalvarcState& state, StoppableLine& line, CliHost& host,
+MeterSession::MeterSession(const NodeReadOptions& options, TalvarcState& state, StoppableLine& line, SessionHost& host,
                            std::function<void(const QJsonObject&)> emit, SessionTimes times)
     : options_(options), state_(state), line_(line), host_(host), emit_(std::move(emit)), times_(times) {}
 
@@ -245,7 +245,7 @@ std::string IdentifiedText(const TalvarcState& s, const std::vector<std::string>
 
 void MeterSession::RunJobs(SessionOutcome& out) {
   TalvarcState& s = state_;
-  CliHost& host = host_;
+  SessionHost& host = host_;
   const CliJobs& jobs = options_.jobs;
   const PcDateTime now = host.Now();
 
@@ -409,4 +409,4 @@ void MeterSession::RunJobs(SessionOutcome& out) {
   }
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

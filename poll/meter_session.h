@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "cli_host.h"
-#include "cli_options.h"
 #include "connect_wait.h"
 #include "exchange.h"
 #include "job_records.h"
 #include "line_description.h"
 #include "node_directory.h"
+#include "node_exit_codes.h"
+#include "node_read_options.h"
+#include "session_host.h"
 #include "stoppable_line.h"
 #include "store_job.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 struct SessionOutcome {
   int exitCode = kExitAllRead;  // as the program would end on this meter alone
@@ -66,7 +67,7 @@ struct SessionTimes {
 class MeterSession {
  public:
   // `emit` gets each job's --json record as the job ends.
-  MeterSession(const CliOptions& options, TalvarcState& state, StoppableLine& line, CliHost& host,
+  MeterSession(const NodeReadOptions& options, TalvarcState& state, StoppableLine& line, SessionHost& host,
                std::function<void(const QJsonObject&)> emit, SessionTimes times = {});
 
   // phone: the dial text; empty for a direct line. The port is open.
@@ -100,10 +101,10 @@ class MeterSession {
   SessionOutcome RunOverTcp(const TcpAddress& address);
   void HangUp();
 
-  const CliOptions& options_;
+  const NodeReadOptions& options_;
   TalvarcState& state_;
   StoppableLine& line_;
-  CliHost& host_;
+  SessionHost& host_;
   std::function<void(const QJsonObject&)> emit_;
   SessionTimes times_;
   SessionHooks hooks_;
@@ -119,4 +120,4 @@ class MeterSession {
 // The Russian line for a call that did not come up.
 std::string CallFailureText(CallResult result);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
