@@ -1,6 +1,6 @@
 // The fleet rows: --all-nodes over 24 nodes, once over one simulated GSM
-// modem and once over four, in this process through the command line's own
-// run (RunFleet). Each node is a call, the identification and one clock
+// modem and once over four, in this process through the poll room's run of
+// many nodes (RunFleet), the one --all-nodes runs. Each node is a call, the identification and one clock
 // read, and the hang-up: the smallest job, so that the rows show the lines
 // working at once rather than the length of an archive. The modem's waits
 // are shortened (connect 50 ms, escape guard 100/150 ms, hang-up 200 ms),
@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,27 @@
 namespace {
 
 using namespace talvik;
-using namespace talvik::cli;
+using namespace talvik::poll;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 24;
-talvik::poll::StopFlag gNoStop{0};
+StopFlag gNoStop{0};
+
+// The run's events: only an error is shown, the rows count the results.
+class BenchEvents : public FleetEvents {
+ public:
+  void NodeEnded(const NodeResult&, bool, const QJsonArray&, const std::string&) override {}
+  void Skipped(const NodeResult&) override {}
+  void Error(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "talvik_bench_fleet: %s\n", text.c_str());
+  }
+  void Tick() override {}
+  void Finish() override {}
+
+ private:
+  std::mutex mutex_;
+};
 
 long PeakRssKb() {
   rusage u{};
@@ -54,13 +71,12 @@ Row RunRow(int lineCount, const NodeDirectory& nodes, const std::filesystem::pat
                                 return std::make_unique<QtSerialLibrary>([device](std::uint8_t) { return device; });
                               }, device});
   }
-  CliOptions o;
-  o.allNodes = true;
+  NodeReadOptions o;
   o.parallel = kDefaultParallel;
   o.csv = false;
   std::vector<int> numbers;
   for (int n = 1; n <= kNodes; ++n) numbers.push_back(n);
-  FleetProgress progress(ProgressStyle::Quiet, stderr, stdout, false, kNodes);
+  BenchEvents progress;
   const SessionTimes times{kConnectWaitMs, 150, 200};
   const auto start = Clock::now();
   const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, arc, lines, gNoStop, progress, times});

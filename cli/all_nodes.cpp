@@ -23,17 +23,7 @@ const char kReadOnRetry[] = "считан со 2-й попытки";
 const char kExchangeFailures[] = "сбои обмена";
 const char kNotStoredSuffix[] = ", в базу не записано";
 
-// A node whose connection could not be made, or whose line went away, is
-// one node's failure (a line gone ends only that line); a report file that
-// cannot be written, a usage error or a signal end the run.
-bool Stopping(const SessionOutcome& o) {
-  return o.exitCode >= kExitSignalBase || (o.exitCode == kExitCannotOpen && !o.callFailed && !o.lineLost && !o.lineSilent) ||
-         o.exitCode == kExitUsage;
-}
-
 }  // namespace
-
-bool StopsTheRun(const SessionOutcome& o) { return Stopping(o); }
 
 std::string NodeResultText(const NodeResult& r) {
   const SessionOutcome& o = r.outcome;
@@ -102,7 +92,7 @@ QJsonObject SummaryRecord(const std::vector<NodeResult>& results) {
 
 int AllNodesExitCode(const std::vector<NodeResult>& results) {
   for (const NodeResult& r : results)
-    if (Stopping(r.outcome)) return r.outcome.exitCode;
+    if (StopsTheRun(r.outcome)) return r.outcome.exitCode;
   const bool all = std::all_of(results.begin(), results.end(),
                                [](const NodeResult& r) { return r.outcome.exitCode == kExitAllRead; });
   if (all) return kExitAllRead;

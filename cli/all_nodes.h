@@ -6,27 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "meter_session.h"
-#include "stands_on_poll.h"
 #include "node_directory.h"
-#include "node_observations.h"
+#include "node_result.h"
+#include "stands_on_poll.h"
 
 namespace talvik::cli {
 
-struct NodeResult {
-  int node = 0;
-  std::string name;  // UTF-8
-  SessionOutcome outcome;  // of the last attempt
-  int attempts = 0;
-  std::string line;        // the line of the last attempt: "COM2", a device
-  PcDateTime started;      // the PC's time at the first attempt
-  NodeObservations seen;   // of the last attempt
-  bool skipped = false;    // no dial line (and no address): not called, a failure, never retried
-};
-
-// Whether an outcome ends the whole run (a signal, a report file that
-// cannot be written, a refused input), rather than only this node.
-bool StopsTheRun(const SessionOutcome& outcome);
+// Each node's result is poll's NodeResult (node_result.h).
 
 // The last column of the summary: "считан", "считан со 2-й попытки", or why not.
 std::string NodeResultText(const NodeResult& result);

@@ -3,11 +3,9 @@
 #include "pc_date_time.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 
-#include "cp1251.h"
 
 namespace talvik::cli {
 
@@ -77,10 +75,6 @@ void CliHost::DrawBar(bool force) {
 
 PcDateTime CliHost::Now() { return PcNow(); }
 
-// As the window takes it: the locale's decimal point, when it is one byte in 1251.
-char CliHost::DecimalSeparator() {
-  const std::string bytes = Cp1251(QLocale().decimalPoint().toStdString());
-  return bytes.size() == 1 ? bytes[0] : '.';
-}
+char CliHost::DecimalSeparator() { return LocaleDecimalSeparator(); }
 
 }  // namespace talvik::cli

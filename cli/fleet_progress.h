@@ -12,10 +12,11 @@
 
 #include "all_nodes.h"
 #include "cli_host.h"
+#include "fleet_events.h"
 
 namespace talvik::cli {
 
-class FleetProgress {
+class FleetProgress : public FleetEvents {
  public:
   // nodes: how many the run is to read.
   FleetProgress(ProgressStyle style, std::FILE* err, std::FILE* out, bool json, int nodes);
@@ -23,15 +24,16 @@ class FleetProgress {
   // A node's attempt ended; retry: it goes once more at the end. jobs are
   // the --json records of its jobs; currentTable, its table of current
   // values (--current without --json), goes to stdout under the node's name.
-  void NodeEnded(const NodeResult& result, bool retry, const QJsonArray& jobs, const std::string& currentTable = {});
+  void NodeEnded(const NodeResult& result, bool retry, const QJsonArray& jobs,
+                 const std::string& currentTable = {}) override;
   // A node the run cannot reach (no phone): not read; its result says why.
-  void Skipped(const NodeResult& result);
+  void Skipped(const NodeResult& result) override;
   // An error that is no node's (a line that will not open): shown even with --quiet.
-  void Error(const std::string& text);
+  void Error(const std::string& text) override;
   // Redraws the bar (its seconds); the run's waiting thread calls it.
-  void Tick();
+  void Tick() override;
   // Takes the bar away before the summary.
-  void Finish();
+  void Finish() override;
 
  private:
   void ClearBar();

@@ -27,6 +27,7 @@
 #include "round_commands.h"
 #include "summary_command.h"
 #include "fleet.h"
+#include "fleet_progress.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "pc_date_time.h"
@@ -120,7 +121,7 @@ int RunAllNodes(const CliOptions& o, const NodeDirectory& nodes, const std::file
   const PcDateTime started = PcNow();
   FleetProgress progress(style, stderr, stdout, o.json, static_cast<int>(numbers.size()));
   std::vector<FleetLine> lines;
-  for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l));
+  for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l.port, l.device));
   const FleetRun run = RunFleet(FleetSetup{o, nodes, numbers, out, lines, gStopSignal, progress, SessionTimes{}, &store});
 
   std::vector<PlannedNode> planned;

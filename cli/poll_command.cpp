@@ -123,7 +123,7 @@ int RunPollCommand(const QStringList& arguments, const StopFlag& stop) {
   if (!choice.location) return Usage(choice.error);
   settings.store = *choice.location;
   std::vector<FleetLine> lines;
-  for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l));
+  for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l.port, l.device));
   return RunPoller(o, settings, lines, out, stop, stderr);
 }
 

@@ -104,11 +104,11 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
     LineWatch& watch;
     ~Unwatch() { shared.Unwatch(watch); }
   } unwatch{shared, watch};
-  LineOfARun run(*serial, watch.flag, shared.out, fleetLine, o);
+  LineOfARun run(*serial, watch.flag, shared.out, fleetLine, o, [&shared](const std::string& text) { shared.Say(text); });
   StoppableLine& line = run.line;
   const std::unique_ptr<TalvarcState>& state = run.state;
   MeterLink& link = state->link;
-  CliHost& host = run.host;
+  QuietHost& host = run.host;
   if (const std::string text = slot ? std::string() : run.Open(*serial, o.baud); !text.empty()) {
     shared.Say(text);
     return;

@@ -1,6 +1,9 @@
 #include "session_host.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
+
+#include "cp1251.h"
 
 namespace talvik::poll {
 
@@ -11,6 +14,11 @@ std::int64_t MonotonicMs() {
     return t;
   }();
   return clock.elapsed();
+}
+
+char LocaleDecimalSeparator() {
+  const std::string bytes = Cp1251(QLocale().decimalPoint().toStdString());
+  return bytes.size() == 1 ? bytes[0] : '.';
 }
 
 }  // namespace talvik::poll

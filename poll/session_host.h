@@ -33,4 +33,7 @@ class SessionHost : public JobHost {
 // Milliseconds of a monotonic clock (the session's times, the call's wait).
 std::int64_t MonotonicMs();
 
+// As the window takes it: the locale's decimal point, when it is one byte in 1251.
+char LocaleDecimalSeparator();
+
 }  // namespace talvik::poll

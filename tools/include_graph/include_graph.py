@@ -55,7 +55,7 @@ STANDS_ON = {
     "tools/text_check": set(),
     "tools/jobrun": {"session", "link/factory"},
     "tools/probe": {"params", "link/factory"},
-    "bench": {"poll", "summary/stored", "window", "cli", "store/testing", "link/testing", "tools/metersim/testing"},
+    "bench": {"poll", "summary/stored", "window", "store/testing", "link/testing", "tools/metersim/testing"},
 }
 
 # A room's tests stand on the room, on the testing rooms and on the real

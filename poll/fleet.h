@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "all_nodes.h"
-#include "cli_options.h"
-#include "fleet_progress.h"
-#include "stoppable_line.h"
+#include "fleet_events.h"
 #include "link_session.h"
 #include "meter_session.h"
 #include "node_directory.h"
+#include "node_read_options.h"
+#include "node_result.h"
+#include "quiet_host.h"
 #include "serial_library.h"
+#include "stoppable_line.h"
 #include "store_location.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 struct FleetLine {
   std::string name;           // as the node lines name it: "COM2", "/dev/ttyUSB1"
@@ -33,32 +34,32 @@ struct FleetLine {
   std::string device;         // the device path of a --device line, else empty
 };
 
-// A serial line of the command line as a fleet's line: its COM number or device.
-FleetLine SerialFleetLine(const CliLine& line);
+// A serial line as a fleet's line: its COM number, or a device path (then port is 0).
+FleetLine SerialFleetLine(int port, const std::string& device);
 
 // What one line of a run owns in its thread, as a single run owns it: the
 // serial layer in front of the stop, the state with its link set up for the
-// line's port, and a quiet host.
+// line's port, and a quiet host whose warnings go to `warn`.
 struct LineOfARun {
   LineOfARun(SerialLibrary& serial, const StopFlag& stop, const std::filesystem::path& reportDirectory,
-             const FleetLine& fleetLine, const CliOptions& options);
+             const FleetLine& fleetLine, const NodeReadOptions& options, std::function<void(const std::string&)> warn);
   // Opens the port (a connection slot has none to open): empty when it
   // opened, else the port-open message, without its line end.
   std::string Open(SerialLibrary& serial, std::uint32_t baud);
 
   StoppableLine line;
   std::unique_ptr<TalvarcState> state;
-  CliHost host;
+  QuietHost host;
 };
 
 struct FleetSetup {
-  const CliOptions& options;
+  const NodeReadOptions& options;
   const NodeDirectory& nodes;
   std::vector<int> nodeNumbers;  // the nodes to read (the shard's), in order
   std::filesystem::path reportDirectory;
   std::vector<FleetLine> lines;
   const StopFlag& stopSignal;
-  FleetProgress& progress;
+  FleetEvents& progress;
   SessionTimes times;
   // Where each line stores its jobs' readings, over a connection of its
   // own; nothing is stored without it.
@@ -82,4 +83,4 @@ FleetRun RunFleet(const FleetSetup& setup);
 // The nodes the run can reach: those with an address or a dial line.
 bool Reachable(const NodeDirectory& nodes, int node);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -20,7 +20,7 @@
 #include "store_job.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -49,14 +49,15 @@ bool HasAddress(const NodeDirectory& nodes, int node) {
 }
 
 void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool takesTcpNodes, FleetShared& shared) {
-  const CliOptions& o = setup.options;
+  const NodeReadOptions& o = setup.options;
   const bool slot = !fleetLine.make;  // a connection slot without a serial line
   std::unique_ptr<SerialLibrary> serial = slot ? MakeNoLine() : fleetLine.make();
-  LineOfARun run(*serial, setup.stopSignal, setup.reportDirectory, fleetLine, o);
+  LineOfARun run(*serial, setup.stopSignal, setup.reportDirectory, fleetLine, o,
+                 [&setup](const std::string& text) { setup.progress.Error(text); });
   StoppableLine& line = run.line;
   const std::unique_ptr<TalvarcState>& state = run.state;
   MeterLink& link = state->link;
-  CliHost& host = run.host;
+  QuietHost& host = run.host;
   if (const std::string text = slot ? std::string() : run.Open(*serial, o.baud); !text.empty()) {
     setup.progress.Error(text);
     std::lock_guard lock(shared.mutex);
@@ -142,10 +143,9 @@ void ReadOverLine(const FleetSetup& setup, const FleetLine& fleetLine, bool take
 }  // namespace
 
 LineOfARun::LineOfARun(SerialLibrary& serial, const StopFlag& stop, const std::filesystem::path& reportDirectory,
-                       const FleetLine& fleetLine, const CliOptions& options)
-    : line(serial, stop),
-      state(std::make_unique<TalvarcState>(reportDirectory)),
-      host(ProgressStyle::Quiet, stderr) {
+                       const FleetLine& fleetLine, const NodeReadOptions& options,
+                       std::function<void(const std::string&)> warn)
+    : line(serial, stop), state(std::make_unique<TalvarcState>(reportDirectory)), host(std::move(warn)) {
   state->files.SetCsvCopies(options.csv);
   MeterLink& link = state->link;
   link.serial = &line;
@@ -166,13 +166,13 @@ std::string LineOfARun::Open(SerialLibrary& serial, std::uint32_t baud) {
   return text;
 }
 
-FleetLine SerialFleetLine(const CliLine& l) {
-  const LineDescription line = l.device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(l.port))
-                                                : LineDescription::Device(l.device);
+FleetLine SerialFleetLine(int port, const std::string& device) {
+  const LineDescription line = device.empty() ? LineDescription::ComPort(static_cast<std::uint8_t>(port))
+                                              : LineDescription::Device(device);
   char com[16];
-  std::snprintf(com, sizeof com, "COM%d", l.port);
-  return FleetLine{l.device.empty() ? std::string(com) : l.device, LinePortNumber(line),
-                   [line] { return MakeLine(line, LineWaiting::kBlocking); }, l.device};
+  std::snprintf(com, sizeof com, "COM%d", port);
+  return FleetLine{device.empty() ? std::string(com) : device, LinePortNumber(line),
+                   [line] { return MakeLine(line, LineWaiting::kBlocking); }, device};
 }
 
 bool Reachable(const NodeDirectory& nodes, int node) {
@@ -252,4 +252,4 @@ FleetRun RunFleet(const FleetSetup& setup) {
   return run;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
