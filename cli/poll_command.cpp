@@ -8,6 +8,7 @@
 #include "fleet.h"
 #include "pc_date_time.h"
 #include "platform_paths.h"
+#include "poll_progress.h"
 #include "poller.h"
 #include "round_commands.h"
 #include "store_location.h"
@@ -124,7 +125,8 @@ int RunPollCommand(const QStringList& arguments, const StopFlag& stop) {
   settings.store = *choice.location;
   std::vector<FleetLine> lines;
   for (const CliLine& l : o.lines) lines.push_back(SerialFleetLine(l.port, l.device));
-  return RunPoller(o, settings, lines, out, stop, stderr);
+  PollProgress progress(stderr);
+  return RunPoller(o, settings, lines, out, stop, progress);
 }
 
 }  // namespace talvik::cli

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 
-#include "cli_host.h"
 #include "line_factory.h"
 #include "line_session.h"
 #include "meter_session.h"
@@ -23,25 +22,11 @@
 #include "store_job.h"
 #include "talvarc_state.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
-using poll::ClaimedNode;
-using poll::NodeEnd;
-using poll::RoundStore;
-using poll::StoreAnswer;
-
-const char kJoined[] = "обход \"%s\": опрос %s, pid %lld, линий %d, аренда %d с";
-const char kNodeDone[] = "узел \"%s\": считан (%s, %.1f с)";
-const char kNodeAgain[] = "узел \"%s\": не считан (попытка %d), снова в очереди: %s";
-const char kNodeFailed[] = "узел \"%s\": не считан (попытка %d), попытки исчерпаны: %s";
-const char kNodeLeaseLost[] = "узел \"%s\": %s";
-const char kNodeNotStored[] = "узел \"%s\": в базу не записано: %s; узел будет прочитан снова";
 const char kFailures[] = "сбоев обмена: %d";
-const char kReleased[] = "остановлено сигналом: узлов возвращено в обход: %d";
-const char kRoundEnded[] = "обход \"%s\" завершен: узлов считано %d, не считано %d";
-const char kLeftForOthers[] = "узлов без адреса, которые этот опрос без последовательной линии не прочтет: %d";
 constexpr int kIdleWaitMs = 1000;  // nothing to claim yet: another poller's node or a back-off
 
 template <class... A>
@@ -60,18 +45,18 @@ struct LineWatch {
 };
 
 struct Shared {
-  const CliOptions& options;
+  const NodeReadOptions& options;
   const PollSettings& settings;
   const std::filesystem::path& out;
   const StopFlag& stop;
-  poll::RoundWriter& writer;
-  poll::PollerId who;
-  std::function<void(const std::string&)> say;  // one line on stderr, one at a time
+  RoundWriter& writer;
+  PollerId who;
+  PollerEvents& events;
   std::atomic<bool> storeGone{false};
   std::atomic<int> released{0};
   std::mutex watchMutex{};
   std::vector<LineWatch*> watches{};
-  void Say(const std::string& text) { say(text); }
+  void Say(const std::string& text) { events.Error(text); }
   // Called a few times a second while the lines run.
   void Propagate() {
     std::lock_guard lock(watchMutex);
@@ -94,7 +79,7 @@ struct Shared {
 int BackoffSeconds(int leaseSeconds) { return std::clamp(leaseSeconds / 10, 1, 60); }
 
 void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
-  const CliOptions& o = shared.options;
+  const NodeReadOptions& o = shared.options;
   const bool slot = !fleetLine.make;
   std::unique_ptr<SerialLibrary> serial = slot ? MakeNoLine() : fleetLine.make();
   LineWatch watch;
@@ -175,16 +160,19 @@ void ReadOverLine(Shared& shared, const FleetLine& fleetLine) {
       return r.Finish(node, kept, ok, why, p.retries, BackoffSeconds(p.leaseSeconds), end);
     });
     shared.writer.Drop(node);
+    PollerEvents& e = shared.events;
     if (stored.refused) {
-      shared.Say(Format(kNodeLeaseLost, node.name.c_str(), stored.error.toStdString().c_str()));
+      e.NodeEnded(PolledNodeEnd::LeaseLost, node.name, outcome.serial, outcome.seconds, node.tries,
+                  stored.error.toStdString());
     } else if (!stored.Ok()) {
-      shared.Say(Format(kNodeNotStored, node.name.c_str(), stored.error.toStdString().c_str()));
+      e.NodeEnded(PolledNodeEnd::NotStored, node.name, outcome.serial, outcome.seconds, node.tries,
+                  stored.error.toStdString());
     } else if (end == NodeEnd::Done) {
-      if (!o.quiet) shared.Say(Format(kNodeDone, node.name.c_str(), outcome.serial.c_str(), outcome.seconds));
+      if (!o.quiet) e.NodeEnded(PolledNodeEnd::Done, node.name, outcome.serial, outcome.seconds, node.tries, why);
     } else if (end == NodeEnd::Pending) {
-      shared.Say(Format(kNodeAgain, node.name.c_str(), node.tries, why.c_str()));
+      e.NodeEnded(PolledNodeEnd::Again, node.name, outcome.serial, outcome.seconds, node.tries, why);
     } else {
-      shared.Say(Format(kNodeFailed, node.name.c_str(), node.tries, why.c_str()));
+      e.NodeEnded(PolledNodeEnd::Failed, node.name, outcome.serial, outcome.seconds, node.tries, why);
     }
   }
   if (!slot) serial->CloseCom(link.session.portNumber);
@@ -209,18 +197,13 @@ QString RoundJobs(const CliJobs& jobs) {
   return list.join(QLatin1Char(' '));
 }
 
-int RunPoller(const CliOptions& options, const PollSettings& settings, const std::vector<FleetLine>& lines,
-              const std::filesystem::path& reportDirectory, const StopFlag& stop, std::FILE* err) {
+int RunPoller(const NodeReadOptions& options, const PollSettings& settings, const std::vector<FleetLine>& lines,
+              const std::filesystem::path& reportDirectory, const StopFlag& stop, PollerEvents& events) {
   const auto stopping = [&stop] { return stop != 0; };
-  std::mutex early;
-  const auto say = [err, &early](const std::string& text) {
-    std::lock_guard lock(early);
-    std::fprintf(err, "talvarc-cli: %s\n", text.c_str());
-    std::fflush(err);
-  };
-  poll::RoundWriter writer(settings.store, settings.leaseSeconds, say, stopping);
+  RoundWriter writer(settings.store, settings.leaseSeconds, [&events](const std::string& text) { events.Error(text); },
+                     stopping);
   Shared shared{options, settings, reportDirectory, stop, writer,
-                poll::PollerId{QSysInfo::machineHostName().toStdString(), static_cast<long long>(::getpid())}, say};
+                PollerId{QSysInfo::machineHostName().toStdString(), static_cast<long long>(::getpid())}, events};
   const StoreAnswer joined = writer.Call([&](RoundStore& r) { return r.Join(settings.round, settings.jobs); });
   if (!joined.Ok()) {
     if (!joined.said) shared.Say(joined.error.toStdString());
@@ -233,8 +216,7 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
   std::vector<FleetLine> all(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(serialLines));
   for (std::size_t i = serialLines; i < parallel; ++i) all.push_back(FleetLine{"TCP", 1, nullptr, {}});
   if (!options.quiet)
-    shared.Say(Format(kJoined, settings.round.toStdString().c_str(), shared.who.host.c_str(), shared.who.pid,
-                      static_cast<int>(all.size()), settings.leaseSeconds));
+    events.Joined(settings.round, shared.who, static_cast<int>(all.size()), settings.leaseSeconds);
   std::vector<std::unique_ptr<QThread>> threads;
   for (const FleetLine& line : all) {
     threads.emplace_back(QThread::create([&shared, &line] { ReadOverLine(shared, line); }));
@@ -244,7 +226,7 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
     while (!t->wait(100)) shared.Propagate();
 
   if (stop != 0) {
-    shared.Say(Format(kReleased, shared.released.load()));
+    events.Released(shared.released.load());
     return kExitSignalBase + stop;
   }
   if (shared.storeGone) return kExitCannotOpen;  // the writer said why
@@ -260,15 +242,15 @@ int RunPoller(const CliOptions& options, const PollSettings& settings, const std
     return kExitCannotOpen;
   }
   if (open > 0) {  // nodes only a poller with a serial line can call
-    shared.Say(Format(kLeftForOthers, open));
+    events.LeftForOthers(open);
     return kExitSomeFailed;
   }
   if (!options.quiet) {
     int done = 0;
     writer.Call([&](RoundStore& r) { return r.CountIn("done", done); });
-    shared.Say(Format(kRoundEnded, settings.round.toStdString().c_str(), done, failed));
+    events.RoundEnded(settings.round, done, failed);
   }
   return failed > 0 ? kExitSomeFailed : kExitAllRead;
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
