@@ -18,20 +18,7 @@ namespace {
 
 const std::array<const char*, 8> kColumns{"Узел", "Название", "Зав.номер", "Заданий", "Сбоев", "Секунд", "Файлы",
                                           "Итог"};
-const char kRead[] = "считан";
-const char kReadOnRetry[] = "считан со 2-й попытки";
-const char kExchangeFailures[] = "сбои обмена";
-const char kNotStoredSuffix[] = ", в базу не записано";
-
 }  // namespace
-
-std::string NodeResultText(const NodeResult& r) {
-  const SessionOutcome& o = r.outcome;
-  if (o.exitCode == kExitAllRead) return r.attempts > 1 ? kReadOnRetry : kRead;
-  if (o.exitCode == kExitNotStored) return (r.attempts > 1 ? kReadOnRetry : kRead) + std::string(kNotStoredSuffix);
-  if (o.exitCode == kExitSomeFailed && o.message.empty()) return kExchangeFailures;
-  return o.message;
-}
 
 // Seconds as the progress lines print them (the locale's decimal separator).
 static QString SecondsText(double seconds) {

@@ -14,8 +14,7 @@ namespace talvik::cli {
 
 // Each node's result is poll's NodeResult (node_result.h).
 
-// The last column of the summary: "считан", "считан со 2-й попытки", or why not.
-std::string NodeResultText(const NodeResult& result);
+// The last column of the summary is poll's NodeResultText.
 
 // The summary as stdout shows it: one row per node, columns aligned.
 std::string SummaryTable(const std::vector<NodeResult>& results);

@@ -20,6 +20,10 @@ struct NodeResult {
   bool skipped = false;    // no dial line (and no address): not called, a failure, never retried
 };
 
+// How the node ended, as the summary's last column and the attention list
+// say it: "считан", "считан со 2-й попытки", or why not.
+std::string NodeResultText(const NodeResult& result);
+
 // Whether an outcome ends the whole run (a signal, a report file that
 // cannot be written, a refused input), rather than only this node.
 bool StopsTheRun(const SessionOutcome& outcome);

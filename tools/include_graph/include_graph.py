@@ -40,7 +40,7 @@ STANDS_ON = {
     "viewer": {"link"},
     "start": set(),
     "start/qt": set(),
-    "poll": {"store", "link/factory"},
+    "poll": {"store", "link/factory", "summary"},
     "window": {"session", "store", "history", "summary/qt", "charts/qt", "viewer", "start", "start/qt",
                "link/factory"},
     "web": {"store", "summary/stored", "poll"},

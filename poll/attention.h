@@ -1,14 +1,14 @@
 #pragma once
-// The nodes of an --all-nodes run that need a person (the items and their
+// The nodes of a run over many nodes that need a person (the items and their
 // texts are summary's attention list), and the list for --json.
 #include <QJsonObject>
 
 #include <vector>
 
-#include "all_nodes.h"
 #include "attention_list.h"
+#include "node_result.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 using summary::AttentionItem;
 using summary::AttentionKind;
@@ -31,4 +31,4 @@ std::vector<AttentionItem> AttentionList(const std::vector<NodeResult>& results,
 // a meter of the store carries its "serial" instead of a node number.
 QJsonObject AttentionRecord(const std::vector<AttentionItem>& items);
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <array>
 
-#include "cli_options.h"
+#include "node_exit_codes.h"
 
-namespace talvik::cli {
+namespace talvik::poll {
 
 namespace {
 
@@ -84,4 +84,4 @@ QJsonObject AttentionRecord(const std::vector<AttentionItem>& items) {
   return QJsonObject{{QStringLiteral("job"), QStringLiteral("attention")}, {QStringLiteral("items"), rows}};
 }
 
-}  // namespace talvik::cli
+}  // namespace talvik::poll
