@@ -32,21 +32,8 @@ class CliHost : public SessionHost {
   // its own, the progress bar drawn again below it.
   void Warn(const std::string& text) override;
 
-  void SetPicked(const PcDateTime& picked) override { picked_ = picked; }
-  const std::map<Quantity, std::string>& Shown() const override { return shown_; }
-
   void ProcessMessages() override;
-  void SetProgress(int) override {}  // the progress is counted from the frames sent
-  void SetJobStatus(const std::string&) override {}
-  void AppendDebugLine(const std::string&) override {}
-  void SetDialStatus(const std::string&) override {}
-  void SetCountText(const std::string&) override {}
-  void SetTimeStampText(const std::string&) override {}
-  void SetBaseNameText(const std::string&) override {}
-  void EnableHangUp() override {}
-  void ShowQuantity(Quantity quantity, const std::string& text) override { shown_[quantity] = text; }
   PcDateTime Now() override;
-  PcDateTime PickedDate() override { return picked_; }
   char DecimalSeparator() override;
 
  private:
@@ -61,9 +48,6 @@ class CliHost : public SessionHost {
   long framesAtStart_ = 0;
   std::int64_t startMs_ = 0;
   std::int64_t lastDrawMs_ = 0;
-  PcDateTime picked_;
-  std::map<Quantity, std::string> shown_;
 };
-
 
 }  // namespace talvik::cli

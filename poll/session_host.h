@@ -13,6 +13,8 @@
 
 namespace talvik::poll {
 
+// Without a window: none of the window's panels, the shown quantities kept,
+// the picked date the session's.
 class SessionHost : public JobHost {
  public:
   // The job now running, with its nominal number of exchanges; exchanges
@@ -25,9 +27,24 @@ class SessionHost : public JobHost {
   // A warning the operator must see at once.
   virtual void Warn(const std::string& text) = 0;
   // The date a job takes as the picker's.
-  virtual void SetPicked(const PcDateTime& picked) = 0;
+  void SetPicked(const PcDateTime& picked) { picked_ = picked; }
   // What the jobs showed, by quantity.
-  virtual const std::map<Quantity, std::string>& Shown() const = 0;
+  const std::map<Quantity, std::string>& Shown() const { return shown_; }
+
+  void SetProgress(int) override {}  // the progress is counted from the frames sent
+  void SetJobStatus(const std::string&) override {}
+  void AppendDebugLine(const std::string&) override {}
+  void SetDialStatus(const std::string&) override {}
+  void SetCountText(const std::string&) override {}
+  void SetTimeStampText(const std::string&) override {}
+  void SetBaseNameText(const std::string&) override {}
+  void EnableHangUp() override {}
+  void ShowQuantity(Quantity quantity, const std::string& text) override { shown_[quantity] = text; }
+  PcDateTime PickedDate() override { return picked_; }
+
+ private:
+  PcDateTime picked_;
+  std::map<Quantity, std::string> shown_;
 };
 
 // Milliseconds of a monotonic clock (the session's times, the call's wait).
