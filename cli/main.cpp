@@ -293,6 +293,13 @@ int main(int argc, char** argv) {
 
   MeterSession session(o, *state, line, host, emit);
   session.SetStore(&store, &nodes);
+  SessionHooks hooks;
+  hooks.warn = [](const std::string& text) { std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str()); };
+  hooks.currentTable = [](const std::string& table) {
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  session.SetHooks(std::move(hooks));
 
   int exitCode = kExitAllRead;
   int failures = 0;  // the jobs' own count of the exchanges that used up their attempts

@@ -359,7 +359,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
         if (hooks_.warn)
           hooks_.warn(text);
         else
-          std::fprintf(stderr, "talvarc-cli: %s\n", text.c_str());
+          host.Warn(text);
         record.insert(QStringLiteral("not_stored"), why);
         ++out.notStored;
         out.notStoredWhy = NotStoredText(why).toStdString();
@@ -370,12 +370,7 @@ void MeterSession::RunJobs(SessionOutcome& out) {
     if (step.kind == CliJobKind::Current && !options_.json) {
       std::string table;
       for (const auto& [quantity, text] : host.Shown()) table += text + "\n";
-      if (hooks_.currentTable) {
-        hooks_.currentTable(table);
-      } else {
-        std::fputs(table.c_str(), stdout);
-        std::fflush(stdout);
-      }
+      if (hooks_.currentTable) hooks_.currentTable(table);
     }
     // The port's device went away, or the TCP line its connection: the job
     // ended at once, its report written with the failures; the jobs after

@@ -50,9 +50,11 @@ struct SessionHooks {
   std::function<void(TalvarcState&)> identified;
   // Each job as it ends, with the state it left.
   std::function<void(const JobOutcome&, const TalvarcState&)> jobEnded;
-  // The table of current values, instead of stdout (lines at once print it whole, under the node).
+  // The table of current values (without --json): the program prints it,
+  // lines at once print it whole, under the node; unset, it is not shown.
   std::function<void(const std::string& table)> currentTable;
-  // A warning for the run's own output (a job the store missed); stderr when unset.
+  // A warning for the run's own output (a job the store missed); the host's
+  // Warn when unset.
   std::function<void(const std::string& text)> warn;
   // One ReadClock after the jobs, for the clock check of the attention list.
   bool readClock = false;
