@@ -43,7 +43,7 @@ STANDS_ON = {
     "poll": {"store", "link/factory", "summary"},
     "window": {"session", "store", "history", "summary/qt", "charts/qt", "viewer", "start", "start/qt",
                "link/factory"},
-    "web": {"store", "summary/stored", "poll"},
+    "web": {"store", "summary/stored", "poll", "viewer"},
     "web/bench": {"web", "store/testing"},
     "cli": {"poll", "summary/stored", "start/qt"},
     "modemprep": {"link/qt", "link/win", "start", "start/qt"},
