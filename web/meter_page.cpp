@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "html.h"
 #include "pages.h"
 
@@ -45,6 +47,43 @@ void Table(Html& h, const char* id, const ArchiveTable& table, const char* first
 void NodeField(Html& h, const std::string& node) {
   h << "<input type=\"hidden\" name=\"node\" value=\"";
   h.Text(node) << "\">";
+}
+
+// One archive's part of the page: its period picker (the other period kept
+// hidden, so a change of one keeps the other), its CSV, its charts, its table.
+struct ArchiveBlockText {
+  const char* heading;
+  const char* tableId;
+  const char* firstHeading;
+  const char* pickerLabel;
+  const char* pickerType;
+  const char* pickerName;  // "day" or "month"
+};
+
+const ArchiveBlockText kHourlyBlock{"Часовой архив за сутки", "hourly", "Час", "Сутки", "date", "day"};
+const ArchiveBlockText kDailyBlock{"Суточный архив за месяц", "daily", "Сутки", "Месяц", "month", "month"};
+
+void ArchiveBlock(Html& h, const MeterPageData& d, const ArchiveBlockText& t, const std::vector<SvgChart>& charts,
+                  const ArchiveTable& table) {
+  const bool byDay = std::string_view(t.pickerName) == "day";
+  const std::string& picked = byDay ? d.day : d.month;
+  h << "<h2>";
+  h.Text(t.heading) << "</h2><form method=\"get\" action=\"/meter/";
+  h.Url(d.serial) << "\">";
+  NodeField(h, d.node);
+  h << "<input type=\"hidden\" name=\"";
+  h.Text(byDay ? "month" : "day") << "\" value=\"";
+  h.Text(byDay ? d.month : d.day) << "\"><label>";
+  h.Text(t.pickerLabel) << " <input type=\"";
+  h.Text(t.pickerType) << "\" name=\"";
+  h.Text(t.pickerName) << "\" value=\"";
+  h.Text(picked) << "\"></label><button type=\"submit\">Показать</button> <a href=\"/download/";
+  h.Url(t.tableId) << "/";
+  h.Url(d.serial) << "/";
+  h.Url(picked) << ".csv?node=";
+  h.Url(d.node) << "\">CSV</a></form>";
+  for (const SvgChart& c : charts) h.Append(ChartSvg(c));
+  Table(h, t.tableId, table, t.firstHeading);
 }
 
 }  // namespace
@@ -111,29 +150,8 @@ std::string MeterPage(const Viewer& viewer, const MeterPageData& d) {
     h << "</tbody></table>";
   }
 
-  h << "<h2>Часовой архив за сутки</h2><form method=\"get\" action=\"/meter/";
-  h.Url(d.serial) << "\">";
-  NodeField(h, d.node);
-  h << "<label>Сутки <input type=\"date\" name=\"day\" value=\"";
-  h.Text(d.day) << "\"></label><input type=\"hidden\" name=\"month\" value=\"";
-  h.Text(d.month) << "\"><button type=\"submit\">Показать</button> <a href=\"/download/hourly/";
-  h.Url(d.serial) << "/";
-  h.Url(d.day) << ".csv?node=";
-  h.Url(d.node) << "\">CSV</a></form>";
-  for (const SvgChart& c : d.hourlyCharts) h.Append(ChartSvg(c));
-  Table(h, "hourly", d.hourly, "Час");
-
-  h << "<h2>Суточный архив за месяц</h2><form method=\"get\" action=\"/meter/";
-  h.Url(d.serial) << "\">";
-  NodeField(h, d.node);
-  h << "<input type=\"hidden\" name=\"day\" value=\"";
-  h.Text(d.day) << "\"><label>Месяц <input type=\"month\" name=\"month\" value=\"";
-  h.Text(d.month) << "\"></label><button type=\"submit\">Показать</button> <a href=\"/download/daily/";
-  h.Url(d.serial) << "/";
-  h.Url(d.month) << ".csv?node=";
-  h.Url(d.node) << "\">CSV</a></form>";
-  for (const SvgChart& c : d.dailyCharts) h.Append(ChartSvg(c));
-  Table(h, "daily", d.daily, "Сутки");
+  ArchiveBlock(h, d, kHourlyBlock, d.hourlyCharts, d.hourly);
+  ArchiveBlock(h, d, kDailyBlock, d.dailyCharts, d.daily);
 
   h << "<h2>Журнал заданий</h2><table id=\"jobs\"><thead><tr><th>Задание</th><th>Начало</th><th>Конец</th>"
        "<th>Линия</th><th>Дата</th><th>Сбоев</th></tr></thead><tbody>";
