@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "format_changes.h"
 #include "history_export.h"
 #include "pg_cluster.h"
 #include "reading_store.h"
@@ -139,6 +140,14 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
                     range("m", 1, meters), range("d", 0, days - 1)),
            "snapshots") &&
       Exec(db, QStringLiteral("COMMIT"), "commit");
+  if (good) {
+    // The format changes as the store's writes keep them, made from the rows above.
+    const auto t0 = Clock::now();
+    const QString why = RefillFormatChanges(db, pg ? StoreDriver::Postgres : StoreDriver::Sqlite);
+    if (!why.isEmpty()) std::printf("  format changes failed: %s\n", why.toUtf8().constData());
+    else std::printf("  %-34s %7.1f s\n", "format changes", Since(t0));
+    good = why.isEmpty();
+  }
   if (good && pg) {
     good = Exec(db, QStringLiteral("SELECT setval('meters_id_seq', (SELECT MAX(id) FROM meters))"), "meters sequence") &&
            Exec(db, QStringLiteral("SELECT setval('jobs_id_seq', (SELECT MAX(id) FROM jobs))"), "jobs sequence") &&

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "format_changes.h"
 #include "store_error_text.h"
 #include "store_schema.h"
 
@@ -367,6 +368,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
       if (!q.exec()) return fail(q);
     }
   }
+  if (r.job == StoredJob::Identification && !NoteFormatChange(q, location_.driver, meter, job, ended)) return fail(q);
   if (r.clockRead) {
     q.prepare(QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok) VALUES (?, ?, ?, ?)"));
     q.addBindValue(job);

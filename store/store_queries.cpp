@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "format_changes.h"
 #include "store_error_text.h"
 
 namespace talvik {
@@ -359,30 +360,22 @@ namespace talvik {
 
 namespace {
 
-// The identification jobs (with their reads of parameters 0, 3 and
-// kFormatParameters) of the meters `m` holds: those ended in (from, to],
-// and of each meter the latest good one at or before `from` and the first
-// good one after `to`. Each meter's two good ones
-// are found through jobs (meter_id, ended_at) from `from` back and from `to`
-// on, never by a walk over all its jobs.
+// The format changes (with their reads of kFormatReads) of the meters `m`
+// holds: those ended in (from, to], and of each meter the latest at or
+// before `from` and the first after `to`, each found through
+// format_changes (meter_id, ended_at, job_id).
 QString IdentificationsSql(const QString& m) {
-  const QString wanted = QStringLiteral("(0, 3, 9, 10, 20, 30, 40, 111)");
-  const QString format = QStringLiteral("(9, 10, 20, 30, 40, 111)");
-  const QString good = QStringLiteral("(SELECT COUNT(*) FROM job_values g WHERE g.job_id = j2.id AND g.bank = 0 AND "
-                                      "g.ok = 1 AND g.idx IN %1) = %2")
-                           .arg(format)
-                           .arg(kFormatParameters.size());
   return QStringLiteral(
-             "SELECT j.meter_id, j.id, j.ended_at, v.idx, v.value, v.ok FROM jobs j "
-             "JOIN job_values v ON v.job_id = j.id AND v.bank = 0 AND v.idx IN %1 WHERE j.id IN ("
-             "SELECT j1.id FROM %2 m JOIN jobs j1 ON j1.meter_id = m.id AND j1.kind = 'identification' "
-             "AND j1.ended_at > ? AND j1.ended_at <= ? "
-             "UNION SELECT (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.ended_at <= ? AND "
-             "j2.kind = 'identification' AND %3 ORDER BY j2.ended_at DESC, j2.id DESC LIMIT 1) FROM %2 m "
-             "UNION SELECT (SELECT j2.id FROM jobs j2 WHERE j2.meter_id = m.id AND j2.ended_at > ? AND "
-             "j2.kind = 'identification' AND %3 ORDER BY j2.ended_at, j2.id LIMIT 1) FROM %2 m) "
-             "ORDER BY j.meter_id, j.ended_at, j.id, v.idx")
-      .arg(wanted, m, good);
+             "SELECT f.meter_id, f.job_id, f.ended_at, v.idx, v.value, v.ok FROM format_changes f "
+             "JOIN job_values v ON v.job_id = f.job_id AND v.bank = 0 AND v.idx IN %1 WHERE f.job_id IN ("
+             "SELECT f1.job_id FROM %2 m JOIN format_changes f1 ON f1.meter_id = m.id "
+             "AND f1.ended_at > ? AND f1.ended_at <= ? "
+             "UNION SELECT (SELECT f2.job_id FROM format_changes f2 WHERE f2.meter_id = m.id AND f2.ended_at <= ? "
+             "ORDER BY f2.ended_at DESC, f2.job_id DESC LIMIT 1) FROM %2 m "
+             "UNION SELECT (SELECT f2.job_id FROM format_changes f2 WHERE f2.meter_id = m.id AND f2.ended_at > ? "
+             "ORDER BY f2.ended_at, f2.job_id LIMIT 1) FROM %2 m) "
+             "ORDER BY f.meter_id, f.ended_at, f.job_id, v.idx")
+      .arg(FormatReadsList(), m);
 }
 
 QString Identifications(ReadingStore& store, const QString& meters, const QVariantList& meterBinds,

@@ -126,10 +126,11 @@ namespace talvik {
 // The queries below take the one meter (serial and node), so two meters
 // showing one serial never mix.
 
-// The identifications of a meter that ended in (from, to], before them the
-// latest one at or before `from` that read all of kFormatParameters, and
-// after them the first such one after `to`; in time order, each with its reads of parameters 0, 3, 9, 10, 20, 30, 40, 111.
-// Times as "YYYY-MM-DD hh:mm:ss". For ChooseFormat.
+// The identifications of a meter that changed its format (format_changes):
+// those ended in (from, to], before them the latest one at or before
+// `from`, and after them the first one after `to`; in time order, each with
+// its reads of kFormatReads. Times as "YYYY-MM-DD hh:mm:ss". ChooseFormat
+// gives over them what it gives over all of the meter's identifications.
 StoreRows<IdentificationRecord> StoredIdentifications(ReadingStore& store, const StoredMeter& meter,
                                                     const std::string& from, const std::string& to);
 

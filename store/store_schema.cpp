@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "format_changes.h"
 #include "store_error_text.h"
 
 namespace talvik {
@@ -18,8 +19,10 @@ namespace {
 enum class Only { Both, Sqlite, Postgres };
 struct Statement {
   Statement(const char* text, Only which = Only::Both) : sql(text), only(which) {}  // NOLINT: the table reads best so
-  const char* sql;
-  Only only;
+  Statement(QString (*maker)(StoreDriver)) : make(maker) {}  // NOLINT: a statement made for its driver
+  const char* sql = nullptr;
+  Only only = Only::Both;
+  QString (*make)(StoreDriver) = nullptr;
 };
 struct SchemaStep {
   int version;
@@ -44,7 +47,8 @@ struct SchemaStep {
 // archive records and the integrator snapshots. Version 2: when the last
 // failed read of a kept record was, and the jobs of one meter by time.
 // Version 4: meters by serial and node, provisional records, the jobs of a
-// meter by kind, the views.
+// meter by kind, the views. Version 5: the identifications that changed a
+// meter's format.
 const std::vector<SchemaStep>& Steps() {
   static const std::vector<SchemaStep> steps{
       {1,
@@ -128,6 +132,11 @@ const std::vector<SchemaStep>& Steps() {
         {"COMMENT ON VIEW integrators IS 'Интеграторы на конец суток: *_count — счетчики прибора без делителя, "
          "b1_h, b2_h, tc_h в часах; period_start — начало суток'",
          Only::Postgres}}},
+      {5,
+       {"CREATE TABLE format_changes (job_id INTEGER PRIMARY KEY REFERENCES jobs(id),"
+        " meter_id INTEGER NOT NULL REFERENCES meters(id), ended_at TEXT NOT NULL)",
+        "CREATE INDEX format_changes_by_meter ON format_changes (meter_id, ended_at, job_id)",
+        FillFormatChangesSql}},
   };
   return steps;
 }
@@ -210,7 +219,8 @@ QString MigrateStoreOnce(QSqlDatabase& db, StoreDriver driver, int target) {
     if (step.version <= stored || step.version > target) continue;
     for (const Statement& statement : step.statements) {
       if (statement.only == (pg ? Only::Sqlite : Only::Postgres)) continue;
-      if (!q.exec(ForDriver(statement.sql, driver))) return rollback(Failed(q.lastError(), db));
+      const QString sql = statement.make ? statement.make(driver) : ForDriver(statement.sql, driver);
+      if (!q.exec(sql)) return rollback(Failed(q.lastError(), db));
     }
     q.prepare(pg ? QStringLiteral("INSERT INTO schema_version VALUES (?, CAST(now() AS TEXT))")
                  : QStringLiteral("INSERT INTO schema_version VALUES (?, datetime('now'))"));

@@ -10,7 +10,7 @@
 
 namespace talvik {
 
-inline constexpr int kStoreSchemaVersion = 4;
+inline constexpr int kStoreSchemaVersion = 5;
 
 // The version the store holds: 0 for an empty one, -1 when it cannot be read
 // (then error says why).

@@ -313,7 +313,7 @@ TEST_F(PollTest, ThePollerRoleOfTheGuideClaimsAndStoresTheViewerRoleOnlyReads) {
              QStringLiteral("GRANT USAGE ON SCHEMA public TO talvik_poller, talvik_viewer"),
              QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO talvik_poller, talvik_viewer"),
              QStringLiteral("GRANT INSERT, UPDATE ON meters, jobs, job_values, meter_clocks, archive_records, "
-                            "integrator_snapshots, rounds, round_nodes TO talvik_poller"),
+                            "integrator_snapshots, format_changes, rounds, round_nodes TO talvik_poller"),
              QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO talvik_poller")})
       ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
   }
