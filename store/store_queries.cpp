@@ -334,6 +334,53 @@ RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, co
       binds, [](const QSqlQuery& q) { return SnapshotAt(q, 1); });
 }
 
+RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                     const RecordStamp& to) {
+  // A fleet's month is some 60,000 records: only the columns the summary
+  // reads, the ok marks as one number.
+  constexpr int counters = IntegratorSnapshot::kItemCount, n = ArchiveRecord::kItemCount;
+  QStringList values, marks;
+  for (int i = 0; i < counters; ++i) values << QStringLiteral("r.v%1").arg(i);
+  for (int i = 0; i < n; ++i) marks << QStringLiteral("r.ok%1 * %2").arg(i).arg(1 << i);
+  return ByMeter<HistoryRecord>(
+      store,
+      QStringLiteral("SELECT m.id, r.stamp, %1, %2, r.word, r.word_ok, r.read_at FROM meters m JOIN archive_records r "
+                     "ON r.meter_id = m.id AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? AND r.provisional = 0 "
+                     "ORDER BY m.id, r.stamp")
+          .arg(values.join(QStringLiteral(", ")), marks.join(QStringLiteral(" + "))),
+      {QString::fromLatin1(KindName(ArchiveKind::Daily)), QString::fromStdString(from.Text()),
+       QString::fromStdString(to.Text())},
+      [](const QSqlQuery& q) {
+        HistoryRecord h;
+        h.kind = ArchiveKind::Daily;
+        h.stamp = ParseStamp(q.value(1).toString());
+        h.record.items.fill(std::numeric_limits<double>::quiet_NaN());
+        for (int i = 0; i < counters; ++i) h.record.items[static_cast<std::size_t>(i)] = NumberOf(q.value(2 + i));
+        const qlonglong ok = q.value(2 + counters).toLongLong();
+        for (int i = 0; i < n; ++i) h.record.ok[static_cast<std::size_t>(i)] = (ok >> i & 1) != 0;
+        const int c = 3 + counters;
+        h.wordRead = !q.value(c + 1).isNull();
+        h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
+        h.record.wordOk = q.value(c + 1).toInt() == 1;
+        h.readAt = q.value(c + 2).toString().toStdString();
+        return h;
+      });
+}
+
+RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReadsOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                                   const RecordStamp& to) {
+  QStringList ok;
+  for (int i = 0; i < IntegratorSnapshot::kItemCount; ++i) ok << QStringLiteral("s.ok%1 = 1").arg(i);
+  return ByMeter<CompleteSnapshotRead>(
+      store,
+      QStringLiteral("SELECT s.meter_id, s.day, s.read_at FROM integrator_snapshots s WHERE s.day >= ? AND s.day <= ? "
+                     "AND s.provisional = 0 AND %1 ORDER BY s.meter_id, s.day")
+          .arg(ok.join(QStringLiteral(" AND "))),
+      {QString::fromStdString(from.DayText()), QString::fromStdString(to.DayText())}, [](const QSqlQuery& q) {
+        return CompleteSnapshotRead{ParseStamp(q.value(1).toString()), q.value(2).toString().toStdString()};
+      });
+}
+
 RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store) {
   return ByMeter<StoredValue>(
       store,

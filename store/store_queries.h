@@ -116,6 +116,19 @@ RowsByMeter<HistoryRecord> StoredRecordsOfEveryMeter(ReadingStore& store, Archiv
 // The snapshots of these days only.
 RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, const std::vector<RecordStamp>& days,
                                                          Provisional provisional = Provisional::Leave);
+// The daily records of every meter as the month's summary reads them: the
+// items the integrators also count (masses, heat, the time counters: items
+// below IntegratorSnapshot::kItemCount) with every ok mark, the word and when
+// they were read; the temperatures and pressures are left NaN. Final ones only.
+RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                     const RecordStamp& to);
+// When each final snapshot of from..to whose every item read ok was read.
+struct CompleteSnapshotRead {
+  RecordStamp day;
+  std::string readAt;
+};
+RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReadsOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                                   const RecordStamp& to);
 RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store);
 RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store);
 

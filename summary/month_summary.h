@@ -42,7 +42,8 @@ struct MeterMonth {
   std::string identifiedAfter;  // none good at or before the end: when the first good one after it ran
   std::vector<FormatChange> formatChanges;  // inside the period
   SummaryPeriod period;
-  // The period's days in order: the stored daily record, nothing when none.
+  // The period's days in order: the stored daily record (its counters and
+  // time items with every ok mark; temperatures and pressures are not read), nothing when none.
   std::vector<std::optional<ArchiveRecord>> days;
   std::optional<IntegratorSnapshot> start;  // end of the day before the period
   std::optional<IntegratorSnapshot> end;    // end of the period's last day

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "cp1251.h"
 #include "history_export.h"
@@ -130,16 +131,19 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     out.meters.push_back(std::move(m));
   }
 
-  const auto records = StoredRecordsOfEveryMeter(store, ArchiveKind::Daily, DayStamp(firstDay), DayStamp(lastDay));
+  const auto records = DailyCountersOfEveryMeter(store, DayStamp(firstDay), DayStamp(lastDay));
   if (!records.error.isEmpty()) return {{}, {}, records.error};
-  // The snapshots of every day from the earliest opening to the latest closing.
+  // The snapshots opening and closing the periods whole; of the days from
+  // the earliest opening to the latest closing only when a complete one was read.
   SummaryPeriod span = calendar;
   span.first = firstDay;
   span.last = lastDay;
-  std::vector<RecordStamp> snapshotDays{DayStamp(OpeningDay(span))};
-  for (const PcDateTime& d : PeriodDays(span)) snapshotDays.push_back(DayStamp(d));
-  const auto snapshots = StoredSnapshotsOfEveryMeter(store, snapshotDays);
+  std::set<RecordStamp> edges;
+  for (const MeterMonth& m : out.meters) edges.insert({DayStamp(OpeningDay(m.period)), DayStamp(m.period.last)});
+  const auto snapshots = StoredSnapshotsOfEveryMeter(store, {edges.begin(), edges.end()});
   if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
+  const auto snapshotReads = CompleteSnapshotReadsOfEveryMeter(store, DayStamp(OpeningDay(span)), DayStamp(lastDay));
+  if (!snapshotReads.error.isEmpty()) return {{}, {}, snapshotReads.error};
   // The monthly records closing the periods: at their last days, in this month.
   const auto monthly = StoredRecordsOfEveryMeter(store, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23},
                                                  DayStamp(lastDay));
@@ -167,12 +171,11 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     }
     const RecordStamp opening = DayStamp(OpeningDay(m.period)), closing = DayStamp(m.period.last);
     for (const HistorySnapshot& s : Of(snapshots, id)) {
-      const std::string day = s.day.DayText();
-      if (day < opening.DayText() || day > closing.DayText()) continue;
-      if (day == opening.DayText()) m.start = s.snapshot;
-      if (day == closing.DayText()) m.end = s.snapshot;
-      if (Complete(s.snapshot)) Later(m.lastRead, s.readAt);
+      if (s.day.DayText() == opening.DayText()) m.start = s.snapshot;
+      if (s.day.DayText() == closing.DayText()) m.end = s.snapshot;
     }
+    for (const CompleteSnapshotRead& s : Of(snapshotReads, id))
+      if (s.day.DayText() >= opening.DayText() && s.day.DayText() <= closing.DayText()) Later(m.lastRead, s.readAt);
     for (const HistoryRecord& r : Of(monthly, id))
       if (r.stamp.DayText() == closing.DayText()) m.monthly = r.record;
 
