@@ -6,6 +6,7 @@
 #include "archive_plans.h"
 #include "current_values_job.h"
 #include "identification_job.h"
+#include "meter_clock.h"
 #include "parameter_report_job.h"
 
 namespace talvik {
@@ -24,6 +25,17 @@ constexpr std::array<JobNameRow, 7> kJobNames{{
     {StoredJob::Hourly, "hourly"},
     {StoredJob::Daily, "daily"},
     {StoredJob::Monthly, "monthly"},
+}};
+
+struct KindNameRow {
+  ArchiveKind kind;
+  const char* name;
+};
+constexpr std::array<KindNameRow, 4> kKindNames{{
+    {ArchiveKind::Hourly, "hourly"},
+    {ArchiveKind::Daily, "daily"},
+    {ArchiveKind::Monthly, "monthly"},
+    {ArchiveKind::Integrators, "integrators"},
 }};
 
 void AddValues(JobReadings& r, const MeterValueTable& t, ValueBank bank, int base, int first, int count) {
@@ -53,6 +65,12 @@ RecordStamp DayOf(const ArchiveMonth& m, int day) { return RecordStamp{2000 + m.
 const char* StoredJobName(StoredJob job) {
   for (const JobNameRow& row : kJobNames)
     if (row.job == job) return row.name;
+  return "";
+}
+
+const char* StoredKindName(ArchiveKind kind) {
+  for (const KindNameRow& row : kKindNames)
+    if (row.kind == kind) return row.name;
   return "";
 }
 
@@ -96,14 +114,7 @@ std::string PcTimeText(const PcDateTime& t) {
   return text;
 }
 
-std::string MeterClockText(const ClockReading& clock) {
-  // YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
-  const MeterStamp s = clock.stamp;
-  char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 2000u + s / 100000000u, s / 1000000u % 100u,
-                s / 10000u % 100u, s / 100u % 100u, s % 100u, static_cast<unsigned>(clock.seconds));
-  return text;
-}
+std::string MeterClockText(const ClockReading& clock) { return PcTimeText(MeterClockTime(clock)); }
 
 JobReadings CollectJobReadings(StoredJob job, const TalvarcState& s, const JobCircumstances& when) {
   JobReadings r;

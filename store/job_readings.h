@@ -17,6 +17,8 @@ enum class StoredJob { None, Identification, Parameters, Current, Hourly, Daily,
 
 // The job's name in the store, e.g. "hourly".
 const char* StoredJobName(StoredJob job);
+// The archive kind's name in the store's records, e.g. "daily".
+const char* StoredKindName(ArchiveKind kind);
 
 // Banks of MeterValueTable, as the store numbers them.
 enum class ValueBank { Parameter = 0, Current = 1, Counter = 2 };

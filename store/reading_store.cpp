@@ -44,16 +44,6 @@ bool WorthRetrying(const QSqlError& e, StoreDriver driver) {
          e.text().contains(QStringLiteral("locked"));
 }
 
-QString ArchiveKindName(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Hourly: return QStringLiteral("hourly");
-    case ArchiveKind::Daily: return QStringLiteral("daily");
-    case ArchiveKind::Monthly: return QStringLiteral("monthly");
-    case ArchiveKind::Integrators: return QStringLiteral("integrators");
-  }
-  return {};
-}
-
 // A provisional record (its period not ended when read) is replaced whole
 // by any later read of it, and never replaces a final one. Between final
 // reads each value comes from the new read unless that failed and the stored
@@ -384,7 +374,7 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
     for (const StoredRecord& s : r.records) {
       const ArchiveRecord& rec = s.record;
       q.addBindValue(meter);
-      q.addBindValue(ArchiveKindName(s.kind));
+      q.addBindValue(QString::fromLatin1(StoredKindName(s.kind)));
       q.addBindValue(QString::fromStdString(s.stamp.Text()));
       for (double v : rec.items) q.addBindValue(Number(v));
       for (bool ok : rec.ok) q.addBindValue(ok ? 1 : 0);

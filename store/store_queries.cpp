@@ -9,21 +9,12 @@
 #include <limits>
 
 #include "format_changes.h"
+#include "meter_clock.h"
 #include "store_error_text.h"
 
 namespace talvik {
 
 namespace {
-
-const char* KindName(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Hourly: return "hourly";
-    case ArchiveKind::Daily: return "daily";
-    case ArchiveKind::Monthly: return "monthly";
-    case ArchiveKind::Integrators: return "integrators";
-  }
-  return "";
-}
 
 double NumberOf(const QVariant& v) { return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble(); }
 
@@ -111,17 +102,10 @@ HistorySnapshot SnapshotAt(const QSqlQuery& q, int at) {
   return h;
 }
 
-// meter_clock, pc_time, ok.
+// meter_clock, pc_time, ok: the meter's clock as the store wrote it (MeterClockText), back into its stamp.
 StoredClock ClockAt(const QSqlQuery& q, int at) {
-  const PcDateTime m = ParseTime(q.value(at).toString());
-  StoredClock c;
-  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
-  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
-                                          m.hour * 100u + m.minute);
-  c.meter.seconds = static_cast<std::uint8_t>(m.second);
-  c.meter.ok = q.value(at + 2).toInt() == 1;
-  c.pc = ParseTime(q.value(at + 1).toString());
-  return c;
+  return StoredClock{MeterClockAt(ParseTime(q.value(at).toString()), q.value(at + 2).toInt() == 1),
+                     ParseTime(q.value(at + 1).toString())};
 }
 
 QString ItemColumns(int items) {
@@ -129,19 +113,6 @@ QString ItemColumns(int items) {
   for (int i = 0; i < items; ++i) c << QStringLiteral("v%1").arg(i);
   for (int i = 0; i < items; ++i) c << QStringLiteral("ok%1").arg(i);
   return c.join(QStringLiteral(", "));
-}
-
-// A row of (meter_clock, pc_time, ok).
-StoredClock ClockOfRow(const QSqlQuery& q) {
-  const PcDateTime m = ParseTime(q.value(0).toString());
-  StoredClock c;
-  // Back into the meter's own form: YY·10^8 + MM·10^6 + DD·10^4 + hh·100 + mm.
-  c.meter.stamp = static_cast<MeterStamp>((m.year - 2000) * 100000000u + m.month * 1000000u + m.day * 10000u +
-                                          m.hour * 100u + m.minute);
-  c.meter.seconds = static_cast<std::uint8_t>(m.second);
-  c.meter.ok = q.value(2).toInt() == 1;
-  c.pc = ParseTime(q.value(1).toString());
-  return c;
 }
 
 }  // namespace
@@ -177,7 +148,7 @@ QString EachStoredRecord(ReadingStore& store, const StoredMeter& meter, ArchiveK
                 .arg(ItemColumns(ArchiveRecord::kItemCount), MeterIs(meter, "r"),
                      provisional == Provisional::Leave ? QStringLiteral("AND r.provisional = 0") : QString()));
   q.addBindValue(MeterValue(meter));
-  q.addBindValue(QString::fromLatin1(KindName(kind)));
+  q.addBindValue(QString::fromLatin1(StoredKindName(kind)));
   q.addBindValue(QString::fromStdString(from.Text()));
   q.addBindValue(QString::fromStdString(to.Text()));
   if (!q.exec()) return Error(q, store);
@@ -312,7 +283,7 @@ RowsByMeter<HistoryRecord> StoredRecordsOfEveryMeter(ReadingStore& store, Archiv
                      "r.stamp <= ? %2 ORDER BY m.id, r.stamp")
           .arg(ItemColumns(ArchiveRecord::kItemCount),
                provisional == Provisional::Leave ? QStringLiteral("AND r.provisional = 0") : QString()),
-      {QString::fromLatin1(KindName(kind)), QString::fromStdString(from.Text()), QString::fromStdString(to.Text())},
+      {QString::fromLatin1(StoredKindName(kind)), QString::fromStdString(from.Text()), QString::fromStdString(to.Text())},
       [kind](const QSqlQuery& q) { return RecordAt(q, 1, kind); });
 }
 
@@ -348,7 +319,7 @@ RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const 
                      "ON r.meter_id = m.id AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? AND r.provisional = 0 "
                      "ORDER BY m.id, r.stamp")
           .arg(values.join(QStringLiteral(", ")), marks.join(QStringLiteral(" + "))),
-      {QString::fromLatin1(KindName(ArchiveKind::Daily)), QString::fromStdString(from.Text()),
+      {QString::fromLatin1(StoredKindName(ArchiveKind::Daily)), QString::fromStdString(from.Text()),
        QString::fromStdString(to.Text())},
       [](const QSqlQuery& q) {
         HistoryRecord h;
@@ -515,7 +486,7 @@ StoreRows<StoredClock> MeterClocksBetween(ReadingStore& store, const StoredMeter
     out.error = StoreErrorText(q.lastError(), store.Location().driver);
     return out;
   }
-  while (q.next()) out.rows.push_back(ClockOfRow(q));
+  while (q.next()) out.rows.push_back(ClockAt(q, 0));
   return out;
 }
 

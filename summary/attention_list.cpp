@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "abnormal_flags.h"
+#include "meter_clock.h"
 #include "meter_frame.h"
 #include "utf8_cut.h"
 
@@ -86,12 +87,7 @@ std::string AbnormalItemText(const char* where, std::uint32_t word, int records)
   return Format(kAbnormal, where, Labels(word).c_str(), records);
 }
 
-PcDateTime MeterTime(const ClockReading& c) {
-  const MeterStamp s = c.stamp;
-  return PcDateTime{2000 + static_cast<int>(s / 100000000u), static_cast<int>(s / 1000000u % 100u),
-                    static_cast<int>(s / 10000u % 100u), static_cast<int>(s / 100u % 100u),
-                    static_cast<int>(s % 100u), c.seconds};
-}
+PcDateTime MeterTime(const ClockReading& c) { return MeterClockTime(c); }
 
 double ClockDifferenceMinutes(const ClockReading& meter, const PcDateTime& pc) {
   return static_cast<double>(Seconds(MeterTime(meter)) - Seconds(pc)) / 60.0;
