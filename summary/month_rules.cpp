@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "report_parts.h"
+#include "summary_items.h"
 #include "text_format.h"
 
 namespace talvik::summary {
@@ -33,13 +34,8 @@ const char kClash[] = "%s с номером %s: узлы %s";
 const char* const kMeterCounts[] = {"", "", "два прибора", "три прибора", "четыре прибора"};
 const char kManyMeters[] = "%d приборов";
 
-constexpr int kTcItem = 8;
 constexpr int kDayTicks = 240000;
 constexpr double kHourRounding = 100;  // 0.01 h: the last digit the hours print
-// The archive record's items of B1, B2 and Tc, and the snapshot's items they match.
-constexpr int kTimeItems[3] = {5, 7, 8};
-constexpr int kHeatRecordItems[2] = {4, 6};  // W1, W2
-constexpr int kSystemHoursItems[2] = {5, 7};
 
 template <class... A>
 std::string Format(const char* format, A... args) {
@@ -145,7 +141,7 @@ void NoConsumption(const RuleInput& in, std::vector<Finding>& found) {
   const std::vector<PcDateTime> days = DaysWhere(in.Meter(), [](const std::optional<ArchiveRecord>& r) {
     if (!r) return false;
     for (int s = 0; s < 2; ++s) {
-      const auto hours = static_cast<std::size_t>(kSystemHoursItems[s]), heat = static_cast<std::size_t>(kHeatRecordItems[s]);
+      const auto hours = static_cast<std::size_t>(kHoursItems[s]), heat = static_cast<std::size_t>(kHeatItems[s]);
       if (r->ok[hours] && r->ok[heat] && r->items[hours] > 0 && r->items[heat] == 0) return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "unit_texts.h"
 #include "archive_csv.h"
 #include "month_rules.h"
+#include "summary_items.h"
 #include "report_parts.h"
 #include "text_format.h"
 
@@ -28,11 +29,6 @@ const char kNoMeters[] = "В базе нет приборов";
 const char kCsvBom[] = "\xEF\xBB\xBF";
 const char kCsvEnd[] = "\r\n";
 
-// Item numbers of the snapshot and the ColumnFormat slots of the report's counters.
-constexpr int kMassItems[4] = {0, 1, 2, 3};
-constexpr int kHeatItems[2] = {4, 6};
-constexpr int kHoursItems[2] = {5, 7};
-constexpr int kTcItem = 8;
 constexpr int kHoursDecimals = 2;
 constexpr double kWrap = 4294967296.0;  // a counter is 32 bits wide
 constexpr double kWrapTolerance = 0.01;  // the daily records' account of a wrapped growth, within 1 %
@@ -159,9 +155,9 @@ bool Complete(const IntegratorSnapshot& s) {
 }
 
 int CounterSlot(int item) {
-  if (item >= 0 && item < 4) return 12 + item;
-  if (item == kHeatItems[0]) return 16;
-  if (item == kHeatItems[1]) return 17;
+  if (item < 0 || item >= IntegratorSnapshot::kItemCount) return -1;
+  for (const ArchiveColumn& c : kArchiveColumns)
+    if (Item(c.item) == item) return c.slot == kTimeColumn ? -1 : c.slot;
   return -1;
 }
 

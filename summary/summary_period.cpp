@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archive_plans.h"
 #include "text_format.h"
 
 namespace talvik::summary {
@@ -45,8 +46,8 @@ SummaryPeriod CalendarPeriod(int year, int month) {
 
 SummaryPeriod ReportingPeriod(int year, int month, int day) {
   if (day < 1 || day > 31) return CalendarPeriod(year, month);
-  const int prevYear = month == 1 ? year - 1 : year, prevMonth = month == 1 ? 12 : month - 1;
-  const PcDateTime closesBefore{prevYear, prevMonth, std::min(day, DaysInMonth(prevYear, prevMonth)), 0, 0, 0};
+  const ArchiveMonth before = PreviousMonth(MonthOf(year, month));
+  const PcDateTime closesBefore{2000 + before.yy, before.month, std::min(day, before.days), 0, 0, 0};
   return {NextDay(closesBefore), PcDateTime{year, month, std::min(day, DaysInMonth(year, month)), 0, 0, 0}, day};
 }
 

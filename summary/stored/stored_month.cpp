@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "archive_plans.h"
 #include "cp1251.h"
 #include "history_export.h"
 #include "own_files.h"
@@ -89,7 +90,7 @@ const std::vector<T>& Of(const RowsByMeter<T>& all, std::int64_t meter) {
 
 StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptions& options) {
   StoredMonth out;
-  const int prevYear = mon == 1 ? year - 1 : year, prevMonth = mon == 1 ? 12 : mon - 1;
+  const ArchiveMonth before = PreviousMonth(MonthOf(year, mon));
   const SummaryPeriod calendar = CalendarPeriod(year, mon);
 
   // Whether a value is final is the store's mark alone (read after its
@@ -100,7 +101,7 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   // Every identification the periods can need: the calendar month's, or
   // for reporting days from the month before's first day on (with the
   // latest good one before and the first good one after, as ChooseFormat takes them).
-  const PcDateTime earliest = options.reportingDay ? PcDateTime{prevYear, prevMonth, 1, 0, 0, 0} : calendar.first;
+  const PcDateTime earliest = options.reportingDay ? PcDateTime{2000 + before.yy, before.month, 1, 0, 0, 0} : calendar.first;
   const auto identifications = StoredIdentificationsOfEveryMeter(store, DayBegins(earliest), DayEnds(calendar.last));
   if (!identifications.error.isEmpty()) return {{}, {}, identifications.error};
 
