@@ -14,6 +14,21 @@ inline std::string CutUtf8(const std::string& text, std::size_t maxBytes) {
   return text.substr(0, end);
 }
 
+// How many characters (not bytes) a UTF-8 text holds: the bytes that start one.
+inline std::size_t Utf8Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// A UTF-8 text cut to at most a number of characters, for a fixed-width column.
+inline std::string CutUtf8Characters(const std::string& text, std::size_t maxCharacters) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++n > maxCharacters) return text.substr(0, i);
+  return text;
+}
+
 // A message of one or more sentences, perhaps over several lines, as a
 // clause inside a line that goes on (", с 2027-01-02 10:00", "; повтор в
 // конце"): its lines joined by one blank, only whole sentences when it must

@@ -12,6 +12,7 @@
 #include "summary_items.h"
 #include "report_parts.h"
 #include "text_format.h"
+#include "utf8_cut.h"
 
 namespace talvik::summary {
 
@@ -48,21 +49,10 @@ constexpr std::array<Column, 16> kColumns{{
 // The cells a row mark replaces (heat, mass, hours) and the two Тнс cells.
 constexpr std::size_t kFirstNumber = 3, kLastFigure = 11, kFirstAbnormal = 12, kLastAbnormal = 13;
 
-std::size_t Characters(const std::string& utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // Cut to width characters, or padded with blanks on the right (left) to it.
 std::string Fit(const std::string& utf8, int width, bool right = false) {
-  std::string cut;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++n > static_cast<std::size_t>(width)) break;
-    cut += utf8[i];
-  }
-  const std::string pad(static_cast<std::size_t>(width) - std::min<std::size_t>(Characters(cut), width), ' ');
+  const std::string cut = CutUtf8Characters(utf8, static_cast<std::size_t>(width));
+  const std::string pad(static_cast<std::size_t>(width) - std::min<std::size_t>(Utf8Characters(cut), width), ' ');
   return right ? pad + cut : cut + pad;
 }
 
@@ -266,7 +256,7 @@ std::vector<std::string> SummaryLines(int year, int month, const std::vector<Met
   std::vector<Cell> heading;
   for (std::size_t i = 0; i < kColumns.size(); ++i) heading.push_back({kColumns[i].heading, i, i});
   const std::string head = Row(heading);
-  const std::string rule = archive_report::Rule(static_cast<int>(Characters(head)));
+  const std::string rule = archive_report::Rule(static_cast<int>(Utf8Characters(head)));
 
   std::vector<std::string> lines{Title(year, month)};
   for (std::string& p : PeriodLines(year, month, meters)) lines.push_back(std::move(p));

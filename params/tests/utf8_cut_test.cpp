@@ -21,5 +21,14 @@ TEST(CutUtf8, EndsAtACharactersStart) {
   EXPECT_EQ(CutUtf8("abc", 2), "ab");
 }
 
+// A fixed-width column counts characters: "Узел №7" is 7 of them in 13 bytes.
+TEST(CutUtf8, ToCharactersForAColumn) {
+  EXPECT_EQ(Utf8Characters("Узел №7"), 7u);
+  EXPECT_EQ(Utf8Characters(""), 0u);
+  const std::pair<std::size_t, const char*> cases[] = {
+      {0, ""}, {1, "У"}, {4, "Узел"}, {6, "Узел №"}, {7, "Узел №7"}, {20, "Узел №7"}};
+  for (const auto& [width, cut] : cases) EXPECT_EQ(CutUtf8Characters("Узел №7", width), cut) << width;
+}
+
 }  // namespace
 }  // namespace talvik
