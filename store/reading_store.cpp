@@ -360,11 +360,12 @@ QString ReadingStore::WriteOnce(const JobReadings& r, bool& retry, bool insideTr
   }
   if (r.job == StoredJob::Identification && !NoteFormatChange(q, location_.driver, meter, job, ended)) return fail(q);
   if (r.clockRead) {
-    q.prepare(QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok) VALUES (?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok, meter_id) VALUES (?, ?, ?, ?, ?)"));
     q.addBindValue(job);
     q.addBindValue(QString::fromStdString(MeterClockText(r.clock)));
     q.addBindValue(ended);
     q.addBindValue(r.clock.ok ? 1 : 0);
+    q.addBindValue(meter);
     if (!q.exec()) return fail(q);
   }
   if (!r.records.empty()) {

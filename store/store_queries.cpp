@@ -338,18 +338,37 @@ RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const 
       });
 }
 
-RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReadsOfEveryMeter(ReadingStore& store, const RecordStamp& from,
-                                                                   const RecordStamp& to) {
+namespace {
+
+RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReads(ReadingStore& store, const RecordStamp& from,
+                                                        const RecordStamp& to, bool latest) {
   QStringList ok;
   for (int i = 0; i < IntegratorSnapshot::kItemCount; ++i) ok << QStringLiteral("s.ok%1 = 1").arg(i);
+  // Meter by meter through the key (meter_id, day).
+  const QString rows = QStringLiteral(
+                           "FROM meters m JOIN integrator_snapshots s ON s.meter_id = m.id AND s.day >= ? AND "
+                           "s.day <= ? AND s.provisional = 0 AND %1")
+                           .arg(ok.join(QStringLiteral(" AND ")));
   return ByMeter<CompleteSnapshotRead>(
       store,
-      QStringLiteral("SELECT s.meter_id, s.day, s.read_at FROM integrator_snapshots s WHERE s.day >= ? AND s.day <= ? "
-                     "AND s.provisional = 0 AND %1 ORDER BY s.meter_id, s.day")
-          .arg(ok.join(QStringLiteral(" AND "))),
+      latest ? QStringLiteral("SELECT m.id, NULL, MAX(s.read_at) %1 GROUP BY m.id").arg(rows)
+             : QStringLiteral("SELECT m.id, s.day, s.read_at %1 ORDER BY m.id, s.day").arg(rows),
       {QString::fromStdString(from.DayText()), QString::fromStdString(to.DayText())}, [](const QSqlQuery& q) {
-        return CompleteSnapshotRead{ParseStamp(q.value(1).toString()), q.value(2).toString().toStdString()};
+        return CompleteSnapshotRead{q.value(1).isNull() ? RecordStamp{} : ParseStamp(q.value(1).toString()),
+                                    q.value(2).toString().toStdString()};
       });
+}
+
+}  // namespace
+
+RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReadsOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                                   const RecordStamp& to) {
+  return CompleteSnapshotReads(store, from, to, false);
+}
+
+RowsByMeter<CompleteSnapshotRead> LastCompleteSnapshotReadOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                                      const RecordStamp& to) {
+  return CompleteSnapshotReads(store, from, to, true);
 }
 
 RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store) {
@@ -453,8 +472,8 @@ RowsByMeter<StoredClock> MeterClocksOfEveryMeterBetween(ReadingStore& store, con
                                                         const std::string& to) {
   return ByMeter<StoredClock>(
       store,
-      QStringLiteral("SELECT j.meter_id, c.meter_clock, c.pc_time, c.ok FROM meter_clocks c JOIN jobs j ON "
-                     "j.id = c.job_id WHERE c.pc_time >= ? AND c.pc_time <= ? ORDER BY j.meter_id, c.pc_time, j.id"),
+      QStringLiteral("SELECT c.meter_id, c.meter_clock, c.pc_time, c.ok FROM meter_clocks c "
+                     "WHERE c.pc_time >= ? AND c.pc_time <= ? ORDER BY c.meter_id, c.pc_time, c.job_id"),
       {QString::fromStdString(from), QString::fromStdString(to)}, [](const QSqlQuery& q) { return ClockAt(q, 1); });
 }
 

@@ -129,6 +129,9 @@ struct CompleteSnapshotRead {
 };
 RowsByMeter<CompleteSnapshotRead> CompleteSnapshotReadsOfEveryMeter(ReadingStore& store, const RecordStamp& from,
                                                                    const RecordStamp& to);
+// Of those only the latest of each meter (its day left as it is).
+RowsByMeter<CompleteSnapshotRead> LastCompleteSnapshotReadOfEveryMeter(ReadingStore& store, const RecordStamp& from,
+                                                                      const RecordStamp& to);
 RowsByMeter<StoredValue> LastIdentificationOfEveryMeter(ReadingStore& store);
 RowsByMeter<StoredClock> LastMeterClockOfEveryMeter(ReadingStore& store);
 

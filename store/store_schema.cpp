@@ -48,7 +48,7 @@ struct SchemaStep {
 // failed read of a kept record was, and the jobs of one meter by time.
 // Version 4: meters by serial and node, provisional records, the jobs of a
 // meter by kind, the views. Version 5: the identifications that changed a
-// meter's format.
+// meter's format, the meter of each clock read.
 const std::vector<SchemaStep>& Steps() {
   static const std::vector<SchemaStep> steps{
       {1,
@@ -136,7 +136,10 @@ const std::vector<SchemaStep>& Steps() {
        {"CREATE TABLE format_changes (job_id INTEGER PRIMARY KEY REFERENCES jobs(id),"
         " meter_id INTEGER NOT NULL REFERENCES meters(id), ended_at TEXT NOT NULL)",
         "CREATE INDEX format_changes_by_meter ON format_changes (meter_id, ended_at, job_id)",
-        FillFormatChangesSql}},
+        FillFormatChangesSql,
+        // Each clock read with its meter: a fleet's clocks of a month without a walk over all jobs.
+        "ALTER TABLE meter_clocks ADD COLUMN meter_id INTEGER REFERENCES meters(id)",
+        "UPDATE meter_clocks SET meter_id = (SELECT j.meter_id FROM jobs j WHERE j.id = meter_clocks.job_id)"}},
   };
   return steps;
 }

@@ -11,8 +11,6 @@ namespace talvik::summary {
 
 namespace {
 
-using archive_report::kTicksPerHour;
-
 const char kNoIdentification[] = "нет исправной идентификации";
 const char kIdentifiedAfter[] = "исправная идентификация только после периода: %s (единицы и знаки по ней)";
 const char kFormatChanged[] = "формат прибора изменился %s: %s";

@@ -18,8 +18,6 @@ namespace talvik::summary {
 
 namespace {
 
-using archive_report::kTicksPerHour;
-
 const char kTitle[] = "Сводка потребления за месяц:";
 const char kPeriodLine[] = "Период: %s";
 const char kReportingPeriodLine[] = "Период: %s (отчетный день %d, приборов: %d)";

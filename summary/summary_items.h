@@ -3,8 +3,11 @@
 // names in ArchiveItem (a snapshot's nine items are the record's first nine).
 #include "archive_columns.h"
 #include "archive_store.h"
+#include "report_parts.h"
 
 namespace talvik::summary {
+
+using archive_report::kTicksPerHour;  // the time items' unit
 
 constexpr int Item(ArchiveItem item) { return static_cast<int>(Index(item)); }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +37,13 @@ RecordStamp DayStamp(const PcDateTime& d) { return RecordStamp{d.year, d.month, 
 
 void Later(std::string& last, const std::string& readAt) {
   if (readAt > last) last = readAt;  // "YYYY-MM-DD hh:mm:ss" sorts as time
+}
+
+// A day and a time as numbers that sort as their texts "YYYY-MM-DD hh:mm:ss" do.
+long long DayKey(int year, int month, int day) { return (year * 100LL + month) * 100 + day; }
+long long DayKey(const RecordStamp& s) { return DayKey(s.year, s.month, s.day); }
+long long TimeKey(const PcDateTime& t) {
+  return ((DayKey(t.year, t.month, t.day) * 100 + t.hour) * 100 + t.minute) * 100 + t.second;
 }
 
 std::string DayBegins(const PcDateTime& d) { return StampText(PcDateTime{d.year, d.month, d.day, 0, 0, 0}); }
@@ -143,7 +151,11 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   for (const MeterMonth& m : out.meters) edges.insert({DayStamp(OpeningDay(m.period)), DayStamp(m.period.last)});
   const auto snapshots = StoredSnapshotsOfEveryMeter(store, {edges.begin(), edges.end()});
   if (!snapshots.error.isEmpty()) return {{}, {}, snapshots.error};
-  const auto snapshotReads = CompleteSnapshotReadsOfEveryMeter(store, DayStamp(OpeningDay(span)), DayStamp(lastDay));
+  // One period for all (two periods never share both ends): only each meter's latest such read.
+  const bool onePeriod = edges.size() <= 2;
+  const auto snapshotReads =
+      onePeriod ? LastCompleteSnapshotReadOfEveryMeter(store, DayStamp(OpeningDay(span)), DayStamp(lastDay))
+                : CompleteSnapshotReadsOfEveryMeter(store, DayStamp(OpeningDay(span)), DayStamp(lastDay));
   if (!snapshotReads.error.isEmpty()) return {{}, {}, snapshotReads.error};
   // The monthly records closing the periods: at their last days, in this month.
   const auto monthly = StoredRecordsOfEveryMeter(store, ArchiveKind::Monthly, RecordStamp{year, mon, 1, 23},
@@ -159,33 +171,35 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   for (std::size_t i = 0; i < meters.rows.size(); ++i) {
     const std::int64_t id = meters.rows[i].id;
     MeterMonth& m = out.meters[i];
-    const std::vector<PcDateTime> days = PeriodDays(m.period);
+    // Days and times compared as numbers: a fleet's month is some 200,000 rows.
+    std::vector<long long> days;
+    for (const PcDateTime& d : PeriodDays(m.period)) days.push_back(DayKey(d.year, d.month, d.day));
     m.days.assign(days.size(), std::nullopt);
     for (const HistoryRecord& r : Of(records, id)) {
-      for (std::size_t d = 0; d < days.size(); ++d) {
-        if (days[d].year != r.stamp.year || days[d].month != r.stamp.month || days[d].day != r.stamp.day) continue;
-        ArchiveRecord day = r.record;
-        if (!r.wordRead) day.wordOk = true;  // the hourly job's day record has no word: none failed
-        m.days[d] = day;
-        if (Complete(day)) Later(m.lastRead, r.readAt);
-      }
+      const auto d = std::lower_bound(days.begin(), days.end(), DayKey(r.stamp));
+      if (d == days.end() || *d != DayKey(r.stamp)) continue;
+      ArchiveRecord day = r.record;
+      if (!r.wordRead) day.wordOk = true;  // the hourly job's day record has no word: none failed
+      m.days[static_cast<std::size_t>(d - days.begin())] = day;
+      if (Complete(day)) Later(m.lastRead, r.readAt);
     }
-    const RecordStamp opening = DayStamp(OpeningDay(m.period)), closing = DayStamp(m.period.last);
+    const long long opening = DayKey(DayStamp(OpeningDay(m.period))), closing = DayKey(DayStamp(m.period.last));
     for (const HistorySnapshot& s : Of(snapshots, id)) {
-      if (s.day.DayText() == opening.DayText()) m.start = s.snapshot;
-      if (s.day.DayText() == closing.DayText()) m.end = s.snapshot;
+      if (DayKey(s.day) == opening) m.start = s.snapshot;
+      if (DayKey(s.day) == closing) m.end = s.snapshot;
     }
     for (const CompleteSnapshotRead& s : Of(snapshotReads, id))
-      if (s.day.DayText() >= opening.DayText() && s.day.DayText() <= closing.DayText()) Later(m.lastRead, s.readAt);
+      if (onePeriod || (DayKey(s.day) >= opening && DayKey(s.day) <= closing)) Later(m.lastRead, s.readAt);
     for (const HistoryRecord& r : Of(monthly, id))
-      if (r.stamp.DayText() == closing.DayText()) m.monthly = r.record;
+      if (DayKey(r.stamp) == closing) m.monthly = r.record;
 
-    const std::string from = DayBegins(m.period.first), to = DayEnds(m.period.last);
+    const long long from = TimeKey(PcDateTime{m.period.first.year, m.period.first.month, m.period.first.day, 0, 0, 0});
+    const long long to = TimeKey(PcDateTime{m.period.last.year, m.period.last.month, m.period.last.day, 23, 59, 59});
     for (const StoredClock& c : Of(clocks, id))
-      if (const std::string pc = StampText(c.pc); pc >= from && pc <= to) m.clocks.push_back({c.meter, c.pc});
+      if (TimeKey(c.pc) >= from && TimeKey(c.pc) <= to) m.clocks.push_back({c.meter, c.pc});
     if (m.clocks.empty()) {
       const auto& lastClock = Of(lastClocks, id);
-      if (!lastClock.empty() && StampText(lastClock.front().pc) > to)
+      if (!lastClock.empty() && TimeKey(lastClock.front().pc) > to)
         m.clockAfter = ClockSeen{lastClock.front().meter, lastClock.front().pc};
     }
     if (const auto& c = Of(clean, id); !c.empty()) m.lastCleanJob = c.front();
