@@ -110,8 +110,8 @@ bool Build(ReadingStore& store, bool pg, int meters, int days) {
                .arg(job.arg(1), range("m", 1, meters), range("d", 0, days - 1)),
            "identification values") &&
       Exec(db,
-           QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok) SELECT %1, %2 || ' 03:01:05', "
-                          "%2 || ' 03:01:00', 1 FROM %3 mm, %4 d")
+           QStringLiteral("INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok, meter_id) SELECT %1, %2 || "
+                          "' 03:01:05', %2 || ' 03:01:00', 1, mm.m FROM %3 mm, %4 d")
                .arg(job.arg(3), Day(pg, QStringLiteral("d.d")), range("m", 1, meters), range("d", 0, days - 1)),
            "clocks") &&
       Exec(db,
