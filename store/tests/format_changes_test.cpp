@@ -1,7 +1,8 @@
 // The identifications that changed a meter's format, as the store's writes
 // keep them (also when a job is stored after a later one) and as an older
 // store's rows fill them; the month's format chosen over them is the one
-// chosen over every identification. On SQLite and on PostgreSQL alike.
+// chosen over every identification; an older store's clock reads filed
+// under their meters. On SQLite and on PostgreSQL alike.
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -121,6 +122,49 @@ TEST_P(FormatChangesTest, TheFirstGoodOneAfterTheMonthOrNone) {
   EXPECT_EQ(november.format->at, "2026-12-12 09:00:00");
   EXPECT_EQ(november.format->rests[2], 50);
   EXPECT_TRUE(november.changes.empty());
+}
+
+// A store of version 4 with two meters: three identifications of the first
+// (20 = 5, 5, then 50) and a clock read of the second 3 minutes ahead.
+// Brought to the current version: the first and third identification are
+// its format changes, the clock read is the second meter's.
+TEST_P(FormatChangesTest, AnOlderStoresIdentificationsAndClocksAreFiledWhenItIsBroughtUp) {
+  ASSERT_TRUE(store->OpenAtVersion(4).isEmpty());
+  {
+    QSqlQuery q(store->Database());
+    QStringList sql{
+        "INSERT INTO meters (id, serial, node_name) VALUES (1, '1234', 'Котельная 7'), (2, '0', 'ЦТП 2')",
+        "INSERT INTO jobs (id, meter_id, kind, started_at, ended_at, line, node_name, picked, failures) VALUES "
+        "(1, 1, 'identification', '2026-12-01 08:00:00', '2026-12-01 08:00:00', 'COM1', 'Котельная 7', '2026-12-01', 0), "
+        "(2, 1, 'identification', '2026-12-05 08:00:00', '2026-12-05 08:00:00', 'COM1', 'Котельная 7', '2026-12-05', 0), "
+        "(3, 1, 'identification', '2026-12-10 08:00:00', '2026-12-10 08:00:00', 'COM1', 'Котельная 7', '2026-12-10', 0), "
+        "(4, 2, 'current', '2026-12-10 09:00:00', '2026-12-10 09:00:00', 'COM1', 'ЦТП 2', '2026-12-10', 0)",
+        "INSERT INTO meter_clocks (job_id, meter_clock, pc_time, ok) VALUES "
+        "(4, '2026-12-10 09:03:00', '2026-12-10 09:00:00', 1)"};
+    for (int job = 1; job <= 3; ++job)
+      for (const auto& [index, value] :
+           std::vector<std::pair<int, int>>{{0, 1234}, {3, 25}, {9, 1}, {10, 50}, {20, job == 3 ? 50 : 5}, {30, 500},
+                                            {40, 20000}, {111, 1}})
+        sql << QStringLiteral("INSERT INTO job_values (job_id, bank, idx, value, ok) VALUES (%1, 0, %2, %3, 1)")
+                   .arg(job)
+                   .arg(index)
+                   .arg(value);
+    for (const QString& s : sql) ASSERT_TRUE(q.exec(s)) << s.toStdString() << q.lastError().text().toStdString();
+  }
+  store->Close();
+  ASSERT_TRUE(store->Open().isEmpty());
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"2026-12-01 08:00:00", "2026-12-10 08:00:00"}));
+  const auto clocks = MeterClocksOfEveryMeterBetween(*store, "2026-12-01 00:00:00", "2026-12-31 23:59:59");
+  ASSERT_TRUE(clocks.error.isEmpty()) << clocks.error.toStdString();
+  ASSERT_EQ(clocks.rows.size(), 1u);
+  const auto meters = MetersOfSerial(*store, "0");
+  ASSERT_EQ(meters.rows.size(), 1u);
+  ASSERT_EQ(clocks.rows.count(meters.rows[0].id), 1u);
+  const StoredClock& c = clocks.rows.at(meters.rows[0].id).at(0);
+  EXPECT_EQ(c.meter.stamp, MakeMeterStamp(26, 12, 10, 9, 3));
+  EXPECT_TRUE(c.meter.ok);
+  EXPECT_EQ(c.pc.hour, 9);
+  EXPECT_EQ(c.pc.minute, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FormatChangesTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
