@@ -18,6 +18,7 @@
 #include "reading_store.h"
 #include "store_location.h"
 #include "stored_month.h"
+#include "summary_items.h"
 
 namespace talvik::cli {
 
@@ -81,10 +82,10 @@ QJsonObject Figures(const summary::MeterMonth& m, const summary::MeterFigures& f
   const auto put = [&o](const char* name, bool shown, double v, int decimals) {
     o.insert(QString::fromLatin1(name), shown ? Rounded(v, decimals) : QJsonValue(QJsonValue::Null));
   };
-  put("q1", figures, f.heat[0], summary::ShownDecimals(m, 4));
-  put("q2", figures, f.heat[1], summary::ShownDecimals(m, 6));
+  put("q1", figures, f.heat[0], summary::ShownDecimals(m, summary::kHeatItems[0]));
+  put("q2", figures, f.heat[1], summary::ShownDecimals(m, summary::kHeatItems[1]));
   const char* const masses[4] = {"m1", "m2", "m3", "m4"};
-  for (int c = 0; c < 4; ++c) put(masses[c], figures, f.mass[c], summary::ShownDecimals(m, c));
+  for (int c = 0; c < 4; ++c) put(masses[c], figures, f.mass[c], summary::ShownDecimals(m, summary::kMassItems[c]));
   put("b1", figures, f.hours[0], 2);
   put("b2", figures, f.hours[1], 2);
   put("tns1", abnormal, f.abnormal[0], 2);
