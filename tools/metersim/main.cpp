@@ -45,7 +45,8 @@ const char kUsage[] =
     "                [--queue-delay-ms N] [--silent-after N]\n"
     "                [--modem] [--connect-delay-ms N] [--guard-ms N] [--no-carrier]\n"
     "                [--hangup-after-ms N] [--no-carrier-number НОМЕР]...\n"
-    "                [--tcp-listen ПОРТ [--drop-connection-after N]] [--print-line]\n"
+    "                [--tcp-listen ПОРТ [--drop-connection-after N] [--garble-connections N]]\n"
+    "                [--print-line]\n"
     "       metersim --help | --version\n"
     "Симулятор теплосчетчика ТАЛВИК на псевдотерминале (--link: ссылка на него, например\n"
     "<корень>/com1), на устройстве (--device) или за TCP-сервером на 127.0.0.1 (--tcp-listen;\n"
@@ -111,6 +112,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--connect-delay-ms") o.tcp.connectDelayMs = o.modemOptions.connectDelayMs = NumberArg(a, value(), 0, 600000);
     else if (a == "--tcp-listen") o.tcpListen = static_cast<int>(NumberArg(a, value(), 0, 65535));
     else if (a == "--drop-connection-after") o.tcp.dropAfterRequests = static_cast<long>(NumberArg(a, value(), 0, 1 << 30));
+    else if (a == "--garble-connections") o.tcp.garbleConnections = static_cast<long>(NumberArg(a, value(), 1, 1 << 30));
     else if (a == "--guard-ms") o.modemOptions.guardMs = NumberArg(a, value(), 0, 60000);
     else if (a == "--no-carrier") o.modemOptions.noCarrier = true;
     else if (a == "--no-carrier-number") o.modemOptions.noCarrierNumbers.push_back(value());
@@ -127,6 +129,7 @@ Options ParseOptions(int argc, char** argv) {
   if (o.tcpListen >= 0 && (!o.device.empty() || !o.link.empty() || o.modem))
     Fail("--tcp-listen не сочетается с --device, --link и --modem");
   if (o.tcp.dropAfterRequests >= 0 && o.tcpListen < 0) Fail("--drop-connection-after только вместе с --tcp-listen");
+  if (o.tcp.garbleConnections > 0 && o.tcpListen < 0) Fail("--garble-connections только вместе с --tcp-listen");
   o.tcp.port = o.tcpListen;
   return o;
 }

@@ -117,6 +117,9 @@ void TcpFront::Serve(int client) {
   const int on = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   RequestCounter requests;
+  // Every byte inverted spoils any answer's sum (ten bytes summed against the
+  // eleventh move apart by 9 * 255, never 0 modulo 256), however it is split.
+  const bool garble = served_++ < o_.garbleConnections;
   std::uint8_t buf[512];
   while (!stop_) {
     pollfd p[3] = {{client, POLLIN, 0}, {lineFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
@@ -141,6 +144,8 @@ void TcpFront::Serve(int client) {
     }
     if (p[1].revents & POLLIN) {
       const ssize_t n = read(lineFd_, buf, sizeof buf);
+      if (garble)
+        for (ssize_t i = 0; i < n; ++i) buf[i] = static_cast<std::uint8_t>(~buf[i]);
       if (n > 0 && !WriteAll(client, buf, static_cast<std::size_t>(n))) return;
     }
   }

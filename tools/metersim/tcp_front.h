@@ -14,6 +14,7 @@ struct TcpFrontOptions {
   int port = 0;                    // 0: a free port the system picks
   std::int64_t connectDelayMs = 0; // a new client waits this long before it is served
   long dropAfterRequests = -1;     // close a connection when its request N+1 arrives; -1 never
+  long garbleConnections = 0;      // the first N connections hear every answer byte inverted
 };
 
 class TcpFront {
@@ -37,6 +38,7 @@ class TcpFront {
   int listenFd_ = -1;
   int port_ = 0;
   int lineFd_ = -1;
+  long served_ = 0;  // connections accepted so far
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
