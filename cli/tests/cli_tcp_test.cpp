@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QThread>
 #include <QStringList>
@@ -144,6 +147,60 @@ TEST_F(CliTcpTest, AllNodesGoesOnPastAnAddressThatRefusesAndTriesItAgain) {
   const std::string ended = "Узел 1 (Off), " + refusing.Address() + ": ";
   for (std::size_t at = 0; (at = cli.Err().find(ended, at)) != std::string::npos; ++at) ++tries;
   EXPECT_EQ(tries, 2u) << cli.Err();
+}
+
+// The first connection hears every answer garbled, the second is clean: the
+// node's first turn fails each of the identification's 8 reads (serial,
+// reporting day, energy unit, volume archive, two maximum flows and two more),
+// all 11 attempts of each spoiled, and ends there with no job after it; its
+// retry reads it through (identification, current values, clock) with none
+// failed. The node's count is 8 + 0 = 8, in the table and in --json.
+TEST_F(CliTcpTest, AllNodesKeepsTheFirstTurnsFailuresInTheNodesCountAfterItsRetry) {
+  constexpr int kFirstTurnFailures = 8;
+  constexpr int kRetryFailures = 0;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    MeterSimProcess meter = Server({"--garble-connections", "1"});
+    WriteNodes("[baza]\r\nkol_uzlov=1\r\nip_1=" + meter.TcpAddress() + "\r\nname_u1=Net\r\n");
+    QStringList args{QStringLiteral("--all-nodes"), QStringLiteral("--current")};
+    if (json) args << QStringLiteral("--json");
+    CliProcess cli(home.Root(), args);
+    ASSERT_TRUE(cli.Finish(kDeadlineMs));
+    EXPECT_EQ(cli.ExitCode(), kExitAllRead) << cli.Err();  // the retry read it through
+    // Both turns ended in their line: the first with its failures, the second read.
+    EXPECT_NE(cli.Err().find("прибор не ответил при идентификации (сбой связи)"), std::string::npos) << cli.Err();
+    if (json) {
+      QJsonObject summary;
+      std::istringstream in(cli.Out());
+      for (std::string line; std::getline(in, line);) {
+        const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (r[QStringLiteral("job")].toString() == QStringLiteral("summary")) summary = r;
+      }
+      const QJsonArray nodes = summary[QStringLiteral("nodes")].toArray();
+      ASSERT_EQ(nodes.size(), 1) << cli.Out();
+      const QJsonObject node = nodes[0].toObject();
+      EXPECT_EQ(node[QStringLiteral("failures")].toInt(), kFirstTurnFailures + kRetryFailures) << cli.Out();
+      EXPECT_EQ(node[QStringLiteral("attempts")].toInt(), 2);
+      EXPECT_EQ(node[QStringLiteral("jobs")].toInt(), 2);  // the retry's identification and current values
+      EXPECT_EQ(node[QStringLiteral("serial")].toString(), QStringLiteral("40123"));
+      continue;
+    }
+    // The summary follows the current values: from its heading to the blank line before the attention list.
+    const std::size_t heading = cli.Out().find("Узел  Название");
+    ASSERT_NE(heading, std::string::npos) << cli.Out();
+    std::istringstream out(cli.Out().substr(heading));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(out, line) && !line.empty();) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 2u) << cli.Out();
+    EXPECT_NE(cli.Out().find("Узел 1 (Net): сбоев обмена: 8 (значения не считаны)"), std::string::npos) << cli.Out();
+    std::istringstream row(rows[1]);
+    std::string number, name, serial, jobs, failures;
+    row >> number >> name >> serial >> jobs >> failures;
+    EXPECT_EQ(serial, "40123") << rows[1];
+    EXPECT_EQ(jobs, "2") << rows[1];
+    EXPECT_EQ(failures, std::to_string(kFirstTurnFailures + kRetryFailures)) << rows[1];
+    EXPECT_NE(rows[1].find("считан со 2-й попытки"), std::string::npos) << rows[1];
+  }
 }
 
 TEST_F(CliTcpTest, AConnectionDroppedInAJobEndsTheRunAtOnceAsThreeWithTheReportClosedAndAMessage) {
