@@ -16,21 +16,48 @@ namespace talvik {
 
 namespace {
 
+// A time the store wrote ("YYYY-MM-DD hh:mm:ss", plain ASCII) without the
+// detour through a UTF-8 byte array; any other text as UTF-8.
+std::string TextOf(const QVariant& v) {
+  const QString text = v.toString();
+  std::string out(static_cast<std::size_t>(text.size()), '\0');
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return text.toStdString();
+    out[static_cast<std::size_t>(i)] = static_cast<char>(c);
+  }
+  return out;
+}
+
 double NumberOf(const QVariant& v) { return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble(); }
 
-RecordStamp ParseStamp(const QString& text) {
+// The number of `count` characters from `at` (0 when they are not all
+// digits or run past the end, as a failed toInt gives): a fleet's month is
+// some 100,000 stamps, read without a copy of each part.
+int DigitsAt(QStringView text, qsizetype at, qsizetype count) {
+  if (at + count > text.size()) return 0;
+  int n = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+RecordStamp ParseStamp(QStringView text) {
   RecordStamp s;
-  s.year = text.mid(0, 4).toInt();
-  s.month = text.mid(5, 2).toInt();
-  s.day = text.mid(8, 2).toInt();
-  s.hour = text.size() >= 13 ? text.mid(11, 2).toInt() : 23;
+  s.year = DigitsAt(text, 0, 4);
+  s.month = DigitsAt(text, 5, 2);
+  s.day = DigitsAt(text, 8, 2);
+  s.hour = text.size() >= 13 ? DigitsAt(text, 11, 2) : 23;
   return s;
 }
 
 // "YYYY-MM-DD hh:mm:ss" as the store writes the PC's and the meter's time.
-PcDateTime ParseTime(const QString& text) {
-  return PcDateTime{text.mid(0, 4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt(),
-                    text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt()};
+PcDateTime ParseTime(QStringView text) {
+  return PcDateTime{DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2),
+                    DigitsAt(text, 11, 2), DigitsAt(text, 14, 2), DigitsAt(text, 17, 2)};
 }
 
 // The meter's condition in a query on a table aliased `alias`: by its id, or
@@ -79,9 +106,9 @@ HistoryRecord RecordAt(const QSqlQuery& q, int at, ArchiveKind kind) {
   h.wordRead = !q.value(c + 1).isNull();
   h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
   h.record.wordOk = q.value(c + 1).toInt() == 1;
-  h.readAt = q.value(c + 2).toString().toStdString();
+  h.readAt = TextOf(q.value(c + 2));
   h.record.failedExchanges = q.value(c + 3).toInt();
-  h.failedAt = q.value(c + 4).toString().toStdString();
+  h.failedAt = TextOf(q.value(c + 4));
   h.provisional = q.value(c + 5).toInt() != 0;
   return h;
 }
@@ -260,7 +287,14 @@ RowsByMeter<T> ByMeter(ReadingStore& store, const QString& sql, const QVariantLi
     out.error = Error(q, store);
     return out;
   }
-  while (q.next()) out.rows[q.value(0).toLongLong()].push_back(read(q));
+  // The rows come meter by meter: each meter's list looked up once.
+  std::vector<T>* rows = nullptr;
+  qlonglong meter = 0;
+  while (q.next()) {
+    const qlonglong id = q.value(0).toLongLong();
+    if (rows == nullptr || id != meter) rows = &out.rows[id], meter = id;
+    rows->push_back(read(q));
+  }
   return out;
 }
 
@@ -306,7 +340,7 @@ RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, co
 }
 
 RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const RecordStamp& from,
-                                                     const RecordStamp& to) {
+                                                     const RecordStamp& to, const MeterIds& ids) {
   // A fleet's month is some 60,000 records: only the columns the summary
   // reads, the ok marks as one number.
   constexpr int counters = IntegratorSnapshot::kItemCount, n = ArchiveRecord::kItemCount;
@@ -317,10 +351,10 @@ RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const 
       store,
       QStringLiteral("SELECT m.id, r.stamp, %1, %2, r.word, r.word_ok, r.read_at FROM meters m JOIN archive_records r "
                      "ON r.meter_id = m.id AND r.kind = ? AND r.stamp >= ? AND r.stamp <= ? AND r.provisional = 0 "
-                     "ORDER BY m.id, r.stamp")
+                     "WHERE m.id >= ? AND m.id <= ? ORDER BY m.id, r.stamp")
           .arg(values.join(QStringLiteral(", ")), marks.join(QStringLiteral(" + "))),
       {QString::fromLatin1(StoredKindName(ArchiveKind::Daily)), QString::fromStdString(from.Text()),
-       QString::fromStdString(to.Text())},
+       QString::fromStdString(to.Text()), static_cast<qlonglong>(ids.first), static_cast<qlonglong>(ids.last)},
       [](const QSqlQuery& q) {
         HistoryRecord h;
         h.kind = ArchiveKind::Daily;
@@ -333,7 +367,7 @@ RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const 
         h.wordRead = !q.value(c + 1).isNull();
         h.record.word = static_cast<std::uint32_t>(q.value(c).toLongLong());
         h.record.wordOk = q.value(c + 1).toInt() == 1;
-        h.readAt = q.value(c + 2).toString().toStdString();
+        h.readAt = TextOf(q.value(c + 2));
         return h;
       });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,13 @@ RowsByMeter<HistorySnapshot> StoredSnapshotsOfEveryMeter(ReadingStore& store, co
 // items the integrators also count (masses, heat, the time counters: items
 // below IntegratorSnapshot::kItemCount) with every ok mark, the word and when
 // they were read; the temperatures and pressures are left NaN. Final ones only.
+// Of the meters whose ids are first..last only (a fleet read in parts at once).
+struct MeterIds {
+  std::int64_t first = 0;
+  std::int64_t last = std::numeric_limits<std::int64_t>::max();
+};
 RowsByMeter<HistoryRecord> DailyCountersOfEveryMeter(ReadingStore& store, const RecordStamp& from,
-                                                     const RecordStamp& to);
+                                                     const RecordStamp& to, const MeterIds& ids = {});
 // When each final snapshot of from..to whose every item read ok was read.
 struct CompleteSnapshotRead {
   RecordStamp day;

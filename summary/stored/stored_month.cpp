@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "archive_plans.h"
@@ -94,6 +95,47 @@ const std::vector<T>& Of(const RowsByMeter<T>& all, std::int64_t meter) {
   return it == all.rows.end() ? none : it->second;
 }
 
+// The daily records of a fleet's month are most of its rows: read in parts
+// at once, each on a connection of its own (made and closed on its thread),
+// while the store's connection reads the rest. A part that cannot have its
+// connection is read on the store's.
+constexpr std::size_t kRecordParts = 4;
+
+std::vector<std::future<RowsByMeter<HistoryRecord>>> StartDailyRecords(const ReadingStore& store,
+                                                                      const std::vector<StoredMeter>& meters,
+                                                                      const RecordStamp& from, const RecordStamp& to) {
+  std::vector<std::int64_t> ids;
+  for (const StoredMeter& m : meters) ids.push_back(m.id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::future<RowsByMeter<HistoryRecord>>> parts;
+  const std::size_t each = (ids.size() + kRecordParts - 1) / kRecordParts;
+  for (std::size_t at = 0; at < ids.size(); at += each) {
+    const MeterIds part{ids[at], ids[std::min(at + each, ids.size()) - 1]};
+    parts.push_back(std::async(std::launch::async, [location = store.Location(), from, to, part] {
+      ReadingStore own(location);
+      if (const QString why = own.Open(ReadingStore::OpenMode::ReadOnly); !why.isEmpty()) {
+        RowsByMeter<HistoryRecord> none;
+        none.error = why;
+        return none;
+      }
+      return DailyCountersOfEveryMeter(own, from, to, part);
+    }));
+  }
+  return parts;
+}
+
+RowsByMeter<HistoryRecord> JoinDailyRecords(ReadingStore& store, std::vector<std::future<RowsByMeter<HistoryRecord>>>& parts,
+                                            const RecordStamp& from, const RecordStamp& to) {
+  RowsByMeter<HistoryRecord> all;
+  bool again = false;
+  for (auto& part : parts) {
+    RowsByMeter<HistoryRecord> rows = part.get();
+    again = again || !rows.error.isEmpty();
+    all.rows.merge(rows.rows);
+  }
+  return again ? DailyCountersOfEveryMeter(store, from, to) : all;
+}
+
 }  // namespace
 
 StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptions& options) {
@@ -140,8 +182,15 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
     out.meters.push_back(std::move(m));
   }
 
-  const auto records = DailyCountersOfEveryMeter(store, DayStamp(firstDay), DayStamp(lastDay));
-  if (!records.error.isEmpty()) return {{}, {}, records.error};
+  auto recordParts = StartDailyRecords(store, meters.rows, DayStamp(firstDay), DayStamp(lastDay));
+  // Every part joined before any return: none outlives the gathering.
+  struct Join {
+    std::vector<std::future<RowsByMeter<HistoryRecord>>>& parts;
+    ~Join() {
+      for (auto& p : parts)
+        if (p.valid()) p.wait();
+    }
+  } join{recordParts};
   // The snapshots opening and closing the periods whole; of the days from
   // the earliest opening to the latest closing only when a complete one was read.
   SummaryPeriod span = calendar;
@@ -167,6 +216,8 @@ StoredMonth GatherMonth(ReadingStore& store, int year, int mon, const MonthOptio
   if (!lastClocks.error.isEmpty()) return {{}, {}, lastClocks.error};
   const auto clean = LastCleanJobOfEveryMeter(store);
   if (!clean.error.isEmpty()) return {{}, {}, clean.error};
+  const auto records = JoinDailyRecords(store, recordParts, DayStamp(firstDay), DayStamp(lastDay));
+  if (!records.error.isEmpty()) return {{}, {}, records.error};
 
   for (std::size_t i = 0; i < meters.rows.size(); ++i) {
     const std::int64_t id = meters.rows[i].id;
