@@ -11,22 +11,7 @@ namespace {
 using talvik::testing::Backend;
 using talvik::testing::PgCluster;
 
-class NodeImportTest : public ::testing::TestWithParam<Backend> {
- protected:
-  void SetUp() override {
-    TALVIK_REQUIRE_BACKEND(GetParam());
-    folder_ = talvik::testing::ScratchFolder("talvik-nodes");
-    store_ = std::make_unique<ReadingStore>(talvik::testing::FreshStore(GetParam(), folder_));
-    ASSERT_TRUE(store_->Open().isEmpty());
-  }
-  void TearDown() override {
-    store_.reset();
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path folder_;
-  std::unique_ptr<ReadingStore> store_;
-};
+class NodeImportTest : public talvik::testing::FreshStoreTest {};
 
 NodeDirectory Parsed(const std::string& ini) {
   NodeDirectory d;

@@ -27,24 +27,13 @@ NodeDirectory ThreeNodes() {
   return d;
 }
 
-class PollRequestTest : public ::testing::TestWithParam<Backend> {
+class PollRequestTest : public talvik::testing::FreshStoreTest {
  protected:
   void SetUp() override {
-    TALVIK_REQUIRE_BACKEND(GetParam());
-    folder_ = talvik::testing::ScratchFolder("talvik-poll-request");
-    where_ = talvik::testing::FreshStore(GetParam(), folder_);
-    store_ = std::make_unique<ReadingStore>(where_);
-    ASSERT_TRUE(store_->Open().isEmpty());
+    FreshStoreTest::SetUp();
+    if (!Ready()) return;
     ASSERT_TRUE(ImportNodes(*store_, {ThreeNodes()}).error.isEmpty());
   }
-  void TearDown() override {
-    store_.reset();
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path folder_;
-  StoreLocation where_;
-  std::unique_ptr<ReadingStore> store_;
 };
 
 TEST_P(PollRequestTest, TheNextPollerWithTheJobListTakesTheAskedNodeFirstAndTheRequestEndsWithIt) {

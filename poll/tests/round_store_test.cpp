@@ -48,24 +48,7 @@ int Count(ReadingStore& store, const QString& sql) {
   return q.value(0).toInt();
 }
 
-class RoundStoreTest : public ::testing::TestWithParam<Backend> {
- protected:
-  void SetUp() override {
-    TALVIK_REQUIRE_BACKEND(GetParam());
-    folder_ = talvik::testing::ScratchFolder("talvik-round");
-    where_ = talvik::testing::FreshStore(GetParam(), folder_);
-    store_ = std::make_unique<ReadingStore>(where_);
-    ASSERT_TRUE(store_->Open().isEmpty());
-  }
-  void TearDown() override {
-    store_.reset();
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  std::filesystem::path folder_;
-  StoreLocation where_;
-  std::unique_ptr<ReadingStore> store_;
-};
+class RoundStoreTest : public talvik::testing::FreshStoreTest {};
 
 TEST_P(RoundStoreTest, EveryNodeIsClaimedOnceAndTheRoundEndsWhenAllAreDone) {
   ASSERT_TRUE(ImportNodes(*store_, {Directory(3)}).error.isEmpty());

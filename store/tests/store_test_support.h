@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +58,29 @@ inline StoreLocation FreshStore(Backend backend, const std::filesystem::path& fo
   if ((backend) != Backend::Postgres) {                                                          \
   } else                                                                                         \
     TALVIK_NEED_POSTGRES(PgCluster::Shared())
+
+// A fresh store of the test's backend, open, and its folder removed after
+// the test. A test's own SetUp calls this one first and stops when it skipped
+// or failed.
+class FreshStoreTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    TALVIK_REQUIRE_BACKEND(GetParam());
+    folder_ = ScratchFolder("talvik-store-test");
+    where_ = FreshStore(GetParam(), folder_);
+    store_ = std::make_unique<ReadingStore>(where_);
+    ASSERT_TRUE(store_->Open().isEmpty());
+  }
+  void TearDown() override {
+    store_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  bool Ready() const { return !IsSkipped() && !HasFailure(); }
+  std::filesystem::path folder_;
+  StoreLocation where_;
+  std::unique_ptr<ReadingStore> store_;
+};
 
 // Answers every request from a table keyed by (code, byte 3, byte 4, value
 // field); 0 when not listed; no answer at all for the silent ones.
