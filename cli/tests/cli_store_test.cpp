@@ -241,7 +241,8 @@ TEST_F(CliStoreTest, AStoreThatRefusesAtTheCommitEndsWithSix) {
 
   TcpNodes nodes(home.Root(), {"501", "502"});
   CliProcess fleet(home.Root(), {"--all-nodes", "--parallel", "2", "--monthly", "2011-02", "--quiet", "--db", url});
-  ASSERT_TRUE(fleet.Finish(kDeadlineMs));
+  // What the run said before its deadline, should it ever hang there.
+  ASSERT_TRUE(fleet.Finish(kDeadlineMs)) << fleet.Err() << fleet.Out();
   EXPECT_EQ(fleet.ExitCode(), kExitNotStored) << fleet.Err();
   std::istringstream table(fleet.Out());
   int notStored = 0;
